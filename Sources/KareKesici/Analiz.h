@@ -1,0 +1,55 @@
+#pragma once
+
+#include "KareKesici/Klip.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// One frame's measurement on the half grid (w/2 x h/2) and quarter grid (w/4 x h/4).
+struct Olcum {
+    struct Kutu {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // inclusive half-grid cells
+        bool operator==(const Kutu&) const = default;
+    };
+    std::optional<Kutu> kutu;        // none when no cell counts as animal
+    float alan = 0;                  // sum of half-grid masks / 255
+    std::vector<std::uint8_t> gri;   // gw * gh mean luma per quarter-grid block
+    std::vector<std::uint8_t> maske; // gw * gh mean alpha per quarter-grid block
+    std::vector<std::int16_t> alt;   // hw: lowest animal row per half-grid column, -1 when none
+};
+
+// One clip's measurement.
+struct KlipAnalizi {
+    KlipBilgisi bilgi;
+    std::vector<Olcum> olcumler;
+    int hw = 0, hh = 0, gw = 0, gh = 0;
+};
+
+namespace Analiz {
+
+// Frames a clip may have before measurement refuses it (bounded time and memory for hostile input).
+inline constexpr int enCokKare = 20000;
+// Bytes the per-frame measurements of one clip may hold.
+inline constexpr long long enCokBayt = 1LL << 30;
+
+// Decodes, keys and measures every frame of the clip. Throws the decoding errors unchanged.
+KlipAnalizi olc(const QString& yol);
+
+// Measures one decoded frame into `analiz` (appends an Olcum). The lists are the reusable alpha plane,
+// keying scratch and half-grid mask of the clip.
+void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>& alfa,
+             std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske);
+
+// Sum of |a[k] - b[k]| over the shorter length divided by the length of a (1 when a is empty).
+double fark(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+// 1 - sum(min) / sum(max) over the shorter length; 0 when the sum of maxima is 0 or a list is empty.
+double ayrisma(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+// Median; 0 for an empty list.
+double ortanca(std::vector<double> x);
+// Moving mean of radius r with windows shortened at both ends; x unchanged when r < 1.
+std::vector<double> yumusat(const std::vector<double>& x, int r);
+
+} // namespace Analiz

@@ -1,0 +1,191 @@
+#include "KareKesici/KareKesici.h"
+
+#include "KareKesici/Analiz.h"
+#include "KareKesici/KareSeti.h"
+#include "KareKesici/KesimHatasi.h"
+#include "KareKesici/Planlama.h"
+#include "KareKesici/Yazici.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+std::vector<int> KesimAraligi::kareler() const {
+    std::vector<int> sonuc;
+    if (son < ilk) return sonuc;
+    const int adim = std::max(this->adim, 1);
+    for (long long k = ilk; k <= son; k += adim)
+        sonuc.push_back(int(k));
+    return sonuc;
+}
+
+namespace KareKesici {
+
+const QStringList hareketler = {QStringLiteral("walk"),  QStringLiteral("sit"),   QStringLiteral("run"),
+                                QStringLiteral("idle"),  QStringLiteral("sleep"), QStringLiteral("jump"),
+                                QStringLiteral("happy"), QStringLiteral("turn"),  QStringLiteral("held")};
+
+namespace {
+
+// Runs is(0) … is(sayi − 1) on up to `isci` worker threads (0: one per core) and returns when all have
+// ended. Each task runs to its end; the first failure in time is kept and thrown after the pass.
+template <class Is> void paralel(int sayi, int isci, std::mutex& kilit, Is&& is) {
+    if (sayi <= 0) return;
+    int n = isci > 0 ? isci : int(std::thread::hardware_concurrency());
+    n = std::clamp(n, 1, sayi);
+    std::atomic<int> siradaki{0};
+    std::exception_ptr ilkHata;
+    const auto calis = [&] {
+        for (int i; (i = siradaki.fetch_add(1)) < sayi;) {
+            try {
+                is(i);
+            } catch (...) {
+                const std::lock_guard kilitli(kilit);
+                if (!ilkHata) ilkHata = std::current_exception();
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> isciler;
+        isciler.reserve(size_t(n));
+        for (int t = 0; t < n; ++t)
+            isciler.emplace_back(calis);
+    }
+    if (ilkHata) std::rethrow_exception(ilkHata);
+}
+
+// A frame without the animal: no box, or too little of it to be more than keying noise.
+bool hayvanYok(const Olcum& o, const KlipAnalizi& a) {
+    return !o.kutu || o.alan < 0.005f * float(a.hw) * float(a.hh);
+}
+
+} // namespace
+
+KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, const Ilerleme& ilerleme,
+                   int isciSayisi) {
+    const auto baslangic = std::chrono::steady_clock::now();
+    KesimRaporu rapor;
+
+    for (const char* gerekli : {"walk", "idle"})
+        if (!klipler.contains(QLatin1String(gerekli)))
+            throw KesimHatasi::eksikHareket(QString::fromLatin1(gerekli));
+    QStringList kullanilan;
+    for (const QString& h : hareketler) {
+        if (klipler.contains(h))
+            kullanilan << h;
+        else
+            rapor.uyarilar << h + QStringLiteral(": klip yok, bu hareket atlandı");
+    }
+
+    std::mutex kilit;
+
+    // Analysis pass: one task per clip.
+    QMap<QString, KlipAnalizi> analizler;
+    int bitenAnaliz = 0;
+    paralel(int(kullanilan.size()), isciSayisi, kilit, [&](int i) {
+        const QString& h = kullanilan[i];
+        KlipAnalizi analiz = Analiz::olc(klipler.value(h));
+        double oran = 0;
+        {
+            const std::lock_guard kilitli(kilit);
+            analizler.insert(h, std::move(analiz));
+            oran = ++bitenAnaliz * 0.3 / kullanilan.size();
+        }
+        if (ilerleme) ilerleme(oran, h);
+    });
+
+    for (const QString& h : kullanilan) {
+        const KlipAnalizi& a = analizler[h];
+        const int yok = int(std::count_if(a.olcumler.begin(), a.olcumler.end(),
+                                          [&a](const Olcum& o) { return hayvanYok(o, a); }));
+        if (yok > a.bilgi.kare / 4)
+            throw KesimHatasi::hayvanBulunamadi(
+                h + QStringLiteral(" (%1/%2 karede hayvan yok; zemin #05F905 yeşili mi?)")
+                        .arg(yok)
+                        .arg(a.bilgi.kare));
+    }
+
+    const Planlama::Sonuc plan = Planlama::planla(analizler, rapor);
+    analizler.clear(); // the measurements are not needed for writing
+
+    QStringList yazilacak;
+    int toplam = 0;
+    for (const QString& h : kullanilan) {
+        const auto it = plan.planlar.constFind(h);
+        if (it == plan.planlar.cend()) continue;
+        yazilacak << h;
+        for (const HareketPlani& p : *it)
+            toplam += int(p.kareler.size());
+    }
+
+    {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path yol(cikti.toStdString());
+        fs::create_directories(yol, ec);
+        if (!ec && !fs::is_directory(yol, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
+        if (ec)
+            throw KesimHatasi::yazilamadi(cikti + QStringLiteral(": ") +
+                                          QString::fromLocal8Bit(ec.message()));
+    }
+
+    // Writing pass: one task per motion; each decodes its clip a second time.
+    std::vector<std::vector<int>> yazilan(size_t(yazilacak.size()));
+    int bitenKare = 0;
+    paralel(int(yazilacak.size()), isciSayisi, kilit, [&](int i) {
+        const QString& h = yazilacak[i];
+        yazilan[size_t(i)] = Yazici::yaz(klipler.value(h), *plan.planlar.constFind(h), cikti, [&] {
+            double oran = 0;
+            {
+                const std::lock_guard kilitli(kilit);
+                oran = 0.3 + 0.7 * ++bitenKare / std::max(toplam, 1);
+            }
+            if (ilerleme) ilerleme(oran, h);
+        });
+    });
+
+    for (qsizetype i = 0; i < yazilacak.size(); ++i) {
+        const auto& planlar = *plan.planlar.constFind(yazilacak[i]);
+        for (size_t j = 0; j < planlar.size(); ++j)
+            rapor.kareSayilari.insert(planlar[j].ad, yazilan[size_t(i)][j]);
+    }
+
+    KareSeti::manifestYaz(cikti, plan.manifest);
+    rapor.manifest = plan.manifest;
+    rapor.sure = std::chrono::duration<double>(std::chrono::steady_clock::now() - baslangic).count();
+    if (ilerleme) ilerleme(1, QString());
+    return rapor;
+}
+
+QString analizDokumu(const QString& klip) {
+    const KlipAnalizi a = Analiz::olc(klip);
+    QString fps = QString::number(a.bilgi.fps, 'g', QLocale::FloatingPointShortest);
+    if (!fps.contains(QLatin1Char('.')) && !fps.contains(QLatin1Char('e'))) fps += QStringLiteral(".0");
+    QString metin = QStringLiteral("# %1 %2x%3 %4 kare/sn %5 kare bt601=%6\n")
+                        .arg(QFileInfo(klip).fileName())
+                        .arg(a.bilgi.w)
+                        .arg(a.bilgi.h)
+                        .arg(fps)
+                        .arg(a.bilgi.kare)
+                        .arg(a.bilgi.bt601 ? QStringLiteral("true") : QStringLiteral("false"));
+    metin += QStringLiteral("# kare x0 y0 x1 y1 alan griFark maskeFark sonaAyrisma ilkeAyrisma\n");
+    const auto& o = a.olcumler;
+    for (size_t i = 0; i < o.size(); ++i) {
+        const auto k = o[i].kutu.value_or(Olcum::Kutu{-1, -1, -1, -1});
+        const double gri = i == 0 ? 0 : Analiz::fark(o[i].gri, o[i - 1].gri);
+        const double maske = i == 0 ? 0 : Analiz::ayrisma(o[i].maske, o[i - 1].maske);
+        metin += QString::asprintf("%3d %3d %3d %3d %3d %7.0f %5.2f %.3f %.3f %.3f\n", int(i), k.x0, k.y0,
+                                   k.x1, k.y1, double(o[i].alan), gri, maske,
+                                   Analiz::ayrisma(o[i].maske, o.back().maske),
+                                   Analiz::ayrisma(o[i].maske, o.front().maske));
+    }
+    return metin;
+}
+
+} // namespace KareKesici

@@ -1,0 +1,273 @@
+#include "KareKesici/Klip.h"
+
+#include "KareKesici/KesimHatasi.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+struct BicimSil {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct KodcuSil {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct KareSil {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PaketSil {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct OlcekSil {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+QString hataMetni(int kod) {
+    char tampon[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(kod, tampon, sizeof tampon);
+    return QString::fromUtf8(tampon);
+}
+
+// The full-range ("JPEG") variants are deprecated in swscale; the range is passed explicitly instead.
+AVPixelFormat tamAraliksiz(AVPixelFormat f, bool& tamAralik) {
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+        tamAralik = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        tamAralik = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        tamAralik = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        tamAralik = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        tamAralik = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return f;
+    }
+}
+
+bool boyutUygun(int w, int h) {
+    return w > 0 && h > 0 && w <= Klip::enBuyukKenar && h <= Klip::enBuyukKenar &&
+           static_cast<long long>(w) * h <= Klip::enBuyukPiksel;
+}
+
+// Turns decoded frames of any pixel format into video-range NV12. Frames that already are video-range NV12
+// are handed over as they are; everything else goes through swscale into one reused frame.
+class Donusturucu {
+public:
+    // Returns false when the frame's pixel format cannot be converted.
+    bool hazirla(const AVFrame* kaynak, bool bt601, YuvKare& kare) {
+        const auto bicim = static_cast<AVPixelFormat>(kaynak->format);
+        const bool tamAralikIsaretli = kaynak->color_range == AVCOL_RANGE_JPEG;
+        if (bicim == AV_PIX_FMT_NV12 && !tamAralikIsaretli && kaynak->linesize[0] > 0 &&
+            kaynak->linesize[1] > 0 && kaynak->data[0] && kaynak->data[1]) {
+            doldur(kaynak, bt601, kare);
+            return true;
+        }
+        bool tamAralik = tamAralikIsaretli;
+        const AVPixelFormat giris = tamAraliksiz(bicim, tamAralik);
+        const AVPixFmtDescriptor* tanim = av_pix_fmt_desc_get(giris);
+        if (!tanim || (tanim->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+            !sws_isSupportedInput(giris))
+            return false;
+        if (tanim->flags & AV_PIX_FMT_FLAG_RGB) tamAralik = true; // RGB is always full scale
+        const int w = kaynak->width, h = kaynak->height;
+        if (!olcekci_ || w != w_ || h != h_ || giris != giris_ || tamAralik != tamAralik_ ||
+            bt601 != bt601_) {
+            olcekci_.reset(sws_getContext(w, h, giris, w, h, AV_PIX_FMT_NV12,
+                                          SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
+                                          nullptr));
+            if (!olcekci_) return false;
+            const int* katsayi = sws_getCoefficients(bt601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+            // Keep the clip's matrix on both sides; only the range (and RGB input) is converted.
+            sws_setColorspaceDetails(olcekci_.get(), katsayi, tamAralik ? 1 : 0, katsayi, 0, 0, 1 << 16,
+                                     1 << 16);
+            w_ = w;
+            h_ = h;
+            giris_ = giris;
+            tamAralik_ = tamAralik;
+            bt601_ = bt601;
+            hedef_.reset(av_frame_alloc());
+            if (!hedef_) return false;
+            hedef_->format = AV_PIX_FMT_NV12;
+            hedef_->width = w;
+            hedef_->height = h;
+            if (av_frame_get_buffer(hedef_.get(), 64) < 0) {
+                olcekci_.reset();
+                return false;
+            }
+        }
+        if (sws_scale(olcekci_.get(), kaynak->data, kaynak->linesize, 0, h, hedef_->data, hedef_->linesize) <=
+            0)
+            return false;
+        doldur(hedef_.get(), bt601, kare);
+        return true;
+    }
+
+private:
+    static void doldur(const AVFrame* f, bool bt601, YuvKare& kare) {
+        kare.w = f->width;
+        kare.h = f->height;
+        kare.yTaban = f->data[0];
+        kare.yAdim = f->linesize[0];
+        kare.cTaban = f->data[1];
+        kare.cAdim = f->linesize[1];
+        kare.cw = (f->width + 1) / 2;
+        kare.ch = (f->height + 1) / 2;
+        kare.bt601 = bt601;
+    }
+
+    std::unique_ptr<SwsContext, OlcekSil> olcekci_;
+    std::unique_ptr<AVFrame, KareSil> hedef_;
+    int w_ = 0, h_ = 0;
+    AVPixelFormat giris_ = AV_PIX_FMT_NONE;
+    bool tamAralik_ = false;
+    bool bt601_ = false;
+};
+
+bool bt601Mi(AVColorSpace c) {
+    return c == AVCOL_SPC_BT470BG || c == AVCOL_SPC_SMPTE170M;
+}
+
+} // namespace
+
+namespace Klip {
+
+KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
+    const QString ad = QFileInfo(yol).fileName();
+    auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
+
+    // Only plain local files: the path must never select a protocol or reach the network.
+    const QByteArray adres = "file:" + QFile::encodeName(QFileInfo(yol).absoluteFilePath());
+    AVDictionary* secenek = nullptr;
+    av_dict_set(&secenek, "protocol_whitelist", "file", 0);
+    AVFormatContext* hamBicim = nullptr;
+    const int acildi = avformat_open_input(&hamBicim, adres.constData(), nullptr, &secenek);
+    av_dict_free(&secenek);
+    if (acildi < 0) throw okunamadi(QStringLiteral(" (video izi yok)"));
+    std::unique_ptr<AVFormatContext, BicimSil> bicim(hamBicim);
+    if (avformat_find_stream_info(bicim.get(), nullptr) < 0)
+        throw okunamadi(QStringLiteral(" (video izi yok)"));
+
+    AVStream* iz = nullptr;
+    for (unsigned i = 0; i < bicim->nb_streams; ++i) {
+        AVStream* s = bicim->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            iz = s;
+            break;
+        }
+    }
+    if (!iz) throw okunamadi(QStringLiteral(" (video izi yok)"));
+    for (unsigned i = 0; i < bicim->nb_streams; ++i)
+        if (bicim->streams[i] != iz) bicim->streams[i]->discard = AVDISCARD_ALL;
+
+    AVRational oran = iz->avg_frame_rate;
+    if (oran.num <= 0 || oran.den <= 0) oran = iz->r_frame_rate;
+    // The nominal rate is a single-precision value, widened.
+    const double hamFps =
+        (oran.num > 0 && oran.den > 0) ? static_cast<double>(static_cast<float>(av_q2d(oran))) : 0;
+    const double fps = (std::isfinite(hamFps) && hamFps > 1) ? hamFps : 24;
+
+    const AVCodecParameters* par = iz->codecpar;
+    if ((par->width != 0 || par->height != 0) && !boyutUygun(par->width, par->height))
+        throw okunamadi(
+            QStringLiteral(": kare boyutu desteklenmiyor (%1x%2)").arg(par->width).arg(par->height));
+
+    const AVCodec* kodek = avcodec_find_decoder(par->codec_id);
+    if (!kodek) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR_DECODER_NOT_FOUND));
+    std::unique_ptr<AVCodecContext, KodcuSil> kodcu(avcodec_alloc_context3(kodek));
+    if (!kodcu) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR(ENOMEM)));
+    if (const int r = avcodec_parameters_to_context(kodcu.get(), par); r < 0)
+        throw okunamadi(QStringLiteral(": ") + hataMetni(r));
+    kodcu->pkt_timebase = iz->time_base;
+    // Clips are decoded in parallel one per worker; nothing within a clip is parallel.
+    kodcu->thread_count = 1;
+    if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
+        throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
+
+    std::unique_ptr<AVPacket, PaketSil> paket(av_packet_alloc());
+    std::unique_ptr<AVFrame, KareSil> cozulen(av_frame_alloc());
+    if (!paket || !cozulen) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR(ENOMEM)));
+
+    Donusturucu donusturucu;
+    KlipBilgisi bilgi;
+    bilgi.fps = fps;
+    int i = 0;
+    bool bt601 = false;
+    bool dur = false;
+
+    auto cozmeHatasi = [&](int r) {
+        return okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("çözme hatası")));
+    };
+
+    // Hands over every frame the decoder has ready; returns false when decoding must stop.
+    auto kareleriAl = [&]() -> bool {
+        while (true) {
+            const int r = avcodec_receive_frame(kodcu.get(), cozulen.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) throw cozmeHatasi(r);
+            std::unique_ptr<AVFrame, decltype(&av_frame_unref)> birak(cozulen.get(), &av_frame_unref);
+            if (!boyutUygun(cozulen->width, cozulen->height))
+                throw okunamadi(QStringLiteral(": kare boyutu desteklenmiyor (%1x%2)")
+                                    .arg(cozulen->width)
+                                    .arg(cozulen->height));
+            if (i == 0) {
+                const AVColorSpace renk =
+                    cozulen->colorspace != AVCOL_SPC_UNSPECIFIED ? cozulen->colorspace : par->color_space;
+                bt601 = bt601Mi(renk);
+            }
+            YuvKare kare;
+            if (!donusturucu.hazirla(cozulen.get(), bt601, kare)) {
+                if (i == 0) throw okunamadi(QStringLiteral(" (çıktı eklenemedi)"));
+                continue; // a frame without usable planes is skipped, as is a sample without an image
+            }
+            bilgi.w = kare.w;
+            bilgi.h = kare.h;
+            const bool devam = kareIsle(i, kare);
+            ++i;
+            if (!devam) return false;
+        }
+    };
+
+    while (!dur) {
+        const int r = av_read_frame(bicim.get(), paket.get());
+        if (r == AVERROR_EOF) break;
+        if (r < 0) {
+            throw cozmeHatasi(r);
+        }
+        std::unique_ptr<AVPacket, decltype(&av_packet_unref)> birak(paket.get(), &av_packet_unref);
+        if (paket->stream_index != iz->index) continue;
+        const int g = avcodec_send_packet(kodcu.get(), paket.get());
+        if (g < 0 && g != AVERROR(EAGAIN)) throw cozmeHatasi(g);
+        if (!kareleriAl()) dur = true;
+    }
+    if (!dur) {
+        const int g = avcodec_send_packet(kodcu.get(), nullptr);
+        if (g < 0 && g != AVERROR_EOF) throw cozmeHatasi(g);
+        kareleriAl();
+    }
+
+    if (i == 0) throw okunamadi(QStringLiteral(" (hiç kare çözülemedi)"));
+    bilgi.kare = i;
+    bilgi.bt601 = bt601;
+    return bilgi;
+}
+
+} // namespace Klip

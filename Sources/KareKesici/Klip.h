@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+// The facts of one decoded clip.
+struct KlipBilgisi {
+    int w = 0;          // luma width of the last frame delivered
+    int h = 0;          // luma height of the last frame delivered
+    double fps = 24;    // nominal frame rate when above 1, else 24
+    int kare = 0;       // frames delivered to the callback (at least 1 on success)
+    bool bt601 = false; // colour matrix BT.601 (true) or taken as BT.709 (false)
+};
+
+// A view of one decoded frame: 8-bit bi-planar 4:2:0, video range (luma 16..235, chroma neutral 128).
+// Valid only while the frame callback runs; the planes belong to the decoder.
+// The chroma sample covering luma pixel (x, y) is at row min(y / 2, ch - 1), column min(x / 2, cw - 1).
+struct YuvKare {
+    int w = 0;
+    int h = 0;
+    const std::uint8_t* yTaban = nullptr;
+    int yAdim = 0;
+    const std::uint8_t* cTaban = nullptr; // interleaved Cb, Cr
+    int cAdim = 0;
+    int cw = 0; // chroma samples (Cb/Cr pairs) per row
+    int ch = 0; // chroma rows
+    bool bt601 = false;
+};
+
+namespace Klip {
+
+// Receives the frame index (from 0, over delivered frames) and the frame; returns false to stop after it.
+// May throw; the exception reaches the caller of `oku` unchanged.
+using KareIsleyici = std::function<bool(int, const YuvKare&)>;
+
+// Decodes the first video track of the clip at `yol` (a local file path) frame by frame.
+// Throws KesimHatasi::klipOkunamadi (texts start with the file name) or the callback's exception.
+KlipBilgisi oku(const QString& yol, const KareIsleyici& kare);
+
+// Frames larger than this (either side, or in pixels) are refused before decoding.
+inline constexpr int enBuyukKenar = 8192;
+inline constexpr long long enBuyukPiksel = 8192LL * 4320LL;
+
+} // namespace Klip

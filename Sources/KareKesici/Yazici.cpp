@@ -1,0 +1,248 @@
+#include "KareKesici/Yazici.h"
+
+#include "KareKesici/Anahtar.h"
+#include "KareKesici/KareSeti.h"
+#include "KareKesici/KesimHatasi.h"
+#include "KareKesici/Klip.h"
+
+#include <QColorSpace>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace Yazici {
+
+namespace {
+
+namespace fs = std::filesystem;
+using KareSeti::tuvalGenisligi;
+using KareSeti::tuvalYuksekligi;
+
+fs::path yerelYol(const QString& yol) {
+    return fs::path(yol.toStdString());
+}
+
+QString sistemHatasi(const std::error_code& ec) {
+    return QString::fromLocal8Bit(ec.message());
+}
+
+// Creates the plan folder and clears it of the frames of an earlier cut; other files stay.
+void klasorHazirla(const QString& klasor) {
+    const auto hata = [&klasor](const std::error_code& ec) {
+        return KesimHatasi::yazilamadi(klasor + QStringLiteral(": ") + sistemHatasi(ec));
+    };
+    std::error_code ec;
+    const fs::path yol = yerelYol(klasor);
+    fs::create_directories(yol, ec);
+    if (ec) throw hata(ec);
+    if (!fs::is_directory(yol, ec)) throw hata(ec ? ec : std::make_error_code(std::errc::not_a_directory));
+    std::vector<fs::path> silinecek;
+    for (fs::directory_iterator it(yol, ec), son; !ec && it != son; it.increment(ec)) {
+        const QString uzanti = QString::fromStdString(it->path().extension().string()).toLower();
+        if (uzanti == QLatin1String(".png")) silinecek.push_back(it->path());
+    }
+    if (ec) throw hata(ec);
+    for (const auto& p : silinecek) {
+        fs::remove_all(p, ec);
+        if (ec) throw hata(ec);
+    }
+}
+
+// Weights of one axis of the resampling: for each drawn pixel the source pixels it covers and their share.
+// A triangle filter that widens with the reduction, so that downscaling averages every source pixel
+// (no aliasing) and enlarging interpolates linearly.
+struct Eksen {
+    std::vector<int> ilk;       // first source pixel per drawn pixel
+    std::vector<int> sayi;      // source pixels per drawn pixel
+    std::vector<float> agirlik; // sayi entries per drawn pixel, in order, summing to 1
+    std::vector<int> konum;     // offset into agirlik per drawn pixel
+
+    // Drawn pixels d0 … d1 − 1 of a drawn size `hedef` from a source of `kaynak` pixels.
+    Eksen(int kaynak, int hedef, int d0, int d1) {
+        const double oran = double(kaynak) / hedef;
+        const double genislik = std::max(oran, 1.0);
+        for (int d = d0; d < d1; ++d) {
+            const double merkez = (d + 0.5) * oran;
+            const int a = std::max(0, int(std::floor(merkez - genislik + 0.5)));
+            const int b = std::min(kaynak, int(std::floor(merkez + genislik + 0.5)));
+            konum.push_back(int(agirlik.size()));
+            double toplam = 0;
+            std::vector<double> w;
+            for (int x = a; x < b; ++x) {
+                const double t = std::abs((x + 0.5 - merkez) / genislik);
+                const double v = t < 1 ? 1 - t : 0;
+                w.push_back(v);
+                toplam += v;
+            }
+            int ilkX = a, n = int(w.size());
+            if (toplam <= 0) { // cannot happen for a positive width; keep the nearest pixel then
+                ilkX = std::clamp(int(merkez), 0, kaynak - 1);
+                n = 1;
+                w.assign(1, 1.0);
+                toplam = 1;
+            }
+            ilk.push_back(ilkX);
+            sayi.push_back(n);
+            for (double v : w)
+                agirlik.push_back(float(v / toplam));
+        }
+    }
+};
+
+// Draws the premultiplied RGBA source (w × h) scaled to W × H with its top-left corner at (ox, oy) onto the
+// cleared canvas; what falls outside the canvas is cut off.
+void ciz(const std::uint8_t* kaynak, int w, int h, int W, int H, int ox, int oy, QImage& tuval,
+         std::vector<float>& yatay) {
+    const int X0 = std::max(0, ox), X1 = std::min(tuvalGenisligi, ox + W);
+    const int Y0 = std::max(0, oy), Y1 = std::min(tuvalYuksekligi, oy + H);
+    if (X0 >= X1 || Y0 >= Y1 || w <= 0 || h <= 0) return;
+    const Eksen ex(w, W, X0 - ox, X1 - ox);
+    const Eksen ey(h, H, Y0 - oy, Y1 - oy);
+    const int ky0 = ey.ilk.front();
+    int ky1 = ky0;
+    for (size_t i = 0; i < ey.ilk.size(); ++i)
+        ky1 = std::max(ky1, ey.ilk[i] + ey.sayi[i]);
+    const int gen = X1 - X0;
+    // Horizontal pass over the source rows that reach the visible drawn rows.
+    yatay.assign(size_t(ky1 - ky0) * gen * 4, 0.f);
+    for (int y = ky0; y < ky1; ++y) {
+        const std::uint8_t* satir = kaynak + size_t(y) * w * 4;
+        float* cikis = yatay.data() + size_t(y - ky0) * gen * 4;
+        for (int i = 0; i < gen; ++i) {
+            const float* ag = ex.agirlik.data() + ex.konum[i];
+            const std::uint8_t* p = satir + size_t(ex.ilk[i]) * 4;
+            float r = 0, g = 0, b = 0, a = 0;
+            for (int k = 0; k < ex.sayi[i]; ++k, p += 4) {
+                if (p[3] == 0) continue; // transparent pixels are all zero
+                r += ag[k] * p[0], g += ag[k] * p[1], b += ag[k] * p[2], a += ag[k] * p[3];
+            }
+            cikis[4 * i] = r, cikis[4 * i + 1] = g, cikis[4 * i + 2] = b, cikis[4 * i + 3] = a;
+        }
+    }
+    // Vertical pass into the canvas.
+    const auto bayt = [](float v) { return std::uint8_t(std::clamp(int(v + 0.5f), 0, 255)); };
+    for (int j = 0; j < Y1 - Y0; ++j) {
+        std::uint8_t* hedef = tuval.scanLine(Y0 + j) + size_t(X0) * 4;
+        const float* ag = ey.agirlik.data() + ey.konum[j];
+        const int n = ey.sayi[j];
+        const float* taban = yatay.data() + size_t(ey.ilk[j] - ky0) * gen * 4;
+        for (int i = 0; i < gen; ++i) {
+            float r = 0, g = 0, b = 0, a = 0;
+            const float* p = taban + 4 * i;
+            for (int k = 0; k < n; ++k, p += size_t(gen) * 4)
+                r += ag[k] * p[0], g += ag[k] * p[1], b += ag[k] * p[2], a += ag[k] * p[3];
+            hedef[4 * i] = bayt(r), hedef[4 * i + 1] = bayt(g), hedef[4 * i + 2] = bayt(b),
+                      hedef[4 * i + 3] = bayt(a);
+        }
+    }
+}
+
+// Converts the keyed frame into premultiplied RGBA, one row at a time.
+void donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa, std::vector<std::uint8_t>& rgba) {
+    for (int r = 0; r < kare.h; ++r) {
+        const std::uint8_t* ys = kare.yTaban + size_t(r) * kare.yAdim;
+        const std::uint8_t* cs = kare.cTaban + size_t(std::min(r / 2, kare.ch - 1)) * kare.cAdim;
+        const std::uint8_t* as = alfa.data() + size_t(r) * kare.w;
+        std::uint8_t* cikis = rgba.data() + size_t(r) * kare.w * 4;
+        for (int c = 0; c < kare.w; ++c) {
+            if (as[c] == 0) {
+                std::fill_n(cikis + 4 * c, 4, std::uint8_t(0));
+                continue;
+            }
+            const std::uint8_t* cb = cs + 2 * std::min(c / 2, kare.cw - 1);
+            const auto p = piksel(ys[c], cb[0], cb[1], as[c], kare.bt601);
+            std::copy(p.begin(), p.end(), cikis + 4 * c);
+        }
+    }
+}
+
+} // namespace
+
+std::array<std::uint8_t, 4> piksel(int y, int cb, int cr, int alfa, bool bt601) {
+    if (alfa == 0) return {0, 0, 0, 0};
+    const float Y = float(y - 16) * 1.164f;
+    const float u = float(cb - 128), v = float(cr - 128);
+    float R, G, B;
+    if (bt601) {
+        R = Y + 1.596f * v;
+        G = Y - 0.392f * u - 0.813f * v;
+        B = Y + 2.017f * u;
+    } else {
+        R = Y + 1.793f * v;
+        G = Y - 0.213f * u - 0.533f * v;
+        B = Y + 2.112f * u;
+    }
+    R = std::clamp(R, 0.f, 255.f);
+    G = std::clamp(G, 0.f, 255.f);
+    B = std::clamp(B, 0.f, 255.f);
+    // Light bounced off the green backdrop tints fur green; no natural colour is greener than this.
+    G = std::min(G, 0.7f * R + 0.27f * B);
+    const float a = float(alfa) / 255.f;
+    return {std::uint8_t(int(R * a + 0.5f)), std::uint8_t(int(G * a + 0.5f)), std::uint8_t(int(B * a + 0.5f)),
+            std::uint8_t(alfa)};
+}
+
+int ciziliBoy(double s, int kenar) {
+    return int(KareSeti::yuvarla(s * kenar / 2)) * 2;
+}
+
+std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planlar, const QString& cikti,
+                     const std::function<void()>& kareBitti) {
+    const QDir kok(cikti);
+    std::vector<int> yazilan(planlar.size(), 0);
+
+    // Requests per source frame, in the order plans and positions are listed.
+    struct Istek {
+        size_t plan;
+        size_t sira;
+    };
+    std::vector<std::vector<Istek>> istekler;
+    int sonGerekli = -1;
+    for (size_t i = 0; i < planlar.size(); ++i) {
+        klasorHazirla(kok.filePath(planlar[i].ad));
+        for (size_t j = 0; j < planlar[i].kareler.size(); ++j) {
+            const int k = planlar[i].kareler[j].kaynak;
+            if (k < 0) continue;
+            if (size_t(k) >= istekler.size()) istekler.resize(size_t(k) + 1);
+            istekler[size_t(k)].push_back({i, j});
+            sonGerekli = std::max(sonGerekli, k);
+        }
+    }
+    if (sonGerekli < 0) return yazilan;
+
+    QImage tuval(tuvalGenisligi, tuvalYuksekligi, QImage::Format_RGBA8888_Premultiplied);
+    if (tuval.isNull()) throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
+    tuval.setColorSpace(QColorSpace::SRgb);
+
+    std::vector<std::uint8_t> alfa, rgba;
+    std::vector<float> gecici, yatay;
+    Klip::oku(klip, [&](int n, const YuvKare& kare) {
+        if (n < int(istekler.size()) && !istekler[size_t(n)].empty()) {
+            Anahtar::alfa(kare, alfa, gecici);
+            const size_t boy = size_t(kare.w) * kare.h * 4;
+            if (rgba.size() != boy) rgba.assign(boy, 0);
+            donustur(kare, alfa, rgba);
+            for (const Istek& istek : istekler[size_t(n)]) {
+                const HareketPlani& plan = planlar[istek.plan];
+                const KarePlani& f = plan.kareler[istek.sira];
+                tuval.fill(Qt::transparent);
+                ciz(rgba.data(), kare.w, kare.h, ciziliBoy(plan.olcek, kare.w), ciziliBoy(plan.olcek, kare.h),
+                    f.ox, f.oy, tuval, yatay);
+                const QString dosya =
+                    kok.filePath(plan.ad + QLatin1Char('/') + KareSeti::kareDosyaAdi(int(istek.sira)));
+                QImageWriter yazar(dosya, "png");
+                if (!yazar.write(tuval)) throw KesimHatasi::yazilamadi(dosya);
+                ++yazilan[istek.plan];
+                if (kareBitti) kareBitti();
+            }
+        }
+        return n < sonGerekli;
+    });
+    return yazilan;
+}
+
+} // namespace Yazici

@@ -1,0 +1,87 @@
+#include "Platform/DataFolder.h"
+
+#include "Platform/Environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+static QString expandTilde(const QString& path) {
+    if (path == QLatin1String("~")) return QDir::homePath();
+    if (path.startsWith(QLatin1String("~/"))) return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+QString applicationSupportFolder() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty()) base = QDir::home().filePath(QStringLiteral(".local/share"));
+    return QDir(base).filePath(QStringLiteral("Tamsel"));
+}
+
+QString dataFolder() {
+    if (auto home = envNonEmpty("TAMSEL_HOME")) return QDir::cleanPath(expandTilde(*home));
+    return applicationSupportFolder();
+}
+
+QString resourcesFolder() {
+    const QString exeDir =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    for (const QString& candidate : {QDir(exeDir).filePath(QStringLiteral("Resources")),
+                                     QDir(exeDir).filePath(QStringLiteral("../share/tamsel/Resources"))}) {
+        if (QFileInfo(candidate).isDir()) return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+QString describeFileError(const QString& path, const QString& what) {
+    return what + QStringLiteral(": ") + path + QStringLiteral(" (") +
+           QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data()); // created 0600
+    auto fail = [&](const char* what) {
+        if (error) *error = describeFileError(path, QString::fromUtf8(what));
+        return false;
+    };
+    if (fd < 0) return fail("geçici dosya oluşturulamadı");
+    ::fchmod(fd, 0600);
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temp.constData());
+            errno = saved;
+            return fail("yazılamadı");
+        }
+        written += n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(temp.constData());
+        errno = saved;
+        return fail("yazılamadı");
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+        const int saved = errno;
+        ::unlink(temp.constData());
+        errno = saved;
+        return fail("yerine konamadı");
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,134 @@
+#include "Platform/OverlayPanel.h"
+
+#include "Platform/Screens.h"
+#include "Platform/x11/X11Panel.h"
+
+#include <QWindow>
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Every live panel, to keep the stacking order by level.
+QList<OverlayPanel*>& allPanels() {
+    static QList<OverlayPanel*> panels;
+    return panels;
+}
+
+quint64 nextFrontOrder() {
+    static quint64 counter = 0;
+    return ++counter;
+}
+
+} // namespace
+
+OverlayPanel::OverlayPanel(int level, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+      level_(level) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+    // The native window exists from the start so that its number and input handling are available before the
+    // first show.
+    winId();
+    allPanels().append(this);
+}
+
+OverlayPanel::~OverlayPanel() {
+    allPanels().removeAll(this);
+}
+
+int OverlayPanel::level() const {
+    return level_;
+}
+
+void OverlayPanel::setContentView(QWidget* view) {
+    if (view == content_) return;
+    if (content_) {
+        // The previous view goes back to its owner's care, detached and hidden.
+        content_->hide();
+        content_->setParent(nullptr);
+    }
+    content_ = view;
+    if (content_) {
+        content_->setParent(this);
+        content_->setGeometry(rect());
+        content_->show();
+    }
+}
+
+QWidget* OverlayPanel::contentView() const {
+    return content_;
+}
+
+void OverlayPanel::setFrame(const QRectF& globalFrame) {
+    frame_ = globalFrame;
+    const QRectF local = fromGlobal(globalFrame);
+    const QRect target(qRound(local.x()), qRound(local.y()), std::max(1, qRound(local.width())),
+                       std::max(1, qRound(local.height())));
+    if (geometry() != target) setGeometry(target);
+}
+
+QRectF OverlayPanel::frame() const {
+    if (frame_.isNull()) return toGlobal(QRectF(geometry()));
+    return frame_;
+}
+
+void OverlayPanel::setIgnoresMouseEvents(bool ignore) {
+    if (ignore == ignoresMouse_) return;
+    ignoresMouse_ = ignore;
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, ignore);
+}
+
+bool OverlayPanel::ignoresMouseEvents() const {
+    return ignoresMouse_;
+}
+
+void OverlayPanel::orderFront() {
+    if (!isVisible()) {
+        x11::prepareOverlayWindow(windowNumber());
+        show();
+    }
+    frontOrder_ = nextFrontOrder();
+    restackByLevel();
+}
+
+void OverlayPanel::orderOut() {
+    hide();
+}
+
+bool OverlayPanel::isOnScreen() const {
+    return isVisible();
+}
+
+quint32 OverlayPanel::windowNumber() const {
+    if (!x11::available() || !testAttribute(Qt::WA_WState_Created)) return 0;
+    return quint32(internalWinId());
+}
+
+void OverlayPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (content_) content_->setGeometry(rect());
+}
+
+// Raising the shown panels from the lowest level up leaves every level above the ones below it, and within
+// one level the panel ordered front last on top.
+void OverlayPanel::restackByLevel() {
+    QList<OverlayPanel*> shown;
+    for (OverlayPanel* p : allPanels())
+        if (p->isVisible()) shown.append(p);
+    std::stable_sort(shown.begin(), shown.end(), [](const OverlayPanel* a, const OverlayPanel* b) {
+        if (a->level_ != b->level_) return a->level_ < b->level_;
+        return a->frontOrder_ < b->frontOrder_;
+    });
+    for (OverlayPanel* p : shown)
+        p->raise();
+}
+
+} // namespace platform

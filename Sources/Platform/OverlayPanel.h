@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRectF>
+#include <QWidget>
+
+namespace platform {
+
+// Borderless non-activating overlay window: frameless, translucent, never takes focus, no taskbar entry, on
+// all workspaces, stacked by level among our own panels above other windows; clear background, no shadow.
+//
+// Levels in use: snow 2; pet, command ring and speech bubble 3; laser dot 4. A panel of a higher level is
+// kept above every shown panel of a lower level; panels of the same level keep the order in which they were
+// last ordered front. Frames are in global screen points, origin at the bottom left of the first screen, y
+// up.
+class OverlayPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit OverlayPanel(int level, QWidget* parent = nullptr);
+    ~OverlayPanel() override;
+
+    int level() const;
+
+    void setContentView(QWidget* view); // reparented, fills the panel
+    QWidget* contentView() const;
+
+    void setFrame(const QRectF& globalFrame); // global y-up points
+    QRectF frame() const;                     // global y-up points
+
+    void setIgnoresMouseEvents(bool ignore); // X input shape empty/full; written only when it changes
+    bool ignoresMouseEvents() const;
+
+    void orderFront(); // show (no activation) and restack by level
+    void orderOut();   // hide
+    bool isOnScreen() const;
+
+    quint32 windowNumber() const; // X window id (0 when not created / not X11)
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void restackByLevel();
+
+    int level_;
+    QWidget* content_ = nullptr;
+    QRectF frame_;
+    bool ignoresMouse_ = false;
+    quint64 frontOrder_ = 0; // when this panel was last ordered front, among all panels
+};
+
+} // namespace platform

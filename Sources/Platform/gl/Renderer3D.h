@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Platform/gl/SceneNode.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVector3D>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+// A small OpenGL 3.3 core renderer for scenes of unit meshes (sphere, cone, cylinder, box) with
+// simple lit materials: one directional light, a hemisphere ambient light taken from an
+// environment gradient, transparent background. It renders into an offscreen framebuffer of its
+// own context and reads the picture back as premultiplied ARGB32 (top row first).
+//
+// One shader program; the unit meshes are uploaded once; each frame draws one instanced call per
+// shape. Everything runs on the thread that made the renderer.
+class Renderer3D {
+public:
+    struct Camera {
+        float fovYDegrees = 24;
+        QVector3D position{0, 0, 6};
+        QVector3D target{0, 0, 0};
+        QVector3D up{0, 1, 0};
+    };
+    struct Light {
+        QVector3D from{0, 1, 1}; // the light shines from `from` towards `to`
+        QVector3D to{0, 0, 0};
+        QVector3D colorSrgb{1, 1, 1};
+        float intensity = 1000; // lux-like; 1000 gives unit irradiance
+    };
+    enum class Result { ok, failed, timedOut };
+
+    // Makes the context, the offscreen surface, the program and the meshes. Answers nothing and
+    // fills `error` when any of them cannot be made.
+    static std::unique_ptr<Renderer3D> create(QString* error, int samples = 4);
+    ~Renderer3D();
+
+    void setCamera(const Camera& camera) { camera_ = camera; }
+    void setLight(const Light& light) { light_ = light; }
+    // An equirectangular sRGB picture (top row looks straight up). Only its variation with height
+    // is used: it becomes the ambient light (cosine-weighted) and a rough reflection. A null image
+    // removes the ambient light.
+    void setEnvironment(const QImage& equirect);
+    bool hasEnvironment() const { return envOn_; }
+
+    // Makes the offscreen target of the given size ready (done by render() too).
+    bool prepare(QSize pixels, QString* error);
+
+    // Draws `items` into a `pixels`-sized picture and waits at most `timeoutSeconds` for the GPU
+    // to finish. On ok `out` holds the picture (Format_ARGB32_Premultiplied).
+    Result render(const std::vector<RenderItem>& items, QSize pixels, QImage* out, double timeoutSeconds,
+                  QString* error);
+
+    // Test seams: sources that replace the built-in shaders on the next create(), and a renderer
+    // whose work never completes (each render waits its whole time-out).
+    static void setShaderSourceOverrideForTesting(const QByteArray& vertex, const QByteArray& fragment);
+    void setStalledForTesting(bool stalled) { stalled_ = stalled; }
+
+    // The ambient tables computed from an environment picture: radiance and cosine-weighted
+    // irradiance (linear light) for directions from straight up (index 0) to straight down.
+    static constexpr int envSamples = 16;
+    using EnvTable = std::array<QVector3D, envSamples>;
+    static void environmentTables(const QImage& equirect, EnvTable* radiance, EnvTable* irradiance);
+
+private:
+    Renderer3D();
+    struct Gl;
+    std::unique_ptr<Gl> gl_;
+    Camera camera_;
+    Light light_;
+    EnvTable envRadiance_{};
+    EnvTable envIrradiance_{};
+    bool envOn_ = false;
+    bool stalled_ = false;
+    std::vector<float> instanceData_;
+};
+
+} // namespace platform

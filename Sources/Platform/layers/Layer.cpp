@@ -1,0 +1,1156 @@
+#include "Platform/layers/Layer.h"
+
+#include "Platform/layers/LayerEngine.h"
+#include "Platform/layers/LayerHost.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::layers {
+
+namespace {
+
+const QPen& noPen() {
+    static const QPen pen(Qt::NoPen);
+    return pen;
+}
+
+const QBrush& noBrush() {
+    static const QBrush brush(Qt::NoBrush);
+    return brush;
+}
+
+quint64 mix(quint64 h, double v) {
+    quint64 bits;
+    static_assert(sizeof bits == sizeof v);
+    std::memcpy(&bits, &v, sizeof bits);
+    h ^= bits + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// Where an image of natural size `size` lies in `b` for a gravity; y up.
+QRectF gravityRect(const QRectF& b, QSizeF size, ContentsGravity g) {
+    double w = size.width(), h = size.height();
+    double hx = 0.5, vy = 0.5;
+    switch (g) {
+    case ContentsGravity::Resize:
+        return b;
+    case ContentsGravity::ResizeAspect:
+    case ContentsGravity::ResizeAspectFill: {
+        if (w <= 0 || h <= 0) return b;
+        const double k = g == ContentsGravity::ResizeAspect ? std::min(b.width() / w, b.height() / h)
+                                                            : std::max(b.width() / w, b.height() / h);
+        w *= k;
+        h *= k;
+        break;
+    }
+    case ContentsGravity::Center:
+        break;
+    case ContentsGravity::Top:
+        vy = 1;
+        break;
+    case ContentsGravity::Bottom:
+        vy = 0;
+        break;
+    case ContentsGravity::Left:
+        hx = 0;
+        break;
+    case ContentsGravity::Right:
+        hx = 1;
+        break;
+    case ContentsGravity::TopLeft:
+        hx = 0, vy = 1;
+        break;
+    case ContentsGravity::TopRight:
+        hx = 1, vy = 1;
+        break;
+    case ContentsGravity::BottomLeft:
+        hx = 0, vy = 0;
+        break;
+    case ContentsGravity::BottomRight:
+        hx = 1, vy = 0;
+        break;
+    }
+    return {b.x() + (b.width() - w) * hx, b.y() + (b.height() - h) * vy, w, h};
+}
+
+// Draws an image upright into a rectangle of the y-up painter space.
+void drawUpright(QPainter& p, const QRectF& r, const QImage& image) {
+    const QTransform saved = p.transform();
+    p.setTransform(QTransform(1, 0, 0, -1, 0, r.top() + r.bottom()) * saved);
+    p.drawImage(r, image);
+    p.setTransform(saved);
+}
+
+// Three box-blur passes over the alpha of a premultiplied image: close to a Gaussian of the given sigma
+// (pixels).
+void blurAlpha(QImage& image, double sigma) {
+    if (sigma < 0.5) return;
+    const int w = image.width(), h = image.height();
+    const int r = std::max(1, int(std::lround(sigma * 0.866))); // three passes of 2r+1 ≈ variance sigma²
+    std::vector<int> line(size_t(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> uchar& {
+                uchar* base = horizontal ? image.scanLine(l) + i * 4 : image.scanLine(i) + l * 4;
+                return base[3];
+            };
+            for (int i = 0; i < n; ++i)
+                line[size_t(i)] = at(i);
+            int sum = 0;
+            for (int i = -r; i <= r; ++i)
+                sum += (i >= 0 && i < n) ? line[size_t(i)] : 0;
+            for (int i = 0; i < n; ++i) {
+                at(i) = uchar(sum / (2 * r + 1));
+                const int out = i - r, in = i + r + 1;
+                if (out >= 0) sum -= line[size_t(out)];
+                if (in < n) sum += line[size_t(in)];
+            }
+        }
+    };
+    for (int k = 0; k < 3; ++k) {
+        pass(true);
+        pass(false);
+    }
+}
+
+} // namespace
+
+Layer::Layer() = default;
+
+Layer::~Layer() {
+    LayerEngine::shared().layerGone(this);
+    for (auto& l : sublayers_)
+        l->superlayer_ = nullptr;
+    // Animations still counted by a transaction end here.
+    for (auto& e : animations_)
+        if (!e.ended && e.transaction) LayerEngine::shared().animationEnded(e.transaction);
+}
+
+LayerHost* Layer::host() const {
+    const Layer* l = this;
+    while (l->superlayer_)
+        l = l->superlayer_;
+    return l->host_;
+}
+
+void Layer::changed() {
+    ++revision_;
+    if (LayerHost* h = host()) h->update();
+}
+
+void Layer::contentChanged() {
+    changed();
+}
+
+void Layer::addSublayer(const LayerPtr& layer) {
+    insertSublayer(layer, int(sublayers_.size()));
+}
+
+void Layer::insertSublayer(const LayerPtr& layer, int index) {
+    if (!layer || layer.get() == this) return;
+    LayerPtr keep = layer;
+    keep->removeFromSuperlayer();
+    index = std::clamp(index, 0, int(sublayers_.size()));
+    sublayers_.insert(sublayers_.begin() + index, keep);
+    keep->superlayer_ = this;
+    orderDirty_ = true;
+    LayerEngine::shared().timingChanged();
+    changed();
+}
+
+void Layer::removeFromSuperlayer() {
+    Layer* parent = superlayer_;
+    if (!parent) return;
+    LayerPtr keep = shared_from_this();
+    auto& subs = parent->sublayers_;
+    subs.erase(std::remove(subs.begin(), subs.end(), keep), subs.end());
+    superlayer_ = nullptr;
+    parent->orderDirty_ = true;
+    LayerEngine::shared().timingChanged();
+    parent->changed();
+}
+
+void Layer::removeAllSublayers() {
+    auto subs = std::move(sublayers_);
+    sublayers_.clear();
+    for (auto& l : subs)
+        l->superlayer_ = nullptr;
+    orderDirty_ = true;
+    LayerEngine::shared().timingChanged();
+    changed();
+}
+
+void Layer::setMask(const LayerPtr& mask) {
+    mask_ = mask;
+    if (mask_) mask_->removeFromSuperlayer();
+    changed();
+}
+
+#define LAYER_SETTER(Name, Type, field)                                                                      \
+    void Layer::Name(Type v) {                                                                               \
+        if (model_.field == v) return;                                                                       \
+        model_.field = v;                                                                                    \
+        changed();                                                                                           \
+    }
+
+LAYER_SETTER(setPosition, const QPointF&, position)
+LAYER_SETTER(setBounds, const QRectF&, bounds)
+LAYER_SETTER(setAnchorPoint, const QPointF&, anchorPoint)
+LAYER_SETTER(setTransform, const LayerTransform&, transform)
+LAYER_SETTER(setOpacity, double, opacity)
+LAYER_SETTER(setHidden, bool, hidden)
+LAYER_SETTER(setBackgroundColor, const QColor&, backgroundColor)
+LAYER_SETTER(setCornerRadius, double, cornerRadius)
+LAYER_SETTER(setBorderWidth, double, borderWidth)
+LAYER_SETTER(setBorderColor, const QColor&, borderColor)
+LAYER_SETTER(setShadowColor, const QColor&, shadowColor)
+LAYER_SETTER(setShadowOpacity, double, shadowOpacity)
+LAYER_SETTER(setShadowRadius, double, shadowRadius)
+LAYER_SETTER(setShadowOffset, const QPointF&, shadowOffset)
+#undef LAYER_SETTER
+
+void Layer::setZPosition(double z) {
+    if (model_.zPosition == z) return;
+    model_.zPosition = z;
+    if (superlayer_) superlayer_->orderDirty_ = true;
+    changed();
+}
+
+void Layer::setContents(const QImage& image) {
+    if (model_.contents.cacheKey() == image.cacheKey() && !image.isNull()) return;
+    model_.contents = image;
+    changed();
+}
+
+QRectF Layer::frame() const {
+    const QSizeF s = model_.bounds.size();
+    return {model_.position.x() - model_.anchorPoint.x() * s.width(),
+            model_.position.y() - model_.anchorPoint.y() * s.height(), s.width(), s.height()};
+}
+
+void Layer::setFrame(const QRectF& f) {
+    model_.bounds.setSize(f.size());
+    model_.position =
+        QPointF(f.x() + model_.anchorPoint.x() * f.width(), f.y() + model_.anchorPoint.y() * f.height());
+    changed();
+}
+
+void Layer::setShadowPath(const std::optional<QPainterPath>& path) {
+    shadowPath_ = path;
+    ++shapeGeneration_;
+    changed();
+}
+
+void Layer::setContentsScale(double s) {
+    if (s <= 0 || s == contentsScale_) return;
+    contentsScale_ = s;
+    contentChanged();
+}
+
+void Layer::setContentsGravity(ContentsGravity g) {
+    gravity_ = g;
+    changed();
+}
+
+void Layer::setMasksToBounds(bool m) {
+    masksToBounds_ = m;
+    changed();
+}
+
+LayerValue Layer::value(QStringView keyPath) const {
+    return getValue(model_, parseKeyPath(keyPath));
+}
+
+void Layer::setValue(QStringView keyPath, const LayerValue& v) {
+    const KeyPath k = parseKeyPath(keyPath);
+    if (k == KeyPath::Invalid) return;
+    layers::setValue(model_, k, v);
+    if (k == KeyPath::ZPosition && superlayer_) superlayer_->orderDirty_ = true;
+    changed();
+}
+
+const LayerState& Layer::presentation() const {
+    if (animations_.empty()) return model_;
+    LayerEngine& engine = LayerEngine::shared();
+    const double now = engine.now();
+    const quint64 stamp = revision_ * 1000003ull + engine.timingGeneration();
+    if (now == presentationTime_ && stamp == presentationStamp_) return presentation_;
+    presentationTime_ = now;
+    presentationStamp_ = stamp;
+    presentation_ = model_;
+    const double local = localTime(now);
+    for (const Entry& e : animations_)
+        e.animation->apply(presentation_, model_, local);
+    return presentation_;
+}
+
+LayerValue Layer::presentationValue(QStringView keyPath) const {
+    return getValue(presentation(), parseKeyPath(keyPath));
+}
+
+void Layer::setBeginTime(double t) {
+    beginTime_ = t;
+    LayerEngine::shared().timingChanged();
+    LayerEngine::shared().wake();
+    changed();
+}
+
+void Layer::setSpeed(double s) {
+    speed_ = s;
+    LayerEngine::shared().timingChanged();
+    LayerEngine::shared().wake();
+    changed();
+}
+
+void Layer::setTimeOffset(double t) {
+    timeOffset_ = t;
+    LayerEngine::shared().timingChanged();
+    LayerEngine::shared().wake();
+    changed();
+}
+
+double Layer::localTime(double media) const {
+    const double parent = superlayer_ ? superlayer_->localTime(media) : media;
+    return (parent - beginTime_) * speed_ + timeOffset_;
+}
+
+double Layer::currentTime() const {
+    return localTime(LayerEngine::shared().now());
+}
+
+double Layer::convertTime(double t, const Layer* from) const {
+    double media = t;
+    for (const Layer* l = from; l; l = l->superlayer_)
+        media = l->speed_ != 0 ? (media - l->timeOffset_) / l->speed_ + l->beginTime_ : l->beginTime_;
+    return localTime(media);
+}
+
+double Layer::effectiveSpeed() const {
+    double s = 1;
+    for (const Layer* l = this; l; l = l->superlayer_)
+        s *= l->speed_;
+    return s;
+}
+
+void Layer::addAnimation(const Animation& animation, const QString& key) {
+    LayerEngine& engine = LayerEngine::shared();
+    std::unique_ptr<Animation> copy = animation.clone();
+    if (copy->beginTime == 0) copy->beginTime = currentTime();
+    static quint64 counter = 0;
+    const QString k = key.isEmpty() ? QStringLiteral("#%1").arg(++counter) : key;
+    for (auto it = animations_.begin(); it != animations_.end(); ++it) {
+        if (it->key == k) {
+            if (!it->ended) finishEntry(*it, false);
+            animations_.erase(it);
+            break;
+        }
+    }
+    Entry e;
+    e.key = k;
+    e.transaction = engine.currentTransaction();
+    if (e.transaction) {
+        if (copy->isEndless())
+            e.transaction.reset();
+        else
+            ++e.transaction->pending;
+    }
+    e.animation = std::move(copy);
+    animations_.push_back(std::move(e));
+    changed();
+    engine.layerAnimated(this);
+}
+
+void Layer::finishEntry(Entry& e, bool finished) {
+    LayerEngine& engine = LayerEngine::shared();
+    e.ended = true;
+    if (e.animation->onStop) engine.post([f = e.animation->onStop, finished] { f(finished); });
+    if (e.transaction) {
+        engine.animationEnded(e.transaction);
+        e.transaction.reset();
+    }
+}
+
+void Layer::removeAnimation(const QString& key) {
+    for (auto it = animations_.begin(); it != animations_.end(); ++it) {
+        if (it->key == key) {
+            if (!it->ended) finishEntry(*it, false);
+            animations_.erase(it);
+            changed();
+            return;
+        }
+    }
+}
+
+void Layer::removeAllAnimations() {
+    if (animations_.empty()) return;
+    auto entries = std::move(animations_);
+    animations_.clear();
+    for (auto& e : entries)
+        if (!e.ended) finishEntry(e, false);
+    changed();
+}
+
+const Animation* Layer::animation(const QString& key) const {
+    for (const auto& e : animations_)
+        if (e.key == key) return e.animation.get();
+    return nullptr;
+}
+
+QStringList Layer::animationKeys() const {
+    QStringList keys;
+    for (const auto& e : animations_)
+        keys << e.key;
+    return keys;
+}
+
+bool Layer::advance(double now, bool& changedOut) {
+    if (animations_.empty()) return false;
+    const double local = localTime(now);
+    const bool frozen = effectiveSpeed() == 0;
+    bool moving = false, removed = false;
+    for (Entry& e : animations_) {
+        if (e.ended) continue;
+        const double t = e.animation->localTime(local);
+        if (t >= e.animation->activeDuration()) {
+            finishEntry(e, true);
+            changedOut = true;
+            if (e.animation->removedOnCompletion) removed = true;
+        } else if (!frozen && e.animation->speed != 0) {
+            moving = true;
+        }
+    }
+    if (removed) {
+        animations_.erase(
+            std::remove_if(animations_.begin(), animations_.end(),
+                           [](const Entry& e) { return e.ended && e.animation->removedOnCompletion; }),
+            animations_.end());
+        ++revision_;
+    }
+    return moving;
+}
+
+QPointF Layer::convertPoint(const QPointF& p, const Layer* from) const {
+    QPointF q = p;
+    for (const Layer* l = from; l; l = l->superlayer_)
+        q = l->presentation().toSuperlayer().map(q);
+    QTransform toRoot;
+    for (const Layer* l = this; l; l = l->superlayer_)
+        toRoot *= l->presentation().toSuperlayer();
+    return toRoot.inverted().map(q);
+}
+
+Layer* Layer::hitTest(const QPointF& p) {
+    const LayerState& s = presentation();
+    if (s.hidden || s.opacity <= 0) return nullptr;
+    bool ok = false;
+    const QPointF lp = s.toSuperlayer().inverted(&ok).map(p);
+    if (!ok) return nullptr;
+    if (masksToBounds_ && !s.bounds.contains(lp)) return nullptr;
+    sortIfNeeded();
+    for (auto it = drawOrder_.rbegin(); it != drawOrder_.rend(); ++it)
+        if (Layer* hit = const_cast<Layer*>(*it)->hitTest(lp)) return hit;
+    return s.bounds.contains(lp) ? this : nullptr;
+}
+
+void Layer::sortIfNeeded() const {
+    if (!orderDirty_) return;
+    orderDirty_ = false;
+    drawOrder_.clear();
+    for (const auto& l : sublayers_)
+        drawOrder_.push_back(l.get());
+    std::stable_sort(drawOrder_.begin(), drawOrder_.end(), [](const Layer* a, const Layer* b) {
+        return a->model_.zPosition < b->model_.zPosition;
+    });
+}
+
+void Layer::render(QPainter& p, double parentOpacity) const {
+    const LayerState& s = presentation();
+    if (s.hidden) return;
+    const double op = parentOpacity * std::clamp(s.opacity, 0.0, 1.0);
+    if (op <= 0.002) return;
+    const QTransform saved = p.transform();
+    p.setTransform(s.toSuperlayer() * saved);
+    if (mask_)
+        renderMasked(p, s, op);
+    else
+        renderSelf(p, s, op);
+    p.setTransform(saved);
+}
+
+void Layer::renderSelf(QPainter& p, const LayerState& s, double op) const {
+    if (s.shadowOpacity > 0 && s.shadowColor.isValid() && s.shadowColor.alpha() > 0) drawShadow(p, s, op);
+    p.setOpacity(op);
+    if (s.backgroundColor.isValid() && s.backgroundColor.alpha() > 0) {
+        const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
+        if (r <= 0) {
+            p.fillRect(s.bounds, s.backgroundColor);
+        } else {
+            if (fillBrushColor_ != s.backgroundColor) {
+                fillBrush_ = QBrush(s.backgroundColor);
+                fillBrushColor_ = s.backgroundColor;
+            }
+            p.setPen(noPen());
+            p.setBrush(fillBrush_);
+            p.drawRoundedRect(s.bounds, r, r);
+        }
+    }
+    const bool clip = masksToBounds_ && (!s.contents.isNull() || hasOwnContent() || !sublayers_.empty());
+    if (clip) {
+        p.save();
+        const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
+        if (r <= 0) {
+            p.setClipRect(s.bounds, Qt::IntersectClip);
+        } else {
+            if (clipRect_ != s.bounds || clipRadius_ != r) {
+                clipPath_ = QPainterPath();
+                clipPath_.addRoundedRect(s.bounds, r, r);
+                clipRect_ = s.bounds;
+                clipRadius_ = r;
+            }
+            p.setClipPath(clipPath_, Qt::IntersectClip);
+        }
+    }
+    if (!s.contents.isNull()) drawContents(p, s);
+    if (hasOwnContent()) {
+        drawContent(p, s);
+        p.setOpacity(op);
+    }
+    if (!sublayers_.empty()) {
+        sortIfNeeded();
+        for (const Layer* l : drawOrder_)
+            l->render(p, op);
+        p.setOpacity(op);
+    }
+    if (clip) p.restore();
+    if (s.borderWidth > 0 && s.borderColor.isValid() && s.borderColor.alpha() > 0) {
+        if (borderPenColor_ != s.borderColor || borderPenWidth_ != s.borderWidth) {
+            borderPen_ = QPen(s.borderColor, s.borderWidth);
+            borderPen_.setJoinStyle(Qt::MiterJoin);
+            borderPenColor_ = s.borderColor;
+            borderPenWidth_ = s.borderWidth;
+        }
+        const double half = s.borderWidth / 2;
+        const QRectF r = s.bounds.adjusted(half, half, -half, -half);
+        const double rad =
+            std::max(0.0, std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2) - half);
+        p.setPen(borderPen_);
+        p.setBrush(noBrush());
+        if (rad > 0)
+            p.drawRoundedRect(r, rad, rad);
+        else
+            p.drawRect(r);
+    }
+}
+
+void Layer::drawContents(QPainter& p, const LayerState& s) const {
+    const QSizeF natural(s.contents.width() / contentsScale_, s.contents.height() / contentsScale_);
+    drawUpright(p, gravityRect(s.bounds, natural, gravity_), s.contents);
+}
+
+void Layer::drawContent(QPainter&, const LayerState&) const {}
+
+std::optional<QPainterPath> Layer::shapeForShadow(const LayerState& s) const {
+    if (!s.backgroundColor.isValid() || s.backgroundColor.alpha() == 0) return std::nullopt;
+    QPainterPath path;
+    const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
+    if (r > 0)
+        path.addRoundedRect(s.bounds, r, r);
+    else
+        path.addRect(s.bounds);
+    return path;
+}
+
+void Layer::drawShadow(QPainter& p, const LayerState& s, double op) const {
+    // The blurred shape is made once at two pixels per point and reused until its shape, blur or colour
+    // change; moving, scaling and fading the layer only redraw the cached picture.
+    quint64 key = 1469598103934665603ull;
+    key = mix(key, s.bounds.x()), key = mix(key, s.bounds.y()), key = mix(key, s.bounds.width());
+    key = mix(key, s.bounds.height()), key = mix(key, s.cornerRadius), key = mix(key, s.shadowRadius);
+    key = mix(key, double(s.shadowColor.rgb())), key = mix(key, double(shapeGeneration_));
+    key = mix(key, double(s.backgroundColor.isValid()));
+    if (key != shadowKey_) {
+        shadowKey_ = key;
+        shadowImage_ = QImage();
+        const std::optional<QPainterPath> shape = shadowPath_ ? shadowPath_ : shapeForShadow(s);
+        if (!shape || shape->isEmpty()) return;
+        const double k = 2;
+        const double margin = std::ceil(std::max(0.0, s.shadowRadius) * 1.5) + 2;
+        const QRectF area = shape->boundingRect().adjusted(-margin, -margin, margin, margin);
+        QImage image(int(std::ceil(area.width() * k)), int(std::ceil(area.height() * k)),
+                     QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return;
+        image.fill(Qt::transparent);
+        {
+            QPainter q(&image);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.scale(k, k);
+            q.translate(-area.topLeft());
+            q.fillPath(*shape, Qt::black);
+        }
+        blurAlpha(image, s.shadowRadius / 2 * k);
+        {
+            QPainter q(&image);
+            q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QColor c = s.shadowColor;
+            c.setAlpha(255);
+            q.fillRect(image.rect(), c);
+        }
+        shadowImage_ = image;
+        shadowRect_ = QRectF(area.topLeft(), QSizeF(image.width() / k, image.height() / k));
+    }
+    if (shadowImage_.isNull()) return;
+    p.setOpacity(op * std::clamp(s.shadowOpacity, 0.0, 1.0) * s.shadowColor.alphaF());
+    p.drawImage(shadowRect_.translated(s.shadowOffset), shadowImage_);
+}
+
+void Layer::renderMasked(QPainter& p, const LayerState& s, double op) const {
+    const LayerState& m = mask_->presentation();
+    if (m.hidden || m.opacity <= 0) return;
+    // Common case: a plain layer's colour seen through an image mask (an icon). Tint the mask image once.
+    if (sublayers_.empty() && s.contents.isNull() && !hasOwnContent() && mask_->sublayers_.empty() &&
+        !m.contents.isNull() && !mask_->hasOwnContent()) {
+        if (!s.backgroundColor.isValid() || s.backgroundColor.alpha() == 0) return;
+        if (s.shadowOpacity > 0) drawShadow(p, s, op);
+        if (tintedKey_ != quint64(m.contents.cacheKey()) || tintedColor_ != s.backgroundColor) {
+            tintedKey_ = quint64(m.contents.cacheKey());
+            tintedColor_ = s.backgroundColor;
+            tinted_ = m.contents.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter q(&tinted_);
+            q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            QColor c = s.backgroundColor;
+            c.setAlpha(255);
+            q.fillRect(tinted_.rect(), c);
+        }
+        const QTransform saved = p.transform();
+        p.setTransform(m.toSuperlayer() * saved);
+        p.setOpacity(op * std::clamp(m.opacity, 0.0, 1.0) * s.backgroundColor.alphaF());
+        const QSizeF natural(tinted_.width() / mask_->contentsScale_,
+                             tinted_.height() / mask_->contentsScale_);
+        drawUpright(p, gravityRect(m.bounds, natural, mask_->gravity_), tinted_);
+        p.setTransform(saved);
+        return;
+    }
+    // General case: draw the layer and the mask off screen, keep the layer where the mask is opaque.
+    const QRectF device(QPointF(0, 0), QSizeF(p.device()->width(), p.device()->height()));
+    const QRect area = p.transform().mapRect(s.bounds).intersected(device).toAlignedRect();
+    if (area.isEmpty()) return;
+    if (offscreen_.size() != area.size()) {
+        offscreen_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        maskBuffer_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    }
+    if (offscreen_.isNull() || maskBuffer_.isNull()) return;
+    offscreen_.fill(Qt::transparent);
+    maskBuffer_.fill(Qt::transparent);
+    const QTransform shifted = p.transform() * QTransform::fromTranslate(-area.x(), -area.y());
+    {
+        QPainter q(&maskBuffer_);
+        q.setRenderHints(p.renderHints());
+        q.setTransform(shifted);
+        mask_->render(q, 1);
+    }
+    {
+        QPainter q(&offscreen_);
+        q.setRenderHints(p.renderHints());
+        q.setTransform(shifted);
+        renderSelf(q, s, 1);
+        q.resetTransform();
+        q.setOpacity(1);
+        q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        q.drawImage(0, 0, maskBuffer_);
+    }
+    const QTransform saved = p.transform();
+    p.resetTransform();
+    p.setOpacity(op);
+    p.drawImage(area.topLeft(), offscreen_);
+    p.setTransform(saved);
+}
+
+// ---- Shape layer ----
+
+void ShapeLayer::setPath(const QPainterPath& path) {
+    path_ = path;
+    path_.setFillRule(fillRule_ == FillRule::EvenOdd ? Qt::OddEvenFill : Qt::WindingFill);
+    flatDirty_ = true;
+    trimStart_ = trimEnd_ = -1;
+    ++shapeGeneration_;
+    contentChanged();
+}
+
+void ShapeLayer::setFillColor(const QColor& c) {
+    model_.fillColor = c;
+    changed();
+}
+void ShapeLayer::setStrokeColor(const QColor& c) {
+    model_.strokeColor = c;
+    changed();
+}
+void ShapeLayer::setLineWidth(double w) {
+    model_.lineWidth = w;
+    changed();
+}
+void ShapeLayer::setLineDashPattern(const std::vector<double>& pattern) {
+    dash_ = pattern;
+    penKey_ = ~quint64(0);
+    changed();
+}
+void ShapeLayer::setLineDashPhase(double phase) {
+    model_.lineDashPhase = phase;
+    changed();
+}
+void ShapeLayer::setStrokeStart(double s) {
+    model_.strokeStart = s;
+    changed();
+}
+void ShapeLayer::setStrokeEnd(double e) {
+    model_.strokeEnd = e;
+    changed();
+}
+void ShapeLayer::setFillRule(FillRule r) {
+    fillRule_ = r;
+    setPath(path_);
+}
+void ShapeLayer::setLineCap(LineCap c) {
+    cap_ = c;
+    penKey_ = ~quint64(0);
+    changed();
+}
+void ShapeLayer::setLineJoin(LineJoin j) {
+    join_ = j;
+    penKey_ = ~quint64(0);
+    changed();
+}
+void ShapeLayer::setMiterLimit(double m) {
+    miterLimit_ = m;
+    penKey_ = ~quint64(0);
+    changed();
+}
+
+std::optional<QPainterPath> ShapeLayer::shapeForShadow(const LayerState& s) const {
+    if (!path_.isEmpty()) return path_;
+    return Layer::shapeForShadow(s);
+}
+
+const QPainterPath& ShapeLayer::trimmed(double start, double end) const {
+    if (start == trimStart_ && end == trimEnd_) return trimmed_;
+    trimStart_ = start;
+    trimEnd_ = end;
+    if (flatDirty_) {
+        flat_.clear();
+        for (const QPolygonF& poly : path_.toSubpathPolygons())
+            flat_.push_back(poly);
+        flatDirty_ = false;
+    }
+    double total = 0;
+    for (const QPolygonF& poly : flat_)
+        for (int i = 1; i < poly.size(); ++i)
+            total += QLineF(poly[i - 1], poly[i]).length();
+    const double a = std::clamp(start, 0.0, 1.0) * total, b = std::clamp(end, 0.0, 1.0) * total;
+    trimmed_ = QPainterPath();
+    double run = 0;
+    for (const QPolygonF& poly : flat_) {
+        bool drawing = false;
+        for (int i = 1; i < poly.size(); ++i) {
+            const QLineF seg(poly[i - 1], poly[i]);
+            const double len = seg.length();
+            const double s0 = run, s1 = run + len;
+            run = s1;
+            if (s1 < a || s0 > b || len <= 0) {
+                drawing = false;
+                continue;
+            }
+            const QPointF from = seg.pointAt(std::max(0.0, (a - s0) / len));
+            const QPointF to = seg.pointAt(std::min(1.0, (b - s0) / len));
+            if (!drawing) {
+                trimmed_.moveTo(from);
+                drawing = true;
+            }
+            trimmed_.lineTo(to);
+        }
+    }
+    return trimmed_;
+}
+
+void ShapeLayer::drawContent(QPainter& p, const LayerState& s) const {
+    if (path_.isEmpty()) return;
+    if (s.fillColor.isValid() && s.fillColor.alpha() > 0) {
+        if (brush_.color() != s.fillColor || brush_.style() != Qt::SolidPattern) brush_ = QBrush(s.fillColor);
+        p.setPen(noPen());
+        p.setBrush(brush_);
+        p.drawPath(path_);
+    }
+    if (s.strokeColor.isValid() && s.strokeColor.alpha() > 0 && s.lineWidth > 0 &&
+        s.strokeEnd > s.strokeStart) {
+        quint64 key = 7;
+        key = mix(key, double(s.strokeColor.rgba())), key = mix(key, s.lineWidth),
+        key = mix(key, s.lineDashPhase);
+        if (key != penKey_) {
+            penKey_ = key;
+            pen_ = QPen(s.strokeColor, s.lineWidth);
+            pen_.setCapStyle(cap_ == LineCap::Round    ? Qt::RoundCap
+                             : cap_ == LineCap::Square ? Qt::SquareCap
+                                                       : Qt::FlatCap);
+            pen_.setJoinStyle(join_ == LineJoin::Round   ? Qt::RoundJoin
+                              : join_ == LineJoin::Bevel ? Qt::BevelJoin
+                                                         : Qt::SvgMiterJoin);
+            pen_.setMiterLimit(miterLimit_);
+            if (!dash_.empty()) {
+                QList<qreal> pattern;
+                for (double d : dash_)
+                    pattern << std::max(1e-3, d / s.lineWidth);
+                if (pattern.size() % 2) pattern << pattern;
+                pen_.setDashPattern(pattern);
+                pen_.setDashOffset(s.lineDashPhase / s.lineWidth);
+            }
+        }
+        p.setPen(pen_);
+        p.setBrush(noBrush());
+        if (s.strokeStart <= 0 && s.strokeEnd >= 1)
+            p.drawPath(path_);
+        else
+            p.drawPath(trimmed(s.strokeStart, s.strokeEnd));
+    }
+}
+
+// ---- Gradient layer ----
+
+void GradientLayer::setColors(const std::vector<QColor>& colors) {
+    colors_ = colors;
+    brushDirty_ = true;
+    contentChanged();
+}
+void GradientLayer::setLocations(const std::vector<double>& locations) {
+    locations_ = locations;
+    brushDirty_ = true;
+    contentChanged();
+}
+void GradientLayer::setType(GradientType t) {
+    type_ = t;
+    brushDirty_ = true;
+    contentChanged();
+}
+void GradientLayer::setStartPoint(const QPointF& p) {
+    model_.startPoint = p;
+    changed();
+}
+void GradientLayer::setEndPoint(const QPointF& p) {
+    model_.endPoint = p;
+    changed();
+}
+
+void GradientLayer::drawContent(QPainter& p, const LayerState& s) const {
+    if (colors_.empty() || s.bounds.isEmpty()) return;
+    if (brushDirty_ || brushBounds_ != s.bounds || brushStart_ != s.startPoint || brushEnd_ != s.endPoint) {
+        brushDirty_ = false;
+        brushBounds_ = s.bounds;
+        brushStart_ = s.startPoint;
+        brushEnd_ = s.endPoint;
+        QGradientStops stops;
+        const size_t n = colors_.size();
+        for (size_t i = 0; i < n; ++i) {
+            double at = i < locations_.size() ? locations_[i] : (n > 1 ? double(i) / double(n - 1) : 0);
+            at = std::clamp(at, 0.0, 1.0);
+            if (!stops.isEmpty() && at < stops.last().first) at = stops.last().first;
+            stops << QGradientStop(at, colors_[i]);
+        }
+        const QRectF& b = s.bounds;
+        auto unit = [&](const QPointF& u) {
+            return QPointF(b.x() + u.x() * b.width(), b.y() + u.y() * b.height());
+        };
+        if (type_ == GradientType::Axial) {
+            QLinearGradient g(unit(s.startPoint), unit(s.endPoint));
+            g.setStops(stops);
+            brush_ = QBrush(g);
+        } else {
+            QRadialGradient g(QPointF(0, 0), 1);
+            g.setStops(stops);
+            brush_ = QBrush(g);
+            double rx = std::fabs(s.endPoint.x() - s.startPoint.x()) * b.width();
+            double ry = std::fabs(s.endPoint.y() - s.startPoint.y()) * b.height();
+            if (rx <= 0) rx = ry;
+            if (ry <= 0) ry = rx;
+            const QPointF c = unit(s.startPoint);
+            brush_.setTransform(QTransform(std::max(rx, 1e-6), 0, 0, std::max(ry, 1e-6), c.x(), c.y()));
+        }
+    }
+    const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
+    if (r > 0) {
+        p.setPen(noPen());
+        p.setBrush(brush_);
+        p.drawRoundedRect(s.bounds, r, r);
+    } else {
+        p.fillRect(s.bounds, brush_);
+    }
+}
+
+// ---- Text layer ----
+
+void TextLayer::setString(const QString& s) {
+    if (s == text_) return;
+    text_ = s;
+    imageDirty_ = true;
+    contentChanged();
+}
+void TextLayer::setFont(const QFont& f) {
+    font_ = f;
+    imageDirty_ = true;
+    contentChanged();
+}
+void TextLayer::setForegroundColor(const QColor& c) {
+    color_ = c;
+    imageDirty_ = true;
+    contentChanged();
+}
+void TextLayer::setWrapped(bool w) {
+    wrapped_ = w;
+    imageDirty_ = true;
+    contentChanged();
+}
+void TextLayer::setAlignmentMode(TextAlignment a) {
+    alignment_ = a;
+    imageDirty_ = true;
+    contentChanged();
+}
+
+int TextLayer::textFlags() const {
+    int flags = Qt::AlignTop;
+    if (wrapped_) flags |= Qt::TextWordWrap;
+    switch (alignment_) {
+    case TextAlignment::Center:
+        flags |= Qt::AlignHCenter;
+        break;
+    case TextAlignment::Right:
+        flags |= Qt::AlignRight;
+        break;
+    case TextAlignment::Justified:
+        flags |= Qt::AlignJustify;
+        break;
+    default:
+        flags |= Qt::AlignLeft;
+        break;
+    }
+    return flags;
+}
+
+QSizeF TextLayer::measure(const QString& text, const QFont& font, double maxWidth, double maxHeight) {
+    const QFontMetricsF fm(font);
+    return fm
+        .boundingRect(QRectF(0, 0, maxWidth, maxHeight), Qt::TextWordWrap | Qt::AlignTop | Qt::AlignLeft,
+                      text)
+        .size();
+}
+
+void TextLayer::drawContent(QPainter& p, const LayerState& s) const {
+    if (text_.isEmpty() || s.bounds.isEmpty()) return;
+    const double scale = contentsScale_;
+    if (imageDirty_ || imageSize_ != s.bounds.size() || imageScale_ != scale) {
+        imageDirty_ = false;
+        imageSize_ = s.bounds.size();
+        imageScale_ = scale;
+        image_ = QImage(int(std::ceil(imageSize_.width() * scale)),
+                        int(std::ceil(imageSize_.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+        if (image_.isNull()) return;
+        image_.fill(Qt::transparent);
+        QPainter q(&image_);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        q.scale(scale, scale);
+        q.setFont(font_);
+        q.setPen(color_);
+        q.drawText(QRectF(QPointF(0, 0), imageSize_), textFlags(), text_);
+    }
+    if (image_.isNull()) return;
+    drawUpright(p, QRectF(s.bounds.topLeft(), imageSize_), image_);
+}
+
+// ---- Emitter layer ----
+
+EmitterLayer::EmitterLayer() = default;
+
+void EmitterLayer::setEmitterShape(EmitterShape s) {
+    shape_ = s;
+    changed();
+}
+void EmitterLayer::setEmitterPosition(const QPointF& p) {
+    emitterPosition_ = p;
+    changed();
+}
+void EmitterLayer::setEmitterSize(const QSizeF& s) {
+    emitterSize_ = s;
+    changed();
+}
+
+void EmitterLayer::setSeed(quint32 seed) {
+    rng_ = 0x9e3779b97f4a7c15ull ^ (quint64(seed) << 1 | 1);
+}
+
+void EmitterLayer::setEmitterCells(const std::vector<EmitterCell>& cells) {
+    cells_ = cells;
+    carry_.assign(cells_.size(), 0);
+    // The pool holds every particle that can be alive at once at up to twice the configured rates.
+    double capacity = 16;
+    for (const EmitterCell& c : cells_)
+        capacity += std::ceil(std::max(0.0, c.birthRate) * std::max(1.0, model_.birthRate) * 2 *
+                              std::max(0.0, c.lifetime + c.lifetimeRange));
+    particles_.assign(size_t(std::min(capacity, 100000.0)), Particle{});
+    head_ = count_ = 0;
+    started_ = false;
+    changed();
+    LayerEngine::shared().layerAnimated(this);
+}
+
+void EmitterLayer::setBirthRate(double r) {
+    if (model_.birthRate == r) return;
+    const bool grow = r > std::max(1.0, model_.birthRate);
+    model_.birthRate = r;
+    if (grow) {
+        const auto cells = cells_;
+        setEmitterCells(cells);
+    }
+    changed();
+    LayerEngine::shared().layerAnimated(this);
+}
+
+double EmitterLayer::random() const {
+    rng_ ^= rng_ >> 12;
+    rng_ ^= rng_ << 25;
+    rng_ ^= rng_ >> 27;
+    return double((rng_ * 2685821657736338717ull) >> 11) * (1.0 / 9007199254740992.0);
+}
+
+void EmitterLayer::emitUntil(double t) const {
+    if (particles_.empty()) return;
+    double maxLife = 0;
+    for (const EmitterCell& c : cells_)
+        maxLife = std::max(maxLife, c.lifetime + c.lifetimeRange);
+    if (!started_ || t < emittedUntil_) {
+        started_ = true;
+        head_ = count_ = 0;
+        emittedUntil_ = 0;
+        std::fill(carry_.begin(), carry_.end(), 0.0);
+    }
+    const double from = std::max(emittedUntil_, t - maxLife);
+    if (t <= from) return;
+    const size_t cap = particles_.size();
+    for (size_t ci = 0; ci < cells_.size(); ++ci) {
+        const EmitterCell& c = cells_[ci];
+        const double rate = c.birthRate * model_.birthRate;
+        if (rate <= 0 || c.lifetime + c.lifetimeRange <= 0) continue;
+        const double start = carry_[ci];
+        const double total = start + (t - from) * rate;
+        const long births = long(std::floor(total));
+        carry_[ci] = total - double(births);
+        for (long k = 1; k <= births; ++k) {
+            Particle q;
+            q.born = from + (double(k) - start) / rate;
+            q.life = c.lifetime + (random() * 2 - 1) * c.lifetimeRange;
+            if (q.life <= 0) continue;
+            double x = emitterPosition_.x(), y = emitterPosition_.y();
+            switch (shape_) {
+            case EmitterShape::Point:
+                break;
+            case EmitterShape::Line:
+                x += (random() - 0.5) * emitterSize_.width();
+                break;
+            case EmitterShape::Rectangle:
+                x += (random() - 0.5) * emitterSize_.width();
+                y += (random() - 0.5) * emitterSize_.height();
+                break;
+            case EmitterShape::Circle: {
+                const double a = random() * 2 * M_PI, r = std::sqrt(random());
+                x += std::cos(a) * r * emitterSize_.width() / 2;
+                y += std::sin(a) * r * emitterSize_.height() / 2;
+                break;
+            }
+            }
+            const double angle = c.emissionLongitude + (random() - 0.5) * c.emissionRange;
+            const double v = c.velocity + (random() * 2 - 1) * c.velocityRange;
+            q.x = x, q.y = y;
+            q.vx = std::cos(angle) * v, q.vy = std::sin(angle) * v;
+            q.ax = c.xAcceleration, q.ay = c.yAcceleration;
+            q.scale = c.scale + (random() * 2 - 1) * c.scaleRange;
+            q.scaleSpeed = c.scaleSpeed;
+            q.alpha = std::clamp(c.alpha + (random() * 2 - 1) * c.alphaRange, 0.0, 1.0);
+            q.alphaSpeed = c.alphaSpeed;
+            q.spin = c.spin + (random() * 2 - 1) * c.spinRange;
+            q.spin0 = 0;
+            q.cell = quint16(ci);
+            if (count_ == cap) {
+                head_ = (head_ + 1) % cap;
+                --count_;
+            }
+            particles_[(head_ + count_) % cap] = q;
+            ++count_;
+        }
+    }
+    emittedUntil_ = t;
+    // Drop the dead from the old end.
+    while (count_ > 0) {
+        const Particle& q = particles_[head_];
+        if (t - q.born < q.life) break;
+        head_ = (head_ + 1) % cap;
+        --count_;
+    }
+}
+
+int EmitterLayer::liveParticleCount() const {
+    const double t = currentTime();
+    emitUntil(t);
+    int n = 0;
+    for (size_t i = 0; i < count_; ++i) {
+        const Particle& q = particles_[(head_ + i) % particles_.size()];
+        const double age = t - q.born;
+        if (age >= 0 && age < q.life) ++n;
+    }
+    return n;
+}
+
+bool EmitterLayer::advance(double now, bool& changedOut) {
+    bool moving = Layer::advance(now, changedOut);
+    if (effectiveSpeed() == 0 || model_.hidden) return moving;
+    bool emitting = false;
+    for (const EmitterCell& c : cells_)
+        if (c.birthRate * model_.birthRate > 0 && c.lifetime > 0) emitting = true;
+    if (emitting || count_ > 0) {
+        emitUntil(localTime(now));
+        moving = moving || emitting || count_ > 0;
+    }
+    return moving;
+}
+
+void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
+    if (cells_.empty() || particles_.empty()) return;
+    const double t = currentTime();
+    emitUntil(t);
+    const double base = p.opacity();
+    const QTransform saved = p.transform();
+    const size_t cap = particles_.size();
+    for (size_t i = 0; i < count_; ++i) {
+        const Particle& q = particles_[(head_ + i) % cap];
+        const double age = t - q.born;
+        if (age < 0 || age >= q.life) continue;
+        const EmitterCell& c = cells_[q.cell];
+        if (c.contents.isNull()) continue;
+        const double alpha = std::clamp(q.alpha + q.alphaSpeed * age, 0.0, 1.0);
+        const double scale = q.scale + q.scaleSpeed * age;
+        if (alpha <= 0 || scale <= 0) continue;
+        const double x = q.x + q.vx * age + 0.5 * q.ax * age * age;
+        const double y = q.y + q.vy * age + 0.5 * q.ay * age * age;
+        const double w = c.contents.width() / c.contentsScale * scale;
+        const double h = c.contents.height() / c.contentsScale * scale;
+        const double a = q.spin0 + q.spin * age;
+        const double cs = std::cos(a), sn = std::sin(a);
+        p.setTransform(QTransform(cs, sn, sn, -cs, x, y) * saved);
+        p.setOpacity(base * alpha);
+        p.drawImage(QRectF(-w / 2, -h / 2, w, h), c.contents);
+    }
+    p.setTransform(saved);
+    p.setOpacity(base);
+}
+
+} // namespace platform::layers

@@ -1,0 +1,162 @@
+#include "Platform/layers/LayerEngine.h"
+
+#include "Platform/MediaClock.h"
+#include "Platform/layers/Layer.h"
+#include "Platform/layers/LayerHost.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+namespace platform::layers {
+
+LayerEngine& LayerEngine::shared() {
+    static LayerEngine* engine =
+        new LayerEngine(); // lives as long as the process; layers may outlive statics
+    return *engine;
+}
+
+LayerEngine::LayerEngine() {
+    animated_.reserve(256);
+    posted_.reserve(32);
+    running_.reserve(32);
+}
+
+void LayerEngine::setClock(const Clock* clock) {
+    clock_ = clock;
+    ++timingGeneration_;
+}
+
+const Clock& LayerEngine::clock() const {
+    return clock_ ? *clock_ : MediaClock::shared();
+}
+
+double LayerEngine::now() const {
+    return clock().now();
+}
+
+int LayerEngine::frameInterval() const {
+    double hz = 60;
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        if (QScreen* s = app->primaryScreen(); s && s->refreshRate() >= 20) hz = s->refreshRate();
+    return std::max(4, int(std::lround(1000.0 / hz)));
+}
+
+bool LayerEngine::isTicking() const {
+    return timer_ && timer_->isActive();
+}
+
+void LayerEngine::wake() {
+    if (!QCoreApplication::instance()) return;
+    if (!timer_) {
+        timer_ = new QTimer(QCoreApplication::instance());
+        timer_->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    if (!timer_->isActive()) timer_->start(frameInterval());
+}
+
+void LayerEngine::layerAnimated(Layer* layer) {
+    if (!layer->registered_) {
+        layer->registered_ = true;
+        animated_.push_back(layer);
+    }
+    wake();
+}
+
+void LayerEngine::layerGone(Layer* layer) {
+    if (!layer->registered_) return;
+    layer->registered_ = false;
+    auto it = std::find(animated_.begin(), animated_.end(), layer);
+    if (it != animated_.end()) *it = nullptr; // compacted after the current frame
+}
+
+void LayerEngine::hostGone(LayerHost*) {}
+
+void LayerEngine::post(std::function<void()> callback) {
+    posted_.push_back(std::move(callback));
+    if (!inTick_) wake();
+}
+
+void LayerEngine::tick() {
+    if (inTick_) return;
+    inTick_ = true;
+    const double t = now();
+    bool live = false;
+    for (size_t i = 0; i < animated_.size(); ++i) {
+        Layer* layer = animated_[i];
+        if (!layer) continue;
+        bool changed = false;
+        const bool moving = layer->advance(t, changed);
+        LayerHost* host = layer->host();
+        const bool visible = host && host->isVisible();
+        if ((moving || changed) && visible) host->update();
+        bool finitePending = false;
+        for (const auto& e : layer->animations_)
+            if (!e.ended && !e.animation->isEndless()) finitePending = true;
+        if (moving && (visible || finitePending)) live = true;
+        if (!moving && !layer->hasAnimations() && !dynamic_cast<EmitterLayer*>(layer)) {
+            layer->registered_ = false;
+            animated_[i] = nullptr;
+        }
+    }
+    animated_.erase(std::remove(animated_.begin(), animated_.end(), nullptr), animated_.end());
+    inTick_ = false;
+    runPosted();
+    if (timer_ && !live && posted_.empty()) timer_->stop();
+}
+
+void LayerEngine::runPosted() {
+    // Callbacks may add animations and post more callbacks; those run after the next frame.
+    running_.swap(posted_);
+    for (auto& f : running_)
+        if (f) f();
+    running_.clear();
+    if (!posted_.empty()) wake();
+}
+
+std::shared_ptr<TransactionState> LayerEngine::currentTransaction() const {
+    return stack_.empty() ? nullptr : stack_.back();
+}
+
+void LayerEngine::transactionBegin() {
+    stack_.push_back(std::make_shared<TransactionState>());
+}
+
+void LayerEngine::transactionSetCompletion(std::function<void()> completion) {
+    if (stack_.empty()) return;
+    stack_.back()->completion = std::move(completion);
+}
+
+void LayerEngine::transactionCommit() {
+    if (stack_.empty()) return;
+    auto tx = stack_.back();
+    stack_.pop_back();
+    tx->committed = true;
+    if (tx->pending == 0 && tx->completion && !tx->fired) {
+        tx->fired = true;
+        post(std::move(tx->completion));
+    }
+}
+
+void LayerEngine::animationEnded(const std::shared_ptr<TransactionState>& tx) {
+    if (!tx) return;
+    if (--tx->pending > 0 || !tx->committed || tx->fired) return;
+    tx->fired = true;
+    if (tx->completion) post(std::move(tx->completion));
+}
+
+void Transaction::begin() {
+    LayerEngine::shared().transactionBegin();
+}
+void Transaction::commit() {
+    LayerEngine::shared().transactionCommit();
+}
+void Transaction::setCompletionBlock(std::function<void()> completion) {
+    LayerEngine::shared().transactionSetCompletion(std::move(completion));
+}
+
+} // namespace platform::layers

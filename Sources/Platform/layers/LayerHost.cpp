@@ -1,0 +1,88 @@
+#include "Platform/layers/LayerHost.h"
+
+#include "Platform/layers/LayerEngine.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace platform::layers {
+
+LayerHost::LayerHost(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAutoFillBackground(false);
+    setRootLayer(Layer::make());
+}
+
+LayerHost::~LayerHost() {
+    if (root_) root_->setHost(nullptr);
+}
+
+void LayerHost::setRootLayer(const LayerPtr& layer) {
+    if (root_) root_->setHost(nullptr);
+    root_ = layer ? layer : Layer::make();
+    root_->removeFromSuperlayer();
+    root_->setHost(this);
+    root_->setFrame(QRectF(0, 0, width(), height()));
+    LayerEngine::shared().timingChanged();
+    update();
+}
+
+void LayerHost::renderLayers(QPainter& p) const {
+    const QTransform saved = p.transform();
+    p.translate(0, height());
+    p.scale(1, -1);
+    root_->render(p, 1);
+    p.setTransform(saved);
+}
+
+QImage LayerHost::renderImage(double scale, const QColor& background) const {
+    const int w = int(width() * scale), h = int(height() * scale);
+    if (w <= 0 || h <= 0) return {};
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.fill(background.isValid() ? background : QColor(Qt::transparent));
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    p.scale(scale, scale);
+    renderLayers(p);
+    p.end();
+    return image;
+}
+
+void LayerHost::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    renderLayers(p);
+}
+
+void LayerHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    root_->setFrame(QRectF(0, 0, width(), height()));
+}
+
+void LayerHost::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Animations and emitters of a hidden host do not tick; let the engine look again.
+    LayerEngine::shared().wake();
+}
+
+} // namespace platform::layers
+
+namespace platform {
+
+QByteArray veluSnapshot(const QWidget* view) {
+    const auto* host = qobject_cast<const layers::LayerHost*>(view);
+    if (!host) return {};
+    const QImage image = host->renderImage(2, QColor::fromRgbF(0.36f, 0.47f, 0.6f));
+    if (image.isNull()) return {};
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly)) return {};
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image)) return {};
+    return png;
+}
+
+} // namespace platform

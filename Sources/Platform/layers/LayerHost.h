@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Platform/layers/Layer.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QWidget>
+
+namespace platform::layers {
+
+// A widget that shows a layer tree: the stand-in for a layer-backed view. Its root layer always has the
+// widget's bounds as frame (origin bottom left, y up, in points). It repaints only when a layer of its tree
+// changes or moves; nothing is drawn behind the layers, so a translucent window shows through where they
+// leave it clear.
+class LayerHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit LayerHost(QWidget* parent = nullptr);
+    ~LayerHost() override;
+
+    const LayerPtr& rootLayer() const { return root_; }
+    // Gives the view a root layer of its own (its frame becomes the view's bounds).
+    void setRootLayer(const LayerPtr& layer);
+
+    // Draws the tree in points with the painter's current transform as the view's top-left origin, y down
+    // (as a QWidget paints); the flip to y-up happens here.
+    void renderLayers(QPainter& p) const;
+    // The tree at `scale` pixels per point over an opaque background (or transparent when it is invalid).
+    QImage renderImage(double scale, const QColor& background = QColor()) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    LayerPtr root_;
+};
+
+} // namespace platform::layers
+
+namespace platform {
+
+// The PNG image of a view's layer tree at twice its point size on the opaque blue-grey sRGB (0.36, 0.47,
+// 0.6), or an empty array when the view has no layer tree (it is not a LayerHost), has no area, or encoding
+// fails.
+QByteArray veluSnapshot(const QWidget* view);
+
+} // namespace platform

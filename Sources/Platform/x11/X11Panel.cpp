@@ -1,0 +1,65 @@
+#include "Platform/x11/X11Panel.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
+
+namespace platform::x11 {
+
+namespace {
+
+xcb_connection_t* connection() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    return c && !xcb_connection_has_error(c) ? c : nullptr;
+}
+
+struct PanelAtoms {
+    xcb_atom_t state = XCB_ATOM_NONE, skipTaskbar = XCB_ATOM_NONE, skipPager = XCB_ATOM_NONE,
+               desktop = XCB_ATOM_NONE;
+};
+
+const PanelAtoms& atoms(xcb_connection_t* c) {
+    static PanelAtoms a;
+    static bool done = false;
+    if (done) return a;
+    const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
+                           "_NET_WM_DESKTOP"};
+    xcb_atom_t* out[] = {&a.state, &a.skipTaskbar, &a.skipPager, &a.desktop};
+    xcb_intern_atom_cookie_t cookies[4];
+    for (int i = 0; i < 4; ++i)
+        cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
+    for (int i = 0; i < 4; ++i) {
+        xcb_generic_error_t* err = nullptr;
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookies[i], &err);
+        std::free(err);
+        if (r) *out[i] = r->atom;
+        std::free(r);
+    }
+    done = true;
+    return a;
+}
+
+} // namespace
+
+bool available() {
+    return connection() != nullptr;
+}
+
+void prepareOverlayWindow(quint32 window) {
+    xcb_connection_t* c = connection();
+    if (!c || window == 0) return;
+    const PanelAtoms& a = atoms(c);
+    // The toolkit adds its own states (above) to this list when it maps the window.
+    const xcb_atom_t states[] = {a.skipTaskbar, a.skipPager};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, a.state, XCB_ATOM_ATOM, 32, 2, states);
+    const quint32 allDesktops = 0xFFFFFFFFu;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, a.desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    xcb_flush(c);
+}
+
+} // namespace platform::x11

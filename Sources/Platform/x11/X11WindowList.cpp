@@ -1,0 +1,306 @@
+#include "Platform/x11/X11WindowList.h"
+
+#include "Platform/Screens.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::x11 {
+
+namespace {
+
+template <typename T> struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+// Reads a reply and drops any error that came instead: a window that vanished simply has no description.
+template <typename T, typename Cookie, typename Fn> Reply<T> take(xcb_connection_t* c, Fn fn, Cookie cookie) {
+    xcb_generic_error_t* err = nullptr;
+    T* r = fn(c, cookie, &err);
+    std::free(err);
+    return Reply<T>(r);
+}
+
+const char* const kAtomNames[] = {
+    "_NET_CLIENT_LIST_STACKING",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_WM_PID",
+    "_NET_FRAME_EXTENTS",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DESKTOP",
+    "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
+    "_NET_WM_WINDOW_OPACITY",
+};
+enum AtomIndex {
+    ClientListStacking,
+    SupportingWmCheck,
+    WmPid,
+    FrameExtents,
+    WmState,
+    WmStateFullscreen,
+    WmStateHidden,
+    WmWindowType,
+    TypeDesktop,
+    TypeDock,
+    TypeMenu,
+    TypeDropdownMenu,
+    TypePopupMenu,
+    TypeTooltip,
+    TypeNotification,
+    TypeCombo,
+    TypeDnd,
+    WindowOpacity,
+    AtomCount
+};
+static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == AtomCount);
+
+// Layers, in the order such windows stack over ordinary ones.
+constexpr int kDockLayer = 20;
+constexpr int kPopupLayer = 101;
+
+// A 32-bit property value of the expected type, or nothing.
+const quint32* values32(const xcb_get_property_reply_t* r, xcb_atom_t type, quint32 minCount,
+                        quint32* count) {
+    if (!r || r->type != type || r->format != 32) return nullptr;
+    const int len = xcb_get_property_value_length(r);
+    if (len < 0 || len % 4 != 0) return nullptr;
+    const quint32 n = quint32(len) / 4;
+    if (n < minCount) return nullptr;
+    if (count) *count = n;
+    return static_cast<const quint32*>(xcb_get_property_value(r));
+}
+
+} // namespace
+
+struct X11WindowList::Atoms {
+    xcb_atom_t a[AtomCount] = {};
+};
+
+struct X11WindowList::Pending {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_get_window_attributes_cookie_t attrs;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t position;
+    xcb_get_property_cookie_t pid, extents, state, type, opacity;
+};
+
+X11WindowList::X11WindowList(xcb_connection_t* connection, xcb_window_t root, PrimaryScreen primary)
+    : c_(connection), root_(root), primary_(std::move(primary)), atoms_(std::make_shared<Atoms>()) {
+    internAtoms();
+}
+
+void X11WindowList::internAtoms() {
+    xcb_intern_atom_cookie_t cookies[AtomCount];
+    for (int i = 0; i < AtomCount; ++i)
+        cookies[i] = xcb_intern_atom(c_, 0, uint16_t(std::strlen(kAtomNames[i])), kAtomNames[i]);
+    for (int i = 0; i < AtomCount; ++i) {
+        auto r = take<xcb_intern_atom_reply_t>(c_, xcb_intern_atom_reply, cookies[i]);
+        atoms_->a[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    ++roundTrips_;
+}
+
+QRectF X11WindowList::primaryRect() const {
+    std::optional<QRectF> p = primary_ ? primary_() : primaryScreenTopDown();
+    if (p) return *p;
+    // No screen known: the root window's extent anchors the points.
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem; xcb_screen_next(&it))
+        if (it.data->root == root_) return QRectF(0, 0, it.data->width_in_pixels, it.data->height_in_pixels);
+    return QRectF();
+}
+
+X11WindowList::Pending X11WindowList::request(xcb_window_t w) const {
+    const xcb_atom_t* a = atoms_->a;
+    Pending p;
+    p.window = w;
+    p.attrs = xcb_get_window_attributes(c_, w);
+    p.geometry = xcb_get_geometry(c_, w);
+    p.position = xcb_translate_coordinates(c_, w, root_, 0, 0);
+    p.pid = xcb_get_property(c_, 0, w, a[WmPid], XCB_ATOM_CARDINAL, 0, 1);
+    p.extents = xcb_get_property(c_, 0, w, a[FrameExtents], XCB_ATOM_CARDINAL, 0, 4);
+    p.state = xcb_get_property(c_, 0, w, a[WmState], XCB_ATOM_ATOM, 0, 64);
+    p.type = xcb_get_property(c_, 0, w, a[WmWindowType], XCB_ATOM_ATOM, 0, 16);
+    p.opacity = xcb_get_property(c_, 0, w, a[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
+    return p;
+}
+
+// Reads every reply of one window (all of them, so none is left queued) and builds its description.
+std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& primary) const {
+    const xcb_atom_t* a = atoms_->a;
+    auto attrs = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply, p.attrs);
+    auto geom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, p.geometry);
+    auto pos = take<xcb_translate_coordinates_reply_t>(c_, xcb_translate_coordinates_reply, p.position);
+    auto pid = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.pid);
+    auto extents = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.extents);
+    auto state = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.state);
+    auto type = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.type);
+    auto opacity = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.opacity);
+    if (!attrs || !geom || !pos) return std::nullopt;
+    if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) return std::nullopt;
+
+    WindowInfo w;
+    w.number = p.window;
+    if (const quint32* v = values32(pid.get(), XCB_ATOM_CARDINAL, 1, nullptr);
+        v && v[0] <= quint32(INT32_MAX))
+        w.ownerPid = qint32(v[0]);
+
+    bool hidden = false;
+    quint32 n = 0;
+    if (const quint32* v = values32(state.get(), XCB_ATOM_ATOM, 0, &n)) {
+        for (quint32 i = 0; i < n; ++i) {
+            if (v[i] == a[WmStateFullscreen]) w.fullscreen = true;
+            if (v[i] == a[WmStateHidden]) hidden = true;
+        }
+    }
+
+    if (attrs->override_redirect) w.layer = kPopupLayer;
+    if (const quint32* v = values32(type.get(), XCB_ATOM_ATOM, 1, &n)) {
+        // The first type the window names is the one it prefers.
+        const xcb_atom_t t = v[0];
+        if (t == a[TypeDesktop]) return std::nullopt; // the desktop itself is not a window on it
+        if (t == a[TypeDock])
+            w.layer = kDockLayer;
+        else if (t == a[TypeMenu] || t == a[TypeDropdownMenu] || t == a[TypePopupMenu] ||
+                 t == a[TypeTooltip] || t == a[TypeNotification] || t == a[TypeCombo] || t == a[TypeDnd])
+            w.layer = kPopupLayer;
+    }
+
+    if (const quint32* v = values32(opacity.get(), XCB_ATOM_CARDINAL, 1, nullptr))
+        w.alpha = double(v[0]) / double(0xFFFFFFFFu);
+
+    double left = 0, right = 0, top = 0, bottom = 0;
+    if (const quint32* v = values32(extents.get(), XCB_ATOM_CARDINAL, 4, nullptr)) {
+        // Decorations wider than any screen are not believable; keep the client's own bounds then.
+        if (v[0] < 4096 && v[1] < 4096 && v[2] < 4096 && v[3] < 4096) {
+            left = v[0];
+            right = v[1];
+            top = v[2];
+            bottom = v[3];
+        }
+    }
+    const double bw = geom->border_width;
+    const QRectF outer(pos->dst_x - bw - left, pos->dst_y - bw - top, geom->width + 2 * bw + left + right,
+                       geom->height + 2 * bw + top + bottom);
+    w.frame = toGlobal(outer, primary);
+    w.onScreen = attrs->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
+    return w;
+}
+
+bool X11WindowList::windowManagerValid(xcb_window_t check) {
+    if (check == checkedWm_) return checkedWmValid_;
+    // A window manager proves it is alive by a check window that names itself; a stale root property left by
+    // a window manager that exited points at a window that is gone.
+    auto cookie = xcb_get_property(c_, 0, check, atoms_->a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
+    auto r = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, cookie);
+    ++roundTrips_;
+    const quint32* v = values32(r.get(), XCB_ATOM_WINDOW, 1, nullptr);
+    checkedWm_ = check;
+    checkedWmValid_ = v && v[0] == check;
+    return checkedWmValid_;
+}
+
+std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
+    if (!c_ || xcb_connection_has_error(c_)) return std::nullopt;
+    const xcb_atom_t* a = atoms_->a;
+
+    // The list of windows, both ways at once; the one not needed is dropped.
+    auto checkCookie = xcb_get_property(c_, 0, root_, a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
+    auto stackCookie = xcb_get_property(c_, 0, root_, a[ClientListStacking], XCB_ATOM_WINDOW, 0, 1u << 20);
+    auto treeCookie = xcb_query_tree(c_, root_);
+    auto check = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, checkCookie);
+    auto stack = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, stackCookie);
+    ++roundTrips_;
+
+    std::vector<xcb_window_t> bottomToTop;
+    const quint32* checkWin = values32(check.get(), XCB_ATOM_WINDOW, 1, nullptr);
+    quint32 n = 0;
+    const quint32* stacking = values32(stack.get(), XCB_ATOM_WINDOW, 0, &n);
+    lastFromWm_ = checkWin && stacking && windowManagerValid(checkWin[0]);
+    if (lastFromWm_) {
+        xcb_discard_reply(c_, treeCookie.sequence);
+        bottomToTop.assign(stacking, stacking + n);
+    } else {
+        auto tree = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, treeCookie);
+        if (!tree) return std::nullopt;
+        const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+        bottomToTop.assign(kids, kids + xcb_query_tree_children_length(tree.get()));
+    }
+
+    const QRectF primary = primaryRect();
+    std::vector<Pending> pending;
+    pending.reserve(bottomToTop.size());
+    for (auto it = bottomToTop.rbegin(); it != bottomToTop.rend(); ++it)
+        pending.push_back(request(*it));
+    std::vector<WindowInfo> out;
+    out.reserve(pending.size());
+    for (Pending& p : pending) {
+        std::optional<WindowInfo> w = collect(p, primary);
+        if (w && w->onScreen) out.push_back(*w);
+    }
+    if (!pending.empty()) ++roundTrips_;
+    return out;
+}
+
+std::optional<WindowInfo> X11WindowList::describe(quint32 number) {
+    if (!c_ || xcb_connection_has_error(c_) || number == XCB_WINDOW_NONE) return std::nullopt;
+    const QRectF primary = primaryRect();
+    Pending p = request(number);
+    std::optional<WindowInfo> w = collect(p, primary);
+    ++roundTrips_;
+    return w;
+}
+
+namespace {
+
+class EmptyWindowList final : public WindowList {
+public:
+    std::optional<std::vector<WindowInfo>> onScreenWindows() override { return std::vector<WindowInfo>{}; }
+    std::optional<WindowInfo> describe(quint32) override { return std::nullopt; }
+};
+
+} // namespace
+
+} // namespace platform::x11
+
+namespace platform {
+
+std::shared_ptr<WindowList> systemWindowList() {
+    // One list per process on Qt's own connection; made once the application object exists.
+    static std::shared_ptr<WindowList> shared;
+    if (shared) return shared;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (app && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
+            xcb_connection_t* c = x11->connection();
+            const xcb_setup_t* setup = c ? xcb_get_setup(c) : nullptr;
+            if (setup && xcb_setup_roots_length(setup) > 0) {
+                int screen = 0;
+                char* host = nullptr;
+                int display = 0;
+                if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
+                std::free(host);
+                auto it = xcb_setup_roots_iterator(setup);
+                for (int i = 0; i < screen && it.rem > 1; ++i)
+                    xcb_screen_next(&it);
+                shared = std::make_shared<x11::X11WindowList>(c, it.data->root);
+                return shared;
+            }
+        }
+    }
+    return std::make_shared<x11::EmptyWindowList>();
+}
+
+} // namespace platform

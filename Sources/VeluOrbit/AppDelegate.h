@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Snow.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class GirisAkisi;
+class GirisPenceresi;
+class PetController;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class SmartCommands;
+namespace platform {
+class SignalSource;
+}
+
+// A snow level given as text: a decimal integer 0...2 with an optional sign, nothing otherwise.
+std::optional<SnowController::Level> snowLevelFromText(const QString& text);
+
+// Whether the onboarding window opens at launch.
+bool onboardingDue(bool girisBitti, const QProcessEnvironment& environment);
+
+// The application delegate: creates every controller at launch in a fixed order, wires them
+// together, and answers the onboarding flow's callbacks.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+
+    void handleSignals();
+    void startOnboarding();
+    void applySavedSnow();
+    void onboardingSnow();
+    void onboardingPlay(int n);
+    void showOnboarding();
+    void petArrives(const QString& frames, std::function<void()> landed);
+    void onboardingDone(const std::optional<QString>& name);
+    void onboardingClosed();
+    void quit();
+
+    // Status item and menu.
+    void buildMenu();
+    void refreshTitle();
+
+    PetController* controller() const { return controller_; }
+    SnowController* snow() const { return snow_; }
+
+private:
+    void applyLevel(SnowController::Level level);
+
+    QSystemTrayIcon* statusItem_ = nullptr;
+    QPointer<PetController> controller_;
+    QPointer<SnowController> snow_;
+    std::vector<QAction*> snowItems_;
+    QAction* nearItem_ = nullptr;
+    QAction* iconsItem_ = nullptr;
+    std::vector<QAction*> smoothItems_;
+    std::vector<platform::SignalSource*> signalSources_;
+    QPointer<SmartCommands> commands_;
+    QPointer<GirisAkisi> akis_;
+    std::unique_ptr<GirisPenceresi> giris_;
+    QAction* titleItem_ = nullptr;
+    QAction* girisItem_ = nullptr;
+    bool snowApplied_ = false;
+    std::unique_ptr<QMenu> menu_;
+};

@@ -1,0 +1,227 @@
+#include "PetView.h"
+
+#include "Platform/Log.h"
+#include "Platform/MediaClock.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+PetView::PetView() : QWidget(nullptr) {}
+
+PetView::~PetView() = default;
+
+std::unique_ptr<PetView> PetView::create(QSizeF size, QString* error) {
+    QString why;
+    auto renderer = platform::Renderer3D::create(&why);
+    if (!renderer) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    std::unique_ptr<PetView> v(new PetView());
+    v->renderer_ = std::move(renderer);
+    v->setAttribute(Qt::WA_TranslucentBackground);
+    v->setAttribute(Qt::WA_NoSystemBackground);
+    v->setAutoFillBackground(false);
+    v->setFixedSize(size.toSize());
+
+    platform::Renderer3D::Camera camera;
+    camera.fovYDegrees = 24;
+    camera.position = {0, 0.6f, 6};
+    camera.target = {0, 0.6f, 0}; // looking along -z
+    v->renderer_->setCamera(camera);
+    platform::Renderer3D::Light light;
+    light.from = {1.6f, 3.2f, 4.0f};
+    light.to = {0, 0.4f, 0};
+    light.colorSrgb = {1.0f, 0.95f, 0.88f};
+    light.intensity = 2600;
+    v->renderer_->setLight(light);
+    v->renderer_->setEnvironment(makeEnvironmentImage());
+    v->updateDrawableSize();
+    return v;
+}
+
+void PetView::quitForRendererFailure(const QString& reason) {
+    platform::logLine(QStringLiteral("[velu] RealityRenderer açılamadı: ") + reason);
+    // Queued, so that the exit also takes effect when the event loop has not started yet.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+}
+
+double PetView::backingScale() const {
+    if (const QWidget* w = window(); w && w->windowHandle()) return w->windowHandle()->devicePixelRatio();
+    if (const QScreen* s = QGuiApplication::primaryScreen()) return s->devicePixelRatio();
+    return 2;
+}
+
+void PetView::updateDrawableSize() {
+    const double scale = backingScale();
+    drawableSize_ = QSize(int(std::lround(width() * scale)), int(std::lround(height() * scale)));
+}
+
+void PetView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    updateDrawableSize();
+}
+
+bool PetView::event(QEvent* e) {
+    // The panel moved to a screen of another resolution, or the screen's scale changed.
+    if (e->type() == QEvent::ScreenChangeInternal || e->type() == QEvent::WindowChangeInternal)
+        updateDrawableSize();
+    return QWidget::event(e);
+}
+
+void PetView::setupSpriteLayer(int scale) {
+    spriteScale_ = scale;
+    spriteLayerReady = true;
+    update();
+}
+
+void PetView::setShown(const QImage& image) {
+    if (!shownSprite.isNull() && shownSprite.cacheKey() == image.cacheKey()) return;
+    shownSprite = image;
+    update();
+}
+
+void PetView::setMirror(int facing) {
+    shownFacing = facing;
+    update();
+}
+
+void PetView::showSprite(PetPose pose, int facing, float walkPhase, double clock,
+                         const std::optional<QString>& variant) {
+    const int f = facing < 0 ? -1 : 1;
+    const SpriteSet* set = nullptr;
+    if (variant) {
+        auto it = extraSets.constFind(*variant);
+        if (it != extraSets.constEnd()) set = &it.value();
+    }
+    if (!set) {
+        auto it = sprites.constFind(SpriteKey{pose, mirrorLeft ? 1 : f});
+        if (it == sprites.constEnd()) return;
+        set = &it.value();
+    }
+    const int n = int(set->frames.size());
+    if (n == 0) return;
+    if (mirrorLeft && f != shownFacing) setMirror(f);
+
+    int index = 0;
+    if (poseProgress && n >= 2) {
+        index = std::clamp(int(std::floor(double(n) * *poseProgress)), 0, n - 1);
+    } else if (pose == PetPose::walk) {
+        const double tau = 2 * std::numbers::pi;
+        double phase = std::fmod(double(walkPhase), tau);
+        if (phase < 0) phase += tau;
+        index = int(std::floor(phase / tau * n)) % n;
+    } else if (set->loopSeconds > 0 && n >= 2) {
+        double c = std::fmod(clock, set->loopSeconds);
+        if (c < 0) c += set->loopSeconds;
+        const double u = c / set->loopSeconds;
+        if (set->pingPong) {
+            const int d = 2 * n - 2;
+            const int i = std::min(int(std::floor(u * d)), d - 1);
+            index = i < n ? i : d - i;
+        } else {
+            index = int(std::floor(u * n)) % n;
+        }
+    }
+    setShown(set->frames[size_t(index)]);
+}
+
+void PetView::showTurn(double progress, int from) {
+    const int n = int(turnFrames.size());
+    if (n == 0) return;
+    const int index = std::clamp(int(std::floor(progress * n)), 0, n - 1);
+    if (from != shownFacing) setMirror(from);
+    setShown(turnFrames[size_t(index)]);
+}
+
+void PetView::setSpritesVisible(bool visible) {
+    spriteHidden_ = !visible;
+    shownSprite = QImage();
+    rig.root->enabled = !visible;
+    render(0);
+    update();
+}
+
+QImage PetView::portrait() const {
+    const SpriteSet* set = nullptr;
+    for (PetPose p : {PetPose::sit, PetPose::idle}) {
+        auto it = sprites.constFind(SpriteKey{p, 1});
+        if (it != sprites.constEnd()) {
+            set = &it.value();
+            break;
+        }
+    }
+    if (!set || set->frames.empty()) return {};
+    const QImage img = set->frames.front().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int minX = img.width(), minY = img.height(), maxX = -1, maxY = -1;
+    for (int y = 0; y < img.height(); y += 2) {
+        const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); x += 2) {
+            if (qAlpha(line[x]) > 40) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+        }
+    }
+    if (maxX < 0 || maxX - minX <= 0 || maxY - minY <= 0) return {};
+    const int side = std::max(maxX - minX, maxY - minY) + 8;
+    const QRect crop = QRect((minX + maxX - side) / 2, (minY + maxY - side) / 2, side, side) & img.rect();
+    return img.copy(crop);
+}
+
+void PetView::paintPet(QPainter& p) {
+    const QRectF r(0, 0, width(), height());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!frame3DEmpty_ && !frame3D_.isNull()) p.drawImage(r, frame3D_);
+    if (spriteLayerReady && !spriteHidden_ && !shownSprite.isNull()) {
+        if (shownFacing < 0) {
+            // Mirrored about the view's centre, which is the frame's x 240: the animal's centre.
+            p.save();
+            p.translate(r.width(), 0);
+            p.scale(-1, 1);
+            p.drawImage(r, shownSprite);
+            p.restore();
+        } else {
+            p.drawImage(r, shownSprite);
+        }
+    }
+}
+
+void PetView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintPet(p);
+}
+
+void PetView::mousePressEvent(QMouseEvent* e) {
+    if (onMouseDown) onMouseDown(e);
+}
+
+void PetView::mouseMoveEvent(QMouseEvent* e) {
+    if (e->buttons() != Qt::NoButton && onMouseDragged) onMouseDragged(e);
+}
+
+void PetView::mouseReleaseEvent(QMouseEvent* e) {
+    if (onMouseUp) onMouseUp(e);
+}
+
+void PetView::wheelEvent(QWheelEvent* e) {
+    // Scrolling over the cat pets it, at most once per 0.8 s; the scroll goes no further.
+    e->accept();
+    if (!onPetted || !lastPet) return;
+    const double now = clock_ ? clock_->now() : platform::mediaTime();
+    if (now - lastPet() > 0.8) onPetted();
+}

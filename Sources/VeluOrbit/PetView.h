@@ -1,0 +1,140 @@
+#pragma once
+
+#include "CatRig.h"
+#include "PetPose.h"
+#include "Platform/gl/Renderer3D.h"
+
+#include <QHash>
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class Clock;
+} // namespace platform
+
+class QMouseEvent;
+
+// The one view inside the pet's overlay panel (240 x 170 points). It draws the pet either as
+// sprite frames (a loaded frame set, or frames baked from the 3D cat) or as the live code-built
+// 3D cat, rendered offscreen and blitted as a premultiplied picture. It hands mouse and scroll
+// input to the controller through the callbacks below and decides nothing about behaviour.
+class PetView : public QWidget {
+    Q_OBJECT
+public:
+    // One sprite animation.
+    struct SpriteSet {
+        std::vector<QImage> frames; // play order, Format_ARGB32_Premultiplied
+        double loopSeconds = 0;     // one cycle; 0 = still
+        bool pingPong = false;
+    };
+    // The key of the pose table.
+    struct SpriteKey {
+        PetPose pose = PetPose::idle;
+        int facing = 1;
+        bool operator==(const SpriteKey&) const = default;
+    };
+
+    // Makes the view, its cat and its renderer. Answers nothing, with the reason in `error`, when
+    // the renderer cannot be made. The view has no parent; the controller hands it to its panel.
+    static std::unique_ptr<PetView> create(QSizeF size, QString* error);
+    ~PetView() override;
+
+    // The program's one fatal failure: logs the renderer's failure and asks the application to
+    // end with exit code 1 (as soon as its event loop runs).
+    static void quitForRendererFailure(const QString& reason);
+
+    // Renders the 3D cat once and shows it.
+    void render(double dt);
+    void showSprite(PetPose pose, int facing, float walkPhase, double clock,
+                    const std::optional<QString>& variant = std::nullopt);
+    void showTurn(double progress, int from);
+    void setSpritesVisible(bool visible);
+    // A square crop of the first sit (else idle) frame around the pet, or a null image.
+    QImage portrait() const;
+    // Reads a frame-set folder into the sprite tables; answers the number of frames loaded.
+    int loadFrames(const QString& folder, const QJsonObject& manifest);
+    // Renders every pose of the cat into sprite frames for both facings; answers the seconds it
+    // took, or 0 when it cannot start.
+    double bakeSprites();
+    // Renders the 3D scene once and writes it as a PNG file.
+    void snapshot(const QString& path);
+
+    // Paints what the view shows (3D picture, then the sprite on top) into `p`, over the view's
+    // bounds. paintEvent uses it; so does the benchmark.
+    void paintPet(QPainter& p);
+
+    // Input hand-over, set by the controller; unset callbacks drop the event.
+    std::function<void(QMouseEvent*)> onMouseDown;
+    std::function<void(QMouseEvent*)> onMouseDragged;
+    std::function<void(QMouseEvent*)> onMouseUp;
+    std::function<void()> onPetted;
+    std::function<double()> lastPet; // media time of the last petting
+
+    CatRig rig;
+    bool errorLogged = false;
+    QHash<SpriteKey, SpriteSet> sprites;
+    QImage shownSprite;
+    qint64 spriteMemoryBytes = 0;
+    bool mirrorLeft = false;
+    int shownFacing = 1;
+    bool spriteLayerReady = false;
+    std::vector<QImage> turnFrames;
+    QHash<QString, SpriteSet> extraSets;
+    std::optional<double> poseProgress;
+
+    // The bake and the frame loop.
+    static const std::vector<std::tuple<PetPose, int, double>>& bakeSpecs();
+    // Seconds a bake waits for one frame before giving it up.
+    double bakeWaitSeconds = 0.5;
+    // The pixel size the live cat is rendered at: bounds x backing scale.
+    QSize drawableSize() const { return drawableSize_; }
+    double backingScale() const;
+    // The latest live 3D picture.
+    const QImage& renderedFrame() const { return frame3D_; }
+    bool spriteLayerHidden() const { return spriteHidden_; }
+
+    // The picture an equirectangular environment gives the scene: a vertical gradient from warm
+    // white above through blue-grey to dark brown below.
+    static QImage makeEnvironmentImage();
+
+    // Test seams: the clock the scroll petting reads, and the renderer.
+    void setClock(const platform::Clock* clock) { clock_ = clock; }
+    platform::Renderer3D* renderer() const { return renderer_.get(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    PetView();
+    void updateDrawableSize();
+    void setupSpriteLayer(int scale);
+    void setShown(const QImage& image);
+    void setMirror(int facing);
+    // Renders the scene at `pixels`, waiting at most `timeout` s.
+    platform::Renderer3D::Result renderScene(QSize pixels, QImage* out, double timeout, QString* error);
+
+    std::unique_ptr<platform::Renderer3D> renderer_;
+    const platform::Clock* clock_ = nullptr;
+    QSize drawableSize_;
+    QImage frame3D_;
+    bool frame3DEmpty_ = true;
+    bool spriteHidden_ = false;
+    int spriteScale_ = 2;
+    std::vector<platform::RenderItem> items_;
+};
+
+inline size_t qHash(const PetView::SpriteKey& key, size_t seed = 0) noexcept {
+    return qHashMulti(seed, rawValue(key.pose), key.facing);
+}

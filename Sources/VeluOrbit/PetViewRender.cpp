@@ -1,0 +1,131 @@
+// Drawing the 3D cat: live frames, the sprite bake and snapshots.
+#include "PetView.h"
+#include "Platform/Log.h"
+#include "Platform/MediaClock.h"
+
+#include <QImageWriter>
+#include <numbers>
+
+const std::vector<std::tuple<PetPose, int, double>>& PetView::bakeSpecs() {
+    static const std::vector<std::tuple<PetPose, int, double>> specs = {
+        {PetPose::walk, 16, 0},    {PetPose::idle, 24, 5}, {PetPose::sit, 16, 5}, {PetPose::sleep, 16, 5},
+        {PetPose::happy, 10, 0.6}, {PetPose::fall, 1, 0},  {PetPose::jump, 1, 0}, {PetPose::held, 1, 0},
+    };
+    return specs;
+}
+
+QImage PetView::makeEnvironmentImage() {
+    QImage img(64, 32, QImage::Format_RGBA8888_Premultiplied);
+    for (int r = 0; r < 32; ++r) {
+        const double a = double(r) / 31.0;
+        double R, G, B;
+        if (a < 0.5) {
+            const double s = 2 * a;
+            R = 1.0 - 0.28 * s;
+            G = 0.95 - 0.21 * s;
+            B = 0.88 - 0.06 * s;
+        } else {
+            const double s = 2 * (a - 0.5);
+            R = 0.72 - 0.40 * s;
+            G = 0.74 - 0.46 * s;
+            B = 0.82 - 0.56 * s;
+        }
+        const QRgb c = qRgba(int(R * 255), int(G * 255), int(B * 255), 255);
+        auto* line = reinterpret_cast<uchar*>(img.scanLine(r));
+        for (int x = 0; x < 64; ++x) {
+            line[4 * x] = uchar(qRed(c));
+            line[4 * x + 1] = uchar(qGreen(c));
+            line[4 * x + 2] = uchar(qBlue(c));
+            line[4 * x + 3] = 255;
+        }
+    }
+    return img;
+}
+
+platform::Renderer3D::Result PetView::renderScene(QSize pixels, QImage* out, double timeout, QString* error) {
+    items_.clear();
+    rig.collect(items_);
+    return renderer_->render(items_, pixels, out, timeout, error);
+}
+
+void PetView::render(double) {
+    if (!renderer_) return;
+    QImage img;
+    QString error;
+    switch (renderScene(drawableSize_, &img, 0.5, &error)) {
+    case platform::Renderer3D::Result::ok:
+        img.setDevicePixelRatio(backingScale());
+        frame3D_ = std::move(img);
+        frame3DEmpty_ = !rig.root->enabled;
+        update();
+        break;
+    case platform::Renderer3D::Result::timedOut:
+        break; // a frame that never completed is dropped, like a missing drawable
+    case platform::Renderer3D::Result::failed:
+        if (!errorLogged) {
+            errorLogged = true;
+            platform::logLine(QStringLiteral("[velu] çizim hatası: ") + error);
+        }
+        break;
+    }
+}
+
+double PetView::bakeSprites() {
+    const double t0 = platform::mediaTime();
+    if (!renderer_) return 0;
+    const QSize pixels(width() * 2, height() * 2);
+    QString error;
+    if (!renderer_->prepare(pixels, &error)) return 0;
+
+    qint64 bytes = 0;
+    const float tau = 2 * std::numbers::pi_v<float>;
+    for (int facing : {1, -1}) {
+        rig.yaw = facing > 0 ? catYawRight : catYawLeft;
+        for (const auto& [pose, n, seconds] : bakeSpecs()) {
+            SpriteSet set;
+            set.loopSeconds = seconds;
+            for (int j = 0; j < n; ++j) {
+                const float x = float(j) / float(n);
+                const float t = x * float(seconds);
+                rig.update(pose, t, 0, x * tau, 0, t);
+                QImage img;
+                switch (renderScene(pixels, &img, bakeWaitSeconds, &error)) {
+                case platform::Renderer3D::Result::ok:
+                    bytes += qint64(img.width()) * img.height() * 4;
+                    set.frames.push_back(std::move(img));
+                    break;
+                case platform::Renderer3D::Result::timedOut:
+                    platform::logLine(QStringLiteral("[velu] pişirme zaman aşımı"));
+                    break;
+                case platform::Renderer3D::Result::failed:
+                    break;
+                }
+            }
+            sprites.insert(SpriteKey{pose, facing}, std::move(set));
+        }
+    }
+    spriteMemoryBytes = bytes;
+    setupSpriteLayer(2);
+    return platform::mediaTime() - t0;
+}
+
+void PetView::snapshot(const QString& path) {
+    if (!renderer_) return;
+    const QSize pixels(width() * 2, height() * 2);
+    if (!renderer_->prepare(pixels, nullptr)) return;
+    QImage img;
+    QString error;
+    switch (renderScene(pixels, &img, 0.5, &error)) {
+    case platform::Renderer3D::Result::ok: {
+        // A file that cannot be written is given up quietly.
+        QImageWriter writer(path, "png");
+        writer.write(img);
+        break;
+    }
+    case platform::Renderer3D::Result::timedOut:
+        break;
+    case platform::Renderer3D::Result::failed:
+        platform::logLine(QStringLiteral("[velu] kare kaydedilemedi: ") + error);
+        break;
+    }
+}

@@ -1,0 +1,28 @@
+#include "AppDelegate.h"
+#include "Platform/Log.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    platform::prepareStandardOutput();
+    const char* platformName = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((!platformName || !*platformName) && (!display || !*display)) {
+        std::fprintf(stderr, "tamsel: no X display (DISPLAY is not set); start it from an X11 session.\n");
+        return 2;
+    }
+    if (!platformName || !*platformName) qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication app(argc, argv);
+    platform::prepareStandardOutput(); // Qt has set the C library to the user's locale by now
+    QApplication::setApplicationName(QStringLiteral("Tamsel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate;
+    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+    app.exec();
+    return 0;
+}

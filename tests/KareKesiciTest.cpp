@@ -1,0 +1,416 @@
+// Whole cuts of synthetic clip sets: layout, manifest, geometry, pixels, errors and determinism.
+
+#include "KareKesici/KareKesici.h"
+
+#include "KareKesici/KareSeti.h"
+#include "KareKesici/KesimHatasi.h"
+#include "support/SentetikKlip.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <mutex>
+
+namespace {
+
+const QStringList planAdlari{"walk", "run", "idle", "sit", "sleep", "happy", "held", "turn", "jump", "fall"};
+
+sentetik::Ayar temelAyar() {
+    sentetik::Ayar a;
+    a.w = 320, a.h = 240, a.fps = 30, a.kare = 60;
+    return a;
+}
+
+// The nine synthetic clips, written once for the whole test program.
+struct Klipler {
+    QTemporaryDir dir;
+    QMap<QString, QString> yollar;
+    Klipler() {
+        for (const auto& [ad, yol] : sentetik::hepsiniYaz(dir.path(), temelAyar()))
+            yollar.insert(ad, yol);
+    }
+};
+const Klipler& klipler() {
+    static Klipler k;
+    return k;
+}
+
+struct Kesim {
+    QTemporaryDir dir;
+    QString cikti;
+    KesimRaporu rapor;
+    std::vector<std::pair<double, QString>> ilerleme;
+};
+
+// One cut per thread count, kept for the tests that compare them.
+const Kesim& kes(int isci) {
+    static std::map<int, std::unique_ptr<Kesim>> kesimler;
+    auto& k = kesimler[isci];
+    if (!k) {
+        k = std::make_unique<Kesim>();
+        k->cikti = k->dir.filePath("kareler.yeni");
+        std::mutex m;
+        auto yollar = klipler().yollar;
+        yollar.insert("fall", "/yok/fall.mp4"); // not a motion the cutter takes: ignored
+        k->rapor = KareKesici::setKes(
+            yollar, k->cikti,
+            [&](double x, const QString& h) {
+                const std::lock_guard l(m);
+                k->ilerleme.emplace_back(x, h);
+            },
+            isci);
+    }
+    return *k;
+}
+
+QStringList pngler(const QString& klasor) {
+    return QDir(klasor).entryList({"*.png"}, QDir::Files, QDir::Name);
+}
+
+// Row and column bounds of the pixels with alpha above a threshold.
+struct Sinir {
+    int x0 = 1 << 20, y0 = 1 << 20, x1 = -1, y1 = -1;
+    bool bos() const { return x1 < 0; }
+    void ekle(const Sinir& o) {
+        if (o.bos()) return;
+        x0 = std::min(x0, o.x0), y0 = std::min(y0, o.y0), x1 = std::max(x1, o.x1), y1 = std::max(y1, o.y1);
+    }
+};
+Sinir sinir(const QImage& im, int esik = 128) {
+    Sinir s;
+    for (int y = 0; y < im.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(im.constScanLine(y));
+        for (int x = 0; x < im.width(); ++x)
+            if (qAlpha(p[x]) > esik) s.ekle({x, y, x, y});
+    }
+    return s;
+}
+
+QByteArray oku(const QString& yol) {
+    QFile f(yol);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QMap<QString, QByteArray> ozetler(const QString& kok) {
+    QMap<QString, QByteArray> m;
+    QDirIterator it(kok, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString yol = it.next();
+        m.insert(QDir(kok).relativeFilePath(yol),
+                 QCryptographicHash::hash(oku(yol), QCryptographicHash::Sha256));
+    }
+    return m;
+}
+
+KesimHatasi hataAl(const QMap<QString, QString>& yollar, const QString& cikti) {
+    try {
+        KareKesici::setKes(yollar, cikti);
+    } catch (const KesimHatasi& e) {
+        return e;
+    }
+    ADD_FAILURE() << "kesim başarılı oldu";
+    return KesimHatasi::yazilamadi({});
+}
+
+// A raw 4:2:0 clip: key green everywhere, with a grey square (the "animal") in the frames `hayvanli` says.
+void yesilKlip(const QString& yol, int kare, const std::function<bool(int)>& hayvanli) {
+    const int w = 64, h = 48;
+    QFile f(yol);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("YUV4MPEG2 W64 H48 F24:1 Ip A1:1 C420jpeg\n");
+    for (int i = 0; i < kare; ++i) {
+        const bool var = hayvanli(i);
+        QByteArray y(w * h, char(145)), cb(w * h / 4, char(47)), cr(w * h / 4, char(26));
+        if (var)
+            for (int r = 8; r < 40; ++r)
+                for (int c = 16; c < 48; ++c) {
+                    y[r * w + c] = char(120);
+                    cb[(r / 2) * (w / 2) + c / 2] = char(128);
+                    cr[(r / 2) * (w / 2) + c / 2] = char(128);
+                }
+        f.write("FRAME\n");
+        f.write(y);
+        f.write(cb);
+        f.write(cr);
+    }
+}
+
+} // namespace
+
+TEST(KareKesici, TamSetKlasorlerVeManifest) {
+    const Kesim& k = kes(4);
+    const KesimRaporu& r = k.rapor;
+
+    // Every plan folder, with as many frames as its range holds, numbered from 000 without gaps.
+    for (const QString& ad : planAdlari) {
+        ASSERT_TRUE(r.araliklar.contains(ad)) << ad.toStdString();
+        const int planli = int(r.araliklar[ad].kareler().size());
+        const QStringList dosyalar = pngler(QDir(k.cikti).filePath(ad));
+        EXPECT_EQ(dosyalar.size(), planli) << ad.toStdString();
+        EXPECT_EQ(r.kareSayilari.value(ad), planli) << ad.toStdString();
+        for (int j = 0; j < dosyalar.size(); ++j)
+            EXPECT_EQ(dosyalar[j], KareSeti::kareDosyaAdi(j));
+    }
+    EXPECT_EQ(r.kareSayilari.value("fall"), 1);
+    EXPECT_EQ(r.kareSayilari.size(), planAdlari.size());
+
+    // The manifest on disk is the report's, with exactly these keys in this order.
+    const QByteArray metin = oku(QDir(k.cikti).filePath("velu.json"));
+    const QJsonObject m = QJsonDocument::fromJson(metin).object();
+    EXPECT_EQ(m, QJsonObject::fromVariantMap(r.manifest));
+    EXPECT_EQ(metin, KareSeti::manifestMetni(r.manifest));
+    EXPECT_EQ(m.keys(), (QStringList{"happy", "held", "hover", "idle", "run", "runSpeed", "sit", "sleep",
+                                     "turn", "walk", "walkSpeed"}));
+    EXPECT_EQ(m["hover"].toArray(), (QJsonArray{72, 42, 40}));
+
+    // The loops and speeds follow from what was painted.
+    const auto ayar = [](sentetik::Hareket h) {
+        auto a = temelAyar();
+        a.hareket = h;
+        return sentetik::tamamla(a);
+    };
+    const sentetik::Gercek yurume = sentetik::gercek(ayar(sentetik::Hareket::walk));
+    const sentetik::Gercek kosu = sentetik::gercek(ayar(sentetik::Hareket::run));
+    EXPECT_EQ(r.araliklar["walk"].uzunluk() + 1, yurume.donem);
+    EXPECT_DOUBLE_EQ(m["walk"]["loop"].toDouble(), KareSeti::yuvarla(yurume.donem / 30.0, 3));
+    EXPECT_EQ(r.araliklar["run"].uzunluk() + 1, kosu.donem);
+    EXPECT_DOUBLE_EQ(m["run"]["loop"].toDouble(), KareSeti::yuvarla(kosu.donem / 30.0 / 1.25, 2));
+    const double S = r.olcek;
+    ASSERT_TRUE(r.olculenYurumeHizi.has_value());
+    const double V = 30 * yurume.zeminHizi * S * 0.5;
+    EXPECT_NEAR(*r.olculenYurumeHizi, V, 0.1 * V);
+    EXPECT_DOUBLE_EQ(m["walkSpeed"].toDouble(), KareSeti::yuvarla(*r.olculenYurumeHizi, 1));
+    ASSERT_TRUE(r.olculenKosmaHizi.has_value());
+    const double b = 30 * kosu.zeminHizi * S * 0.5;
+    EXPECT_NEAR(*r.olculenKosmaHizi, b, 0.1 * b);
+    EXPECT_DOUBLE_EQ(m["runSpeed"].toDouble(),
+                     KareSeti::yuvarla(std::min(200.0, 1.25 * *r.olculenKosmaHizi)));
+    for (const char* poz : {"idle", "sit", "sleep", "held", "happy"})
+        EXPECT_TRUE(m[poz]["pingpong"].toBool()) << poz;
+    EXPECT_GE(m["idle"]["loop"].toDouble(), 5);
+    EXPECT_LE(m["idle"]["loop"].toDouble(), 6);
+    EXPECT_DOUBLE_EQ(m["turn"]["loop"].toDouble(), 0.8);
+    EXPECT_DOUBLE_EQ(m["happy"]["loop"].toDouble(), 2.5);
+
+    // Nothing was missing; the planning explained itself.
+    for (const QString& u : r.uyarilar)
+        EXPECT_FALSE(u.contains("klip yok")) << u.toStdString();
+    EXPECT_TRUE(r.notlar.first().startsWith("walk: kareler ")) << r.notlar.first().toStdString();
+    EXPECT_GT(r.sure, 0);
+}
+
+TEST(KareKesici, IlerlemeDegerleri) {
+    const Kesim& k = kes(4);
+    const auto& il = k.ilerleme;
+    ASSERT_FALSE(il.empty());
+    EXPECT_EQ(il.back(), (std::pair<double, QString>{1.0, QString()}));
+    int toplam = 0;
+    for (int n : k.rapor.kareSayilari)
+        toplam += n;
+    // Nine analyses, then one report per PNG, then the final 1.
+    ASSERT_EQ(int(il.size()), 9 + toplam + 1);
+    std::vector<double> analiz, yazim;
+    QStringList analizAdlari;
+    for (size_t i = 0; i < il.size() - 1; ++i) {
+        if (i < 9) {
+            analiz.push_back(il[i].first);
+            analizAdlari << il[i].second;
+        } else {
+            yazim.push_back(il[i].first);
+            EXPECT_TRUE(KareKesici::hareketler.contains(il[i].second)) << il[i].second.toStdString();
+            EXPECT_NE(il[i].second, "fall");
+        }
+    }
+    std::sort(analiz.begin(), analiz.end());
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(analiz[size_t(i)], (i + 1) * 0.3 / 9, 1e-12);
+    analizAdlari.sort();
+    QStringList hepsi = KareKesici::hareketler;
+    hepsi.sort();
+    EXPECT_EQ(analizAdlari, hepsi);
+    std::sort(yazim.begin(), yazim.end());
+    for (int i = 0; i < toplam; ++i)
+        EXPECT_NEAR(yazim[size_t(i)], 0.3 + 0.7 * (i + 1) / toplam, 1e-12);
+}
+
+TEST(KareKesici, TuvalGeometrisiVePikseller) {
+    const Kesim& k = kes(4);
+    const QDir kok(k.cikti);
+
+    for (const QString& ad : planAdlari) {
+        Sinir birlesik;
+        for (const QString& dosya : pngler(kok.filePath(ad))) {
+            const QImage im(kok.filePath(ad + "/" + dosya));
+            ASSERT_EQ(im.size(), QSize(480, 340)) << dosya.toStdString();
+            ASSERT_TRUE(im.hasAlphaChannel());
+            const Sinir s = sinir(im);
+            ASSERT_FALSE(s.bos()) << ad.toStdString() << "/" << dosya.toStdString();
+            birlesik.ekle(s);
+            // Frame by frame on the ground line: poses that sit still and the smoothed plans.
+            if (ad != "walk" && ad != "run" && ad != "held")
+                EXPECT_NEAR(s.y1, 249, 3) << ad.toStdString() << "/" << dosya.toStdString();
+
+            // Premultiplied: no channel above alpha; keyed-out pixels all zero; no green spill left.
+            const QImage p = im.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+            int yesil = 0;
+            for (int y = 0; y < p.height(); ++y) {
+                const uchar* d = p.constScanLine(y);
+                for (int x = 0; x < p.width(); ++x, d += 4) {
+                    ASSERT_LE(std::max({d[0], d[1], d[2]}), d[3]);
+                    if (d[1] > 0.7 * d[0] + 0.27 * d[2] + 2) ++yesil;
+                }
+            }
+            EXPECT_EQ(yesil, 0) << ad.toStdString() << "/" << dosya.toStdString();
+        }
+        if (ad == "walk" || ad == "run") {
+            // The lowest point of the cycle touches the ground line; the cycle's box is centred.
+            EXPECT_NEAR(birlesik.y1, 249, 2) << ad.toStdString();
+            EXPECT_NEAR((birlesik.x0 + birlesik.x1 + 1) / 2.0, 240, 3) << ad.toStdString();
+        }
+        if (ad == "walk") EXPECT_NEAR(birlesik.y1 - birlesik.y0 + 1, 238, 4);
+        if (ad == "held") {
+            EXPECT_NEAR(birlesik.y0, 16, 2);
+            EXPECT_NEAR(birlesik.y1 - birlesik.y0 + 1, 289, 4);
+            EXPECT_NEAR((birlesik.x0 + birlesik.x1 + 1) / 2.0, 240, 3);
+        }
+    }
+    // Corners are fully transparent, all four channels.
+    const QImage im(kok.filePath("idle/000.png"));
+    const QImage p = im.convertToFormat(QImage::Format_RGBA8888);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(p.constScanLine(0)), 16), QByteArray(16, '\0'));
+}
+
+TEST(KareKesici, BirVeCokIsciAyniBaytlar) {
+    const auto tek = ozetler(kes(1).cikti);
+    const auto cok = ozetler(kes(8).cikti);
+    EXPECT_EQ(
+        tek.size(), 1 + kes(1).rapor.kareSayilari.size() * 0 + [&] {
+            int n = 0;
+            for (int c : kes(1).rapor.kareSayilari)
+                n += c;
+            return n;
+        }());
+    EXPECT_TRUE(tek == cok);
+    EXPECT_EQ(kes(1).rapor.notlar, kes(8).rapor.notlar);
+    EXPECT_EQ(kes(1).rapor.uyarilar, kes(8).rapor.uyarilar);
+}
+
+TEST(KareKesici, GerekliKlipEksik) {
+    // Checked before anything is decoded: the other paths do not even exist.
+    EXPECT_EQ(hataAl({{"idle", "/yok/idle.mp4"}, {"run", "/yok/run.mp4"}}, "/tmp/hic"),
+              KesimHatasi::eksikHareket("walk"));
+    EXPECT_EQ(hataAl({{"walk", "/yok/walk.mp4"}, {"sit", "/yok/sit.mp4"}}, "/tmp/hic"),
+              KesimHatasi::eksikHareket("idle"));
+    EXPECT_FALSE(QFileInfo::exists("/tmp/hic"));
+}
+
+TEST(KareKesici, YalnizYurumeVeBeklemeUyarilari) {
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    const KesimRaporu r = KareKesici::setKes({{"walk", y["walk"]}, {"idle", y["idle"]}}, dir.filePath("set"));
+    ASSERT_GE(r.uyarilar.size(), 7);
+    EXPECT_EQ(r.uyarilar.mid(0, 7),
+              (QStringList{"sit: klip yok, bu hareket atlandı", "run: klip yok, bu hareket atlandı",
+                           "sleep: klip yok, bu hareket atlandı", "jump: klip yok, bu hareket atlandı",
+                           "happy: klip yok, bu hareket atlandı", "turn: klip yok, bu hareket atlandı",
+                           "held: klip yok, bu hareket atlandı"}));
+    EXPECT_EQ(QDir(dir.filePath("set")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"idle", "walk"}));
+    EXPECT_EQ(r.manifest.keys(), (QStringList{"hover", "idle", "walk", "walkSpeed"}));
+}
+
+TEST(KareKesici, HayvansizKlip) {
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    struct Durum {
+        int yesilKare; // frames of 100 without the animal
+        bool hata;
+    };
+    for (const Durum d : {Durum{100, true}, Durum{26, true}, Durum{25, false}}) {
+        const QString yol = dir.filePath(QString("idle-%1.y4m").arg(d.yesilKare));
+        yesilKlip(yol, 100, [&](int i) { return i >= d.yesilKare; });
+        const QString cikti = dir.filePath(QString("set-%1").arg(d.yesilKare));
+        if (d.hata) {
+            EXPECT_EQ(
+                hataAl({{"walk", y["walk"]}, {"idle", yol}}, cikti),
+                KesimHatasi::hayvanBulunamadi(
+                    QString("idle (%1/100 karede hayvan yok; zemin #05F905 yeşili mi?)").arg(d.yesilKare)));
+            EXPECT_FALSE(QFileInfo::exists(cikti)) << "nothing is written when a clip has no animal";
+        } else {
+            EXPECT_NO_THROW(KareKesici::setKes({{"walk", y["walk"]}, {"idle", yol}}, cikti));
+            EXPECT_TRUE(QFileInfo::exists(cikti + "/velu.json"));
+        }
+    }
+}
+
+TEST(KareKesici, YazilamayanKlasor) {
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    const QMap<QString, QString> iki{{"walk", y["walk"]}, {"idle", y["idle"]}};
+
+    // The older set beside the new one.
+    const QString eski = dir.filePath("kareler");
+    KareKesici::setKes(iki, eski);
+    const auto eskiOzet = ozetler(eski);
+
+    // The output folder cannot be created (a file stands where a parent folder should be).
+    QFile engel(dir.filePath("engel"));
+    ASSERT_TRUE(engel.open(QIODevice::WriteOnly));
+    engel.close();
+    const QString cikti = dir.filePath("engel/kareler.yeni");
+    const KesimHatasi e = hataAl(iki, cikti);
+    EXPECT_EQ(e.tur(), KesimHatasi::Tur::yazilamadi);
+    EXPECT_TRUE(e.metin().startsWith(cikti + ": ")) << e.metin().toStdString();
+    EXPECT_EQ(ozetler(eski), eskiOzet);
+
+    // A plan folder cannot be made inside an existing set: no new manifest, the old one stays as it was.
+    const QString dolu = dir.filePath("dolu");
+    KareKesici::setKes(iki, dolu);
+    const QByteArray eskiManifest = oku(dolu + "/velu.json");
+    ASSERT_TRUE(QDir(dolu + "/walk").removeRecursively());
+    QFile walk(dolu + "/walk");
+    ASSERT_TRUE(walk.open(QIODevice::WriteOnly));
+    walk.close();
+    const KesimHatasi e2 = hataAl(iki, dolu);
+    EXPECT_EQ(e2.tur(), KesimHatasi::Tur::yazilamadi);
+    EXPECT_TRUE(e2.metin().startsWith(dolu + "/walk: ")) << e2.metin().toStdString();
+    EXPECT_EQ(oku(dolu + "/velu.json"), eskiManifest);
+    EXPECT_EQ(QDir(dolu).entryList(QDir::Files | QDir::Hidden), (QStringList{"velu.json", "walk"}));
+
+    // The manifest itself cannot replace what stands at its name: the error names it, the frames stay.
+    const QString klasorlu = dir.filePath("klasorlu");
+    ASSERT_TRUE(QDir().mkpath(klasorlu + "/velu.json/icerik"));
+    const KesimHatasi e3 = hataAl(iki, klasorlu);
+    EXPECT_EQ(e3.tur(), KesimHatasi::Tur::yazilamadi);
+    EXPECT_TRUE(e3.metin().startsWith("velu.json: ")) << e3.metin().toStdString();
+    EXPECT_TRUE(QFileInfo(klasorlu + "/velu.json").isDir());
+    EXPECT_EQ(QDir(klasorlu).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST(KareKesici, EskiSetinPngleriSilinirDigerleriKalir) {
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    const QString cikti = dir.filePath("set");
+    ASSERT_TRUE(QDir().mkpath(cikti + "/walk"));
+    ASSERT_TRUE(QDir().mkpath(cikti + "/swat"));
+    for (const QString& ad : {"walk/999.png", "walk/ESKI.PNG", "walk/not.txt", "swat/000.png"}) {
+        QFile f(cikti + "/" + ad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const KesimRaporu r = KareKesici::setKes({{"walk", y["walk"]}, {"idle", y["idle"]}}, cikti);
+    QStringList beklenen;
+    for (int j = 0; j < r.kareSayilari["walk"]; ++j)
+        beklenen << KareSeti::kareDosyaAdi(j);
+    beklenen << "not.txt";
+    EXPECT_EQ(QDir(cikti + "/walk").entryList(QDir::Files, QDir::Name), beklenen);
+    EXPECT_TRUE(QFileInfo::exists(cikti + "/swat/000.png"));
+}

@@ -1,0 +1,239 @@
+#include "Platform/MediaClock.h"
+#include "Platform/layers/Layers.h"
+#include "support/QtApp.h"
+
+#include <QImage>
+#include <QLabel>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace platform::layers;
+
+namespace {
+
+class LayerRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ensureQtApp();
+        LayerEngine::shared().setClock(&clock);
+    }
+    void TearDown() override { LayerEngine::shared().setClock(nullptr); }
+    void step(double dt) {
+        clock.advance(dt);
+        LayerEngine::shared().tick();
+    }
+    platform::ManualClock clock{50};
+};
+
+TEST_F(LayerRenderTest, DrawsYUpWithAnchorTransformOpacityAndClipping) {
+    LayerHost host;
+    host.resize(100, 80);
+    auto red = Layer::make();
+    red->setFrame({0, 0, 20, 10}); // bottom left
+    red->setBackgroundColor(Qt::red);
+    host.rootLayer()->addSublayer(red);
+    auto blue = Layer::make();
+    blue->setBounds({0, 0, 20, 20});
+    blue->setAnchorPoint({0, 0});
+    blue->setPosition({60, 40});
+    blue->setTransform(LayerTransform::scale(2, 1));
+    blue->setBackgroundColor(Qt::blue);
+    blue->setOpacity(0.5);
+    host.rootLayer()->addSublayer(blue);
+    auto clipper = Layer::make();
+    clipper->setFrame({0, 60, 10, 10});
+    clipper->setMasksToBounds(true);
+    auto inner = Layer::make();
+    inner->setFrame({0, 0, 40, 40});
+    inner->setBackgroundColor(Qt::green);
+    clipper->addSublayer(inner);
+    host.rootLayer()->addSublayer(clipper);
+
+    const QImage img = host.renderImage(1, Qt::white);
+    ASSERT_EQ(img.size(), QSize(100, 80));
+    EXPECT_EQ(img.pixelColor(5, 75), QColor(Qt::red)); // y up: the bottom rows
+    EXPECT_EQ(img.pixelColor(5, 65), QColor(Qt::white));
+    const QColor half = img.pixelColor(95, 30); // scaled to 40 wide from x 60, y 40..60 up
+    EXPECT_NEAR(half.blue(), 255, 2);
+    EXPECT_NEAR(half.red(), 127, 3);
+    EXPECT_EQ(img.pixelColor(5, 15), QColor(Qt::green));  // inside the clip
+    EXPECT_EQ(img.pixelColor(15, 15), QColor(Qt::white)); // cut off
+
+    // Rotation is counter-clockwise in y-up space: a bar pointing right turns to point up.
+    auto bar = Layer::make();
+    bar->setBounds({0, 0, 20, 2});
+    bar->setAnchorPoint({0, 0.5});
+    bar->setPosition({50, 10});
+    bar->setBackgroundColor(Qt::black);
+    bar->setValue(u"transform.rotation.z", M_PI / 2);
+    host.rootLayer()->addSublayer(bar);
+    const QImage rotated = host.renderImage(1, Qt::white);
+    EXPECT_EQ(rotated.pixelColor(50, 80 - 25), QColor(Qt::black));
+    EXPECT_EQ(rotated.pixelColor(60, 80 - 10), QColor(Qt::white));
+}
+
+TEST_F(LayerRenderTest, ShapeGradientTextImageMaskAndShadowDraw) {
+    LayerHost host;
+    host.resize(120, 60);
+    auto shape = ShapeLayer::make();
+    shape->setFrame({0, 0, 120, 60});
+    QPainterPath tri;
+    tri.moveTo(0, 0);
+    tri.lineTo(40, 0);
+    tri.lineTo(0, 40);
+    tri.closeSubpath();
+    shape->setPath(tri);
+    shape->setFillColor(Qt::red);
+    shape->setShadowOpacity(0.5);
+    shape->setShadowRadius(4);
+    host.rootLayer()->addSublayer(shape);
+
+    auto grad = GradientLayer::make();
+    grad->setFrame({60, 0, 60, 20});
+    grad->setColors({Qt::black, Qt::white});
+    grad->setStartPoint({0, 0.5});
+    grad->setEndPoint({1, 0.5});
+    host.rootLayer()->addSublayer(grad);
+
+    // A white square image seen through as the icon's colour.
+    QImage symbol(8, 8, QImage::Format_ARGB32_Premultiplied);
+    symbol.fill(Qt::transparent);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            symbol.setPixelColor(x, y, Qt::white); // top half of the image
+    auto icon = Layer::make();
+    icon->setFrame({100, 40, 16, 16});
+    icon->setBackgroundColor(Qt::blue);
+    auto mask = Layer::make();
+    mask->setFrame({0, 0, 16, 16});
+    mask->setContents(symbol);
+    icon->setMask(mask);
+    host.rootLayer()->addSublayer(icon);
+
+    const QImage img = host.renderImage(1, Qt::white);
+    EXPECT_EQ(img.pixelColor(5, 55), QColor(Qt::red));
+    const QColor shadowed = img.pixelColor(30, 45); // outside the triangle, within the shadow's blur
+    EXPECT_LT(shadowed.red(), 255);
+    EXPECT_EQ(img.pixelColor(60, 10), QColor(Qt::white)); // away from everything
+    EXPECT_LT(img.pixelColor(62, 70 - 60).red(), 40); // dark start of the gradient (y 60..80 -> rows 40..60)
+    EXPECT_LT(img.pixelColor(62, 50).red(), 40);
+    EXPECT_GT(img.pixelColor(117, 50).red(), 215);
+    EXPECT_EQ(img.pixelColor(108, 6), QColor(Qt::blue)); // upper half of the icon: the image's top rows
+    EXPECT_EQ(img.pixelColor(108, 16), QColor(Qt::white));
+
+    // Trimmed stroke: only the first half of a 100 pt line.
+    auto line = ShapeLayer::make();
+    line->setFrame({0, 0, 120, 60});
+    QPainterPath l;
+    l.moveTo(10, 30);
+    l.lineTo(110, 30);
+    line->setPath(l);
+    line->setFillColor(QColor());
+    line->setStrokeColor(Qt::black);
+    line->setLineWidth(4);
+    line->setStrokeEnd(0.5);
+    LayerHost h2;
+    h2.resize(120, 60);
+    h2.rootLayer()->addSublayer(line);
+    const QImage stroked = h2.renderImage(1, Qt::white);
+    EXPECT_EQ(stroked.pixelColor(40, 30), QColor(Qt::black));
+    EXPECT_EQ(stroked.pixelColor(80, 30), QColor(Qt::white));
+}
+
+TEST_F(LayerRenderTest, SnapshotIsTwiceThePointSizeOnBlueGrey) {
+    LayerHost host;
+    host.resize(30, 20);
+    const QByteArray png = platform::veluSnapshot(&host);
+    ASSERT_FALSE(png.isEmpty());
+    const QImage img = QImage::fromData(png, "PNG");
+    EXPECT_EQ(img.size(), QSize(60, 40));
+    EXPECT_EQ(img.pixelColor(0, 0), QColor(92, 120, 153));
+    QLabel plain;
+    EXPECT_TRUE(platform::veluSnapshot(&plain).isEmpty());
+    EXPECT_TRUE(platform::veluSnapshot(nullptr).isEmpty());
+    LayerHost empty;
+    empty.resize(0, 0);
+    EXPECT_TRUE(platform::veluSnapshot(&empty).isEmpty());
+}
+
+TEST_F(LayerRenderTest, EmitterFillsFromAPastBeginTimeAndKeepsItsPopulation) {
+    QImage flake(16, 16, QImage::Format_ARGB32_Premultiplied);
+    flake.fill(Qt::white);
+    auto snow = EmitterLayer::make();
+    snow->setFrame({0, 0, 720, 480});
+    snow->setEmitterShape(EmitterShape::Line);
+    snow->setEmitterPosition({360, 488});
+    snow->setEmitterSize({800, 1});
+    EmitterCell cell;
+    cell.contents = flake;
+    cell.birthRate = 10;
+    cell.lifetime = 19;
+    cell.velocity = 30;
+    cell.velocityRange = 9;
+    cell.emissionLongitude = -M_PI / 2;
+    cell.emissionRange = 0.3;
+    cell.scale = 0.26;
+    snow->setEmitterCells({cell});
+    snow->setBeginTime(clock.now() - 14); // opens with 14 s of snow already fallen
+    EXPECT_NEAR(snow->liveParticleCount(), 140, 2);
+    step(30);
+    EXPECT_NEAR(snow->liveParticleCount(), 190, 2);
+    snow->setBirthRate(0); // paused: what falls keeps falling, nothing new
+    step(10);
+    EXPECT_NEAR(snow->liveParticleCount(), 90, 2);
+    step(10);
+    EXPECT_EQ(snow->liveParticleCount(), 0);
+
+    LayerHost host;
+    host.resize(720, 480);
+    snow->setBirthRate(1);
+    host.rootLayer()->addSublayer(snow);
+    step(15);
+    const QImage img = host.renderImage(1, Qt::black);
+    int lit = 0;
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 720; x += 2)
+            lit += img.pixelColor(x, y).red() > 100;
+    EXPECT_GT(lit, 20);
+}
+
+TEST_F(LayerRenderTest, NothingTicksWhileNothingMoves) {
+    LayerEngine& engine = LayerEngine::shared();
+    LayerHost host;
+    host.resize(50, 50);
+    auto layer = Layer::make();
+    host.rootLayer()->addSublayer(layer);
+    step(0.1);
+    EXPECT_FALSE(engine.isTicking());
+    layer->setOpacity(0.3); // a model change repaints once, no frames
+    EXPECT_FALSE(engine.isTicking());
+    layer->addAnimation(BasicAnimation("opacity", 0.0, 1.0, 0.5), "fade");
+    EXPECT_TRUE(engine.isTicking()); // a finite animation must reach its end even when not shown
+    step(0.6);
+    EXPECT_FALSE(engine.isTicking());
+    // An endless animation of a host that is not on screen costs nothing.
+    BasicAnimation spin("transform.rotation.z", 0.0, 6.28, 1);
+    spin.repeatCount = kRepeatForever;
+    layer->addAnimation(spin, "spin");
+    step(0.1);
+    EXPECT_FALSE(engine.isTicking());
+}
+
+TEST_F(LayerRenderTest, HitTestFindsTheFrontmostLayerUnderAPoint) {
+    auto root = Layer::make();
+    root->setFrame({0, 0, 100, 100});
+    auto back = Layer::make();
+    back->setFrame({0, 0, 50, 50});
+    auto front = Layer::make();
+    front->setFrame({10, 10, 20, 20});
+    front->setZPosition(5);
+    root->addSublayer(front);
+    root->addSublayer(back);
+    EXPECT_EQ(root->hitTest({15, 15}), front.get());
+    EXPECT_EQ(root->hitTest({40, 40}), back.get());
+    EXPECT_EQ(root->hitTest({80, 80}), root.get());
+    EXPECT_EQ(root->hitTest({180, 80}), nullptr);
+    EXPECT_EQ(front->convertPoint({15, 15}, nullptr), QPointF(5, 5));
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+// Motion planning over hand-made measurements: scales, anchors, ranges and manifest values.
+
+#include "KareKesici/Planlama.h"
+
+#include "KareKesici/KesimHatasi.h"
+
+#include <QVariantList>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 320 × 240 clip at 24 frames per second whose picture repeats every 24 frames and whose animal box
+// never moves: half-grid cells x 60…99, y 30…109, that is source pixels x 120…200, y 60…220.
+KlipAnalizi sabitKlip(int n, bool hayvanVar = true) {
+    KlipAnalizi a;
+    a.bilgi = {320, 240, 24.0, n, false};
+    a.hw = 160, a.hh = 120, a.gw = 80, a.gh = 60;
+    for (int i = 0; i < n; ++i) {
+        Olcum o;
+        if (hayvanVar) o.kutu = Olcum::Kutu{60, 30, 99, 109};
+        o.alan = 3200;
+        o.gri.assign(80 * 60, std::uint8_t((i % 24) * 10));
+        o.maske.assign(80 * 60, 0);
+        for (int u = 15; u < 55; ++u)
+            for (int j = 30; j < 50; ++j)
+                o.maske[size_t(u * 80 + j)] = 255;
+        o.alt.assign(160, -1);
+        a.olcumler.push_back(std::move(o));
+    }
+    return a;
+}
+
+void hepsi(const HareketPlani& p, int ox, int oy) {
+    for (const KarePlani& k : p.kareler) {
+        EXPECT_EQ(k.ox, ox) << p.ad.toStdString() << " " << k.kaynak;
+        EXPECT_EQ(k.oy, oy) << p.ad.toStdString() << " " << k.kaynak;
+    }
+}
+
+std::vector<int> kaynaklar(const HareketPlani& p) {
+    std::vector<int> v;
+    for (const auto& k : p.kareler)
+        v.push_back(k.kaynak);
+    return v;
+}
+
+} // namespace
+
+TEST(Planlama, TumHareketler) {
+    QMap<QString, KlipAnalizi> analizler;
+    for (const char* h : {"walk", "run", "idle", "sit", "sleep", "happy", "held", "turn", "jump"})
+        analizler.insert(h, sabitKlip(72));
+    KesimRaporu rapor;
+    auto sonuc = Planlama::planla(analizler, rapor);
+
+    // Scale: the cycle's union box (80 × 160 source pixels) becomes 238 high (300 wide would be larger).
+    const double S = 238.0 / 160;
+    EXPECT_DOUBLE_EQ(rapor.olcek, S);
+    // Centre 160 → 240: ox = ⌊240 − 160 S⌉ = 2; bottom 220 → 250: oy = ⌊250 − 327.25⌉ = −77.
+    ASSERT_EQ(sonuc.planlar["walk"].size(), 1u);
+    const HareketPlani& walk = sonuc.planlar["walk"][0];
+    EXPECT_EQ(walk.ad, "walk");
+    EXPECT_DOUBLE_EQ(walk.olcek, S);
+    ASSERT_EQ(walk.kareler.size(), 24u);
+    EXPECT_EQ(walk.kareler.front().kaynak, rapor.araliklar["walk"].ilk);
+    hepsi(walk, 2, -77);
+    for (const char* h : {"run", "idle", "sit", "sleep", "happy", "turn"}) {
+        ASSERT_EQ(sonuc.planlar[h].size(), 1u) << h;
+        EXPECT_DOUBLE_EQ(sonuc.planlar[h][0].olcek, S) << h;
+        hepsi(sonuc.planlar[h][0], 2, -77);
+    }
+    // Held hangs from y 16 at its own scale: 289 / 160; ox = ⌊240 − 160 H⌉, oy = ⌊16 − 60 H⌉.
+    const HareketPlani& held = sonuc.planlar["held"][0];
+    EXPECT_DOUBLE_EQ(held.olcek, 289.0 / 160);
+    hepsi(held, -49, -92);
+    EXPECT_EQ(held.kareler.size(), 36u); // frames 0, 2, … 70
+
+    // Idle: settled from frame 0, step ⌊71 / 28⌉ = 3.
+    EXPECT_EQ(rapor.araliklar["idle"], (KesimAraligi{0, 71, 3}));
+    EXPECT_EQ(sonuc.planlar["idle"][0].kareler.size(), 24u);
+    EXPECT_EQ(rapor.araliklar["sleep"], (KesimAraligi{0, 71, 4}));
+
+    // Jump: the animal never leaves the ground, so the middle of the clip stands in; fall is one frame.
+    const auto& jump = sonuc.planlar["jump"];
+    ASSERT_EQ(jump.size(), 2u);
+    EXPECT_EQ(jump[0].ad, "jump");
+    EXPECT_EQ(jump[1].ad, "fall");
+    EXPECT_EQ(rapor.araliklar["jump"], (KesimAraligi{14, 57, 3}));
+    EXPECT_EQ(rapor.araliklar["fall"], (KesimAraligi{35, 35, 1}));
+    EXPECT_EQ(kaynaklar(jump[1]), std::vector<int>{35});
+    hepsi(jump[0], 2, -77);
+    hepsi(jump[1], 2, -77);
+
+    // No foot tracks: both speeds fall back, each with its warning.
+    EXPECT_FALSE(rapor.olculenYurumeHizi);
+    EXPECT_FALSE(rapor.olculenKosmaHizi);
+    const QVariantMap beklenen{
+        {"walk", QVariantMap{{"loop", 1.0}}},
+        {"walkSpeed", 48.0},
+        {"run", QVariantMap{{"loop", 0.8}}},
+        {"runSpeed", 172},
+        {"idle", QVariantMap{{"loop", 5.92}, {"pingpong", true}}},
+        {"sit", QVariantMap{{"loop", 5.92}, {"pingpong", true}}},
+        {"sleep", QVariantMap{{"loop", 7.0}, {"pingpong", true}}},
+        {"happy", QVariantMap{{"loop", 2.5}, {"pingpong", true}}},
+        {"held", QVariantMap{{"loop", 5.92}, {"pingpong", true}}},
+        {"turn", QVariantMap{{"loop", 0.8}}},
+        {"hover", QVariantList{72, 42, 40}},
+    };
+    EXPECT_EQ(sonuc.manifest, beklenen);
+
+    EXPECT_TRUE(
+        rapor.uyarilar.contains("walk: zemin hızı ölçülemedi (yeterli velu izi yok); 48 nokta/sn varsayıldı, "
+                                "yürürken ayak kayabilir"));
+    EXPECT_TRUE(
+        rapor.uyarilar.contains("run: zemin hızı ölçülemedi (yere basan velu izi çok az); yürüme hızının 3.6 "
+                                "katı alındı (172 nokta/sn), koşarken ayak kayabilir"));
+    EXPECT_TRUE(
+        rapor.uyarilar.contains("jump: ayakların yerden kesildiği kareler bulunamadı; klibin ortası alındı "
+                                "(14–57)"));
+    ASSERT_FALSE(rapor.notlar.isEmpty());
+    EXPECT_TRUE(rapor.notlar[0].startsWith("walk: kareler ")) << rapor.notlar[0].toStdString();
+    EXPECT_TRUE(rapor.notlar[0].contains("(24 kare, 1.000 sn tam adım)")) << rapor.notlar[0].toStdString();
+    EXPECT_TRUE(rapor.notlar.contains("idle: kareler 0–71, 3 karede bir (24 kare); poz 0. karede oturdu"));
+    // Notes follow the planning order: walk, run, idle, sit, sleep, happy, held, turn.
+    QStringList sira;
+    for (const QString& n : rapor.notlar)
+        sira << n.section(':', 0, 0);
+    EXPECT_EQ(sira, (QStringList{"walk", "run", "idle", "sit", "sleep", "happy", "held", "turn"}));
+}
+
+TEST(Planlama, YurumeDongusuYoksaEksikHareket) {
+    QMap<QString, KlipAnalizi> analizler{{"walk", sabitKlip(10)}, {"idle", sabitKlip(72)}};
+    KesimRaporu rapor;
+    try {
+        Planlama::planla(analizler, rapor);
+        FAIL();
+    } catch (const KesimHatasi& e) {
+        EXPECT_EQ(e, KesimHatasi::eksikHareket("walk (klip döngü aramak için çok kısa)"));
+    }
+}
+
+TEST(Planlama, YalnizYurumeVeBekleme) {
+    QMap<QString, KlipAnalizi> analizler{{"walk", sabitKlip(72)}, {"idle", sabitKlip(72)}};
+    KesimRaporu rapor;
+    auto sonuc = Planlama::planla(analizler, rapor);
+    EXPECT_EQ(sonuc.planlar.keys(), (QStringList{"idle", "walk"}));
+    EXPECT_EQ(sonuc.manifest.keys(), (QStringList{"hover", "idle", "walk", "walkSpeed"}));
+}
+
+TEST(Planlama, HayvansizKarelerSonluKalir) {
+    // A cycle in which no frame shows the animal has no union box: the whole picture stands in, so the
+    // scale and offsets stay finite instead of dividing by zero.
+    QMap<QString, KlipAnalizi> analizler{{"walk", sabitKlip(72, false)}, {"idle", sabitKlip(72, false)}};
+    KesimRaporu rapor;
+    auto sonuc = Planlama::planla(analizler, rapor);
+    EXPECT_DOUBLE_EQ(rapor.olcek, 300.0 / 320); // the width limits: 300 / 320 < 238 / 240
+    EXPECT_TRUE(std::isfinite(rapor.olcek));
+    for (const auto& k : sonuc.planlar["walk"][0].kareler)
+        EXPECT_LT(std::abs(k.ox), 1000);
+}

@@ -1,0 +1,105 @@
+// The application shell end to end: the real binary on the test's X display with a private bus and home.
+#include "support/AppHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using testsupport::AppHarness;
+
+namespace {
+
+const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
+const QString kWindowOpened = QStringLiteral("[giriş] pencere açıldı");
+
+QString display() {
+    return qEnvironmentVariable("DISPLAY");
+}
+
+} // namespace
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (display().isEmpty()) GTEST_SKIP() << "needs an X display (run under scripts/test)";
+    }
+};
+
+TEST_F(Shell, StartsAndEndsCleanlyOnSignals) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        AppHarness app;
+        ASSERT_TRUE(app.busRunning());
+        ASSERT_TRUE(app.start(display()));
+        ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+        EXPECT_EQ(app.stop(sig), 0) << "signal " << sig;
+    }
+}
+
+TEST_F(Shell, OnboardingDueAtLaunch) {
+    struct Case {
+        const char* name;
+        const char* value; // nullptr: unset
+        bool due;
+    };
+    const Case cases[] = {
+        {"VELU_BENCH", "", false},  {"TAMSEL_GIRIS", "0", false},    {"TAMSEL_GIRIS", "00", true},
+        {"TAMSEL_GIRIS", "", true}, {"TAMSEL_GIRIS", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        AppHarness app;
+        if (c.value) app.setEnv(QString::fromLatin1(c.name), QString::fromLatin1(c.value));
+        ASSERT_TRUE(app.start(display()));
+        ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+        EXPECT_EQ(app.output().contains(kWindowOpened), c.due)
+            << c.name << "=" << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+    }
+}
+
+TEST_F(Shell, SavedSnowLevelAndItsOverride) {
+    struct Case {
+        const char* veluSnow; // nullptr: unset
+        int saved;
+        const char* line; // the snow line expected, nullptr: none
+        int savedAfter;
+    };
+    const Case cases[] = {
+        {"0", 2, "[kar] kapalı", 0}, {"abc", 2, "[kar] yoğun", 2}, {"5", 1, "[kar] hafif", 1},
+        {"", 0, nullptr, 0},         {"+2", 0, "[kar] yoğun", 2},
+    };
+    for (const Case& c : cases) {
+        AppHarness app;
+        app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
+        if (c.veluSnow) app.setEnv(QStringLiteral("VELU_SNOW"), QString::fromLatin1(c.veluSnow));
+        app.setDefault(QStringLiteral("karDuzeyi"), c.saved);
+        ASSERT_TRUE(app.start(display()));
+        ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+        const QString out = app.output();
+        if (c.line)
+            EXPECT_TRUE(out.contains(QString::fromUtf8(c.line))) << c.veluSnow << "\n" << out.toStdString();
+        else
+            EXPECT_FALSE(out.contains(QStringLiteral("[kar] "))) << out.toStdString();
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+        EXPECT_EQ(app.defaultValue(QStringLiteral("karDuzeyi")).toInt(), c.savedAfter) << c.veluSnow;
+    }
+}
+
+TEST_F(Shell, CorruptStateFileStartsFromDefaultsAndStaysUntouched) {
+    AppHarness app;
+    QDir().mkpath(app.dataFolder());
+    const QString path = app.dataFolder() + QStringLiteral("/durum.json");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"tur\":\"cat\",\"girisBitti\":tr");
+    }
+    ASSERT_TRUE(app.start(display()));
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("[depo] durum okunamadı")));
+    EXPECT_TRUE(app.output().contains(kWindowOpened));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("{\"tur\":\"cat\",\"girisBitti\":tr"));
+}
