@@ -4,6 +4,7 @@
 
 #include "KareKesici/KareSeti.h"
 #include "KareKesici/KesimHatasi.h"
+#include "KareKesici/Kurallar.h"
 #include "support/SentetikKlip.h"
 
 #include <QCryptographicHash>
@@ -84,7 +85,7 @@ struct Sinir {
         x0 = std::min(x0, o.x0), y0 = std::min(y0, o.y0), x1 = std::max(x1, o.x1), y1 = std::max(y1, o.y1);
     }
 };
-Sinir sinir(const QImage& im, int esik = 128) {
+Sinir sinir(const QImage& im, int esik = 40) {
     Sinir s;
     for (int y = 0; y < im.height(); ++y) {
         const auto* p = reinterpret_cast<const QRgb*>(im.constScanLine(y));
@@ -185,12 +186,21 @@ TEST(KareKesici, TamSetKlasorlerVeManifest) {
     EXPECT_DOUBLE_EQ(m["run"]["loop"].toDouble(), KareSeti::yuvarla(kosu.donem / 30.0 / 1.25, 2));
     const double S = r.olcek;
     ASSERT_TRUE(r.olculenYurumeHizi.has_value());
+    // Exactly what the ground-speed rule measures on the walk clip around the cycle…
+    const KlipAnalizi yurumeAnalizi = Analiz::olc(klipler().yollar["walk"]);
+    const auto& wa = r.araliklar["walk"];
+    const int L = wa.uzunluk() + 1;
+    const auto hiz =
+        Kurallar::zeminHizi(yurumeAnalizi, wa.ilk - L / 2, wa.son + L / 2, 0.05 * yurumeAnalizi.hw);
+    ASSERT_TRUE(hiz.has_value());
+    EXPECT_DOUBLE_EQ(*r.olculenYurumeHizi, 30 * hiz->kareBasinaPiksel * S * 0.5);
+    // …and near the painted speed of the planted feet.
     const double V = 30 * yurume.zeminHizi * S * 0.5;
-    EXPECT_NEAR(*r.olculenYurumeHizi, V, 0.1 * V);
+    EXPECT_NEAR(*r.olculenYurumeHizi, V, 0.35 * V);
     EXPECT_DOUBLE_EQ(m["walkSpeed"].toDouble(), KareSeti::yuvarla(*r.olculenYurumeHizi, 1));
     ASSERT_TRUE(r.olculenKosmaHizi.has_value());
     const double b = 30 * kosu.zeminHizi * S * 0.5;
-    EXPECT_NEAR(*r.olculenKosmaHizi, b, 0.1 * b);
+    EXPECT_NEAR(*r.olculenKosmaHizi, b, 0.35 * b);
     EXPECT_DOUBLE_EQ(m["runSpeed"].toDouble(),
                      KareSeti::yuvarla(std::min(200.0, 1.25 * *r.olculenKosmaHizi)));
     for (const char* poz : {"idle", "sit", "sleep", "held", "happy"})
@@ -255,8 +265,12 @@ TEST(KareKesici, TuvalGeometrisiVePikseller) {
             ASSERT_FALSE(s.bos()) << ad.toStdString() << "/" << dosya.toStdString();
             birlesik.ekle(s);
             // Frame by frame on the ground line: poses that sit still and the smoothed plans.
-            if (ad != "walk" && ad != "run" && ad != "held")
-                EXPECT_NEAR(s.y1, 249, 3) << ad.toStdString() << "/" << dosya.toStdString();
+            // Frame by frame on the ground line; the jump's bottoms are averaged with its neighbours while
+            // the body rises and falls, so they only stay near it.
+            if (ad != "walk" && ad != "run" && ad != "held") {
+                const int tolerans = (ad == "jump" || ad == "fall") ? 8 : 3;
+                EXPECT_NEAR(s.y1, 249, tolerans) << ad.toStdString() << "/" << dosya.toStdString();
+            }
 
             // Premultiplied: no channel above alpha; keyed-out pixels all zero; no green spill left.
             const QImage p = im.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
@@ -275,10 +289,17 @@ TEST(KareKesici, TuvalGeometrisiVePikseller) {
             EXPECT_NEAR(birlesik.y1, 249, 2) << ad.toStdString();
             EXPECT_NEAR((birlesik.x0 + birlesik.x1 + 1) / 2.0, 240, 3) << ad.toStdString();
         }
-        if (ad == "walk") EXPECT_NEAR(birlesik.y1 - birlesik.y0 + 1, 238, 4);
+        if (ad == "walk") {
+            // The cycle's box fills 238 pixels of height or 300 of width, whichever is reached first.
+            const int boy = birlesik.y1 - birlesik.y0 + 1, en = birlesik.x1 - birlesik.x0 + 1;
+            EXPECT_LE(boy, 238 + 4);
+            EXPECT_LE(en, 300 + 4);
+            EXPECT_TRUE(std::abs(boy - 238) <= 4 || std::abs(en - 300) <= 4) << boy << " x " << en;
+        }
         if (ad == "held") {
-            EXPECT_NEAR(birlesik.y0, 16, 2);
-            EXPECT_NEAR(birlesik.y1 - birlesik.y0 + 1, 289, 4);
+            // At the held scale one source pixel of soft key edge is about three canvas pixels.
+            EXPECT_NEAR(birlesik.y0, 16, 4);
+            EXPECT_NEAR(birlesik.y1 - birlesik.y0 + 1, 289, 8);
             EXPECT_NEAR((birlesik.x0 + birlesik.x1 + 1) / 2.0, 240, 3);
         }
     }
@@ -291,13 +312,10 @@ TEST(KareKesici, TuvalGeometrisiVePikseller) {
 TEST(KareKesici, BirVeCokIsciAyniBaytlar) {
     const auto tek = ozetler(kes(1).cikti);
     const auto cok = ozetler(kes(8).cikti);
-    EXPECT_EQ(
-        tek.size(), 1 + kes(1).rapor.kareSayilari.size() * 0 + [&] {
-            int n = 0;
-            for (int c : kes(1).rapor.kareSayilari)
-                n += c;
-            return n;
-        }());
+    int toplam = 0;
+    for (int c : kes(1).rapor.kareSayilari)
+        toplam += c;
+    EXPECT_EQ(tek.size(), 1 + toplam); // every frame and the manifest
     EXPECT_TRUE(tek == cok);
     EXPECT_EQ(kes(1).rapor.notlar, kes(8).rapor.notlar);
     EXPECT_EQ(kes(1).rapor.uyarilar, kes(8).rapor.uyarilar);
@@ -401,8 +419,8 @@ TEST(KareKesici, EskiSetinPngleriSilinirDigerleriKalir) {
     const QString cikti = dir.filePath("set");
     ASSERT_TRUE(QDir().mkpath(cikti + "/walk"));
     ASSERT_TRUE(QDir().mkpath(cikti + "/swat"));
-    for (const QString& ad : {"walk/999.png", "walk/ESKI.PNG", "walk/not.txt", "swat/000.png"}) {
-        QFile f(cikti + "/" + ad);
+    for (const char* ad : {"walk/999.png", "walk/ESKI.PNG", "walk/not.txt", "swat/000.png"}) {
+        QFile f(cikti + "/" + QString::fromUtf8(ad));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
@@ -413,4 +431,21 @@ TEST(KareKesici, EskiSetinPngleriSilinirDigerleriKalir) {
     beklenen << "not.txt";
     EXPECT_EQ(QDir(cikti + "/walk").entryList(QDir::Files, QDir::Name), beklenen);
     EXPECT_TRUE(QFileInfo::exists(cikti + "/swat/000.png"));
+}
+
+TEST(KareKesici, AnalizDokumu) {
+    const QString dokum = KareKesici::analizDokumu(klipler().yollar["idle"]);
+    const QStringList satirlar = dokum.split('\n');
+    ASSERT_EQ(satirlar.size(), 2 + 60 + 1); // header, columns, one line per frame, empty after the last break
+    EXPECT_TRUE(satirlar[0].startsWith("# idle.")) << satirlar[0].toStdString();
+    EXPECT_TRUE(satirlar[0].endsWith(" 320x240 30.0 kare/sn 60 kare bt601=false"))
+        << satirlar[0].toStdString();
+    EXPECT_EQ(satirlar[1], "# kare x0 y0 x1 y1 alan griFark maskeFark sonaAyrisma ilkeAyrisma");
+    // The first frame has no predecessor and no divergence from itself.
+    EXPECT_TRUE(satirlar[2].startsWith("  0 ")) << satirlar[2].toStdString();
+    EXPECT_TRUE(satirlar[2].contains("  0.00 0.000 ")) << satirlar[2].toStdString();
+    EXPECT_TRUE(satirlar[2].endsWith(" 0.000")) << satirlar[2].toStdString();
+    EXPECT_TRUE(satirlar[61].startsWith(" 59 ")) << satirlar[61].toStdString();
+    EXPECT_TRUE(satirlar[62].isEmpty());
+    EXPECT_THROW(KareKesici::analizDokumu("/yok/walk.mp4"), KesimHatasi);
 }

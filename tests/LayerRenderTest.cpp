@@ -68,7 +68,7 @@ TEST_F(LayerRenderTest, DrawsYUpWithAnchorTransformOpacityAndClipping) {
     bar->setValue(u"transform.rotation.z", M_PI / 2);
     host.rootLayer()->addSublayer(bar);
     const QImage rotated = host.renderImage(1, Qt::white);
-    EXPECT_EQ(rotated.pixelColor(50, 80 - 25), QColor(Qt::black));
+    EXPECT_LT(rotated.pixelColor(50, 80 - 25).red(), 30);
     EXPECT_EQ(rotated.pixelColor(60, 80 - 10), QColor(Qt::white));
 }
 
@@ -85,7 +85,8 @@ TEST_F(LayerRenderTest, ShapeGradientTextImageMaskAndShadowDraw) {
     shape->setPath(tri);
     shape->setFillColor(Qt::red);
     shape->setShadowOpacity(0.5);
-    shape->setShadowRadius(4);
+    shape->setShadowRadius(8);
+    shape->setShadowOffset({0, -2});
     host.rootLayer()->addSublayer(shape);
 
     auto grad = GradientLayer::make();
@@ -115,8 +116,7 @@ TEST_F(LayerRenderTest, ShapeGradientTextImageMaskAndShadowDraw) {
     const QColor shadowed = img.pixelColor(30, 45); // outside the triangle, within the shadow's blur
     EXPECT_LT(shadowed.red(), 255);
     EXPECT_EQ(img.pixelColor(60, 10), QColor(Qt::white)); // away from everything
-    EXPECT_LT(img.pixelColor(62, 70 - 60).red(), 40); // dark start of the gradient (y 60..80 -> rows 40..60)
-    EXPECT_LT(img.pixelColor(62, 50).red(), 40);
+    EXPECT_LT(img.pixelColor(62, 50).red(), 40); // the gradient's dark start (y 0..20 up = rows 40..60)
     EXPECT_GT(img.pixelColor(117, 50).red(), 215);
     EXPECT_EQ(img.pixelColor(108, 6), QColor(Qt::blue)); // upper half of the icon: the image's top rows
     EXPECT_EQ(img.pixelColor(108, 16), QColor(Qt::white));
@@ -138,6 +138,73 @@ TEST_F(LayerRenderTest, ShapeGradientTextImageMaskAndShadowDraw) {
     const QImage stroked = h2.renderImage(1, Qt::white);
     EXPECT_EQ(stroked.pixelColor(40, 30), QColor(Qt::black));
     EXPECT_EQ(stroked.pixelColor(80, 30), QColor(Qt::white));
+}
+
+TEST_F(LayerRenderTest, ContentsGravityAndShapeMasksCutTheLayer) {
+    LayerHost host;
+    host.resize(100, 100);
+    // A 2:1 picture fitted into a square keeps its aspect: bands above and below stay clear.
+    QImage wide(40, 20, QImage::Format_ARGB32_Premultiplied);
+    wide.fill(Qt::red);
+    auto fit = Layer::make();
+    fit->setFrame({0, 0, 40, 40});
+    fit->setContents(wide);
+    fit->setContentsGravity(ContentsGravity::ResizeAspect);
+    host.rootLayer()->addSublayer(fit);
+    // A group cut to a circle by a shape layer mask.
+    auto group = Layer::make();
+    group->setFrame({50, 50, 40, 40});
+    auto fill = Layer::make();
+    fill->setFrame({0, 0, 40, 40});
+    fill->setBackgroundColor(Qt::blue);
+    group->addSublayer(fill);
+    auto circle = ShapeLayer::make();
+    circle->setFrame({0, 0, 40, 40});
+    QPainterPath disc;
+    disc.addEllipse(QRectF(0, 0, 40, 40));
+    circle->setPath(disc);
+    circle->setFillColor(Qt::black);
+    group->setMask(circle);
+    host.rootLayer()->addSublayer(group);
+
+    const QImage img = host.renderImage(1, Qt::white);
+    EXPECT_EQ(img.pixelColor(20, 80), QColor(Qt::red));   // middle band (y 10..30 up)
+    EXPECT_EQ(img.pixelColor(20, 95), QColor(Qt::white)); // below it
+    EXPECT_EQ(img.pixelColor(20, 65), QColor(Qt::white)); // above it
+    EXPECT_EQ(img.pixelColor(70, 30), QColor(Qt::blue));  // centre of the disc
+    EXPECT_EQ(img.pixelColor(52, 12), QColor(Qt::white)); // corner outside the disc
+}
+
+TEST_F(LayerRenderTest, RadialGradientFadesFromItsCentreToTheEllipseEdge) {
+    LayerHost host;
+    host.resize(48, 48);
+    auto glow = GradientLayer::make();
+    glow->setFrame({0, 0, 48, 48});
+    glow->setType(GradientType::Radial);
+    const QColor red = QColor::fromRgbF(1, 0.16f, 0.2f);
+    auto at = [&](double a) {
+        QColor c = red;
+        c.setAlphaF(float(a));
+        return c;
+    };
+    glow->setColors({at(0.6), at(0.18), at(0)});
+    glow->setLocations({0, 0.4, 1});
+    glow->setStartPoint({0.5, 0.5});
+    glow->setEndPoint({1, 1});
+    host.rootLayer()->addSublayer(glow);
+    auto core = Layer::make();
+    core->setBounds({0, 0, 11, 11});
+    core->setPosition({24, 24});
+    core->setCornerRadius(5.5);
+    core->setBackgroundColor(QColor::fromRgbF(1, 0.2f, 0.22f));
+    host.rootLayer()->addSublayer(core);
+    const QImage img = host.renderImage(2, Qt::black);
+    EXPECT_GT(img.pixelColor(48, 48).red(), 240);      // the core
+    const int mid = img.pixelColor(48 + 20, 48).red(); // within the glow
+    EXPECT_GT(mid, 20);
+    EXPECT_LT(mid, 160);
+    EXPECT_LT(img.pixelColor(95, 48).red(), 10); // the edge of the ellipse
+    EXPECT_LT(img.pixelColor(2, 2).red(), 5);    // the corner, outside
 }
 
 TEST_F(LayerRenderTest, SnapshotIsTwiceThePointSizeOnBlueGrey) {

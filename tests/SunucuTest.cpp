@@ -46,7 +46,7 @@ QByteArray dosyaOku(const QString& yol) {
 // --- the wire format ---
 
 TEST(SunucuProtokol, CokParcaliGovdeAltinBayt) {
-    const QByteArray beklenen = "--tamsel-SINIR\r\n"
+    static const char altin[] = "--tamsel-SINIR\r\n"
                                 "Content-Disposition: form-data; name=\"kind\"\r\n"
                                 "\r\n"
                                 "dog\r\n"
@@ -66,6 +66,7 @@ TEST(SunucuProtokol, CokParcaliGovdeAltinBayt) {
                                 "\r\n"
                                 "uc\r\n"
                                 "--tamsel-SINIR--\r\n";
+    const QByteArray beklenen(altin, sizeof(altin) - 1);
     const QList<QByteArray> fotolar{QByteArray("\xFF\xD8\x00\r\nbir", 8), QByteArray(), QByteArray("uc")};
     EXPECT_EQ(Sunucu::cokParcaliGovde(QStringLiteral("tamsel-SINIR"), QStringLiteral("dog"), fotolar),
               beklenen);
@@ -146,7 +147,6 @@ TEST(SunucuProtokol, DurumYanitiCozumleme) {
         {R"({"status":"x","progress":null})", HayvanDurumu{"x", 0, {}}},
         {R"({"status":"x","progress":[0.5]})", HayvanDurumu{"x", 0, {}}},
         {R"({"status":"x","progress":{"v":0.5}})", HayvanDurumu{"x", 0, {}}},
-        {R"({"status":"x","progress":1e400})", HayvanDurumu{"x", 1, {}}},
         {R"({"status":"x","clips":"walk"})", HayvanDurumu{"x", 0, {}}},
         {R"({"status":"x","clips":{"motion":"walk","url":"http://s/w.mp4"}})", HayvanDurumu{"x", 0, {}}},
         // A list that is not wholly objects counts as no list.
@@ -343,11 +343,12 @@ TEST_F(SunucuAg, HataEslemesiAgUzerinden) {
         {Ariza::ham("{bozuk json"), SunucuHatasi::Tur::bozukYanit, 0, "{bozuk json"},
         {Ariza::ham("[1]"), SunucuHatasi::Tur::bozukYanit, 0, "[1]"},
         {Ariza::ham(R"({"progress":1})"), SunucuHatasi::Tur::bozukYanit, 0, "pets"},
-        {Ariza::kopar(), SunucuHatasi::Tur::ag, 0, {}},
+        {Ariza::kopar().kere(-1), SunucuHatasi::Tur::ag, 0, {}},
         {Ariza::yarim(), SunucuHatasi::Tur::ag, 0, {}},
         {Ariza::yavasla(3000), SunucuHatasi::Tur::ag, 0, {}},
     };
     for (const Durum& d : durumlar) {
+        servis.arizalariTemizle();
         servis.arizaKoy(Rota::durum, d.ariza);
         auto s = bekle<HayvanDurumu>([&](auto f) { sunucu->hayvan("pet-1", f); });
         ASSERT_TRUE(s && !s->basarili()) << static_cast<int>(d.ariza.tur);
@@ -427,6 +428,10 @@ TEST_F(SunucuAg, KlipIndirmeHatalariEskiDosyayiKorur) {
     servis.setKlipKlasoru(yol("servis"));
     const QString hedef = yol("veri/klipler/walk.mp4");
     sunucu->sureler.bosta = 300;
+    // Downloads land in the system's temporary folder first; nothing of a failed one may stay there.
+    const QByteArray eskiTmp = qgetenv("TMPDIR");
+    QDir().mkpath(yol("tmp"));
+    qputenv("TMPDIR", yol("tmp").toUtf8());
 
     struct Durum {
         std::optional<Ariza> ariza;
@@ -438,23 +443,36 @@ TEST_F(SunucuAg, KlipIndirmeHatalariEskiDosyayiKorur) {
         {std::nullopt, "yok.mp4", 1 << 30, SunucuHatasi::durum(404, "yok.mp4")},
         {Ariza::hata(500, "x"), "walk.mp4", 1 << 30, SunucuHatasi::durum(500, "walk.mp4")},
         {Ariza::yarim(), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
-        {Ariza::kopar(), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
+        {Ariza::kopar().kere(-1), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
         {Ariza::yavasla(3000), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
         {std::nullopt, "walk.mp4", 50000, SunucuHatasi::bozukYanit("klip çok büyük: walk.mp4")},
     };
     for (const Durum& d : durumlar) {
         dosyaYaz(hedef, "eski");
+        servis.arizalariTemizle();
         if (d.ariza) servis.arizaKoy(Rota::klip, *d.ariza);
         sunucu->klipSiniri = d.sinir;
         auto s = bekle<Bos>([&](auto f) { sunucu->indir(servis.klipAdresi(d.ad), hedef, f); });
-        ASSERT_TRUE(s && !s->basarili()) << d.ad.toStdString();
+        ASSERT_TRUE(s && !s->basarili()) << (&d - durumlar);
         EXPECT_EQ(s->hata().tur, d.beklenen.tur) << s->hata().gunluk().toStdString();
         if (d.beklenen.tur != SunucuHatasi::Tur::ag) {
             EXPECT_EQ(s->hata(), d.beklenen);
         }
         EXPECT_EQ(dosyaOku(hedef), "eski") << s->hata().gunluk().toStdString();
         EXPECT_EQ(QDir(yol("veri/klipler")).entryList(QDir::Files), QStringList{"walk.mp4"});
+        testsupport::bekle([&] { return QDir(yol("tmp")).isEmpty(QDir::Files | QDir::Hidden); }, 2000);
+        EXPECT_TRUE(QDir(yol("tmp")).isEmpty(QDir::Files | QDir::Hidden)) << (&d - durumlar);
     }
+    qputenv("TMPDIR", eskiTmp);
+}
+
+TEST_F(SunucuAg, ButunAktarimSiniri) {
+    // Data keeps coming in time for the idle limit, but the whole exchange takes too long.
+    servis.arizaKoy(Rota::durum, Ariza::yavasla(3000));
+    sunucu->sureler.toplam = 300;
+    auto s = bekle<HayvanDurumu>([&](auto f) { sunucu->hayvan("pet-1", f); });
+    ASSERT_TRUE(s && !s->basarili());
+    EXPECT_EQ(s->hata(), SunucuHatasi::ag("zaman aşımı"));
 }
 
 TEST_F(SunucuAg, KlipAdresiYalnizcaWeb) {

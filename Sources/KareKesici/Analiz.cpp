@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <algorithm>
-#include <cstdlib>
 
 namespace Analiz {
 
@@ -95,20 +94,49 @@ KlipAnalizi olc(const QString& yol) {
     return analiz;
 }
 
+// Both comparisons run over whole quarter-grid images for every frame pair the rules look at; their bodies
+// work in blocks of a fixed width so that the compiler vectorises them.
+namespace {
+constexpr std::size_t blok = 32;
+}
+
 double fark(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     const std::size_t n = std::min(a.size(), b.size());
-    long long toplam = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        toplam += std::abs(static_cast<int>(a[k]) - static_cast<int>(b[k]));
+    const std::uint8_t* __restrict pa = a.data();
+    const std::uint8_t* __restrict pb = b.data();
+    std::uint64_t toplam = 0;
+    std::size_t k = 0;
+    for (; k + blok <= n; k += blok) {
+        std::uint32_t parca = 0;
+        for (std::size_t i = 0; i < blok; ++i)
+            parca += static_cast<std::uint32_t>(pa[k + i] > pb[k + i] ? pa[k + i] - pb[k + i]
+                                                                      : pb[k + i] - pa[k + i]);
+        toplam += parca;
+    }
+    for (; k < n; ++k)
+        toplam += static_cast<std::uint32_t>(pa[k] > pb[k] ? pa[k] - pb[k] : pb[k] - pa[k]);
     return static_cast<double>(toplam) / static_cast<double>(a.empty() ? 1 : a.size());
 }
 
 double ayrisma(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     const std::size_t n = std::min(a.size(), b.size());
-    long long enAz = 0, enCok = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-        enAz += std::min(a[k], b[k]);
-        enCok += std::max(a[k], b[k]);
+    const std::uint8_t* __restrict pa = a.data();
+    const std::uint8_t* __restrict pb = b.data();
+    std::uint64_t enAz = 0, enCok = 0;
+    std::size_t k = 0;
+    for (; k + blok <= n; k += blok) {
+        std::uint32_t az = 0, cok = 0;
+        for (std::size_t i = 0; i < blok; ++i) {
+            const std::uint32_t x = pa[k + i], y = pb[k + i];
+            az += x < y ? x : y;
+            cok += x < y ? y : x;
+        }
+        enAz += az;
+        enCok += cok;
+    }
+    for (; k < n; ++k) {
+        enAz += std::min(pa[k], pb[k]);
+        enCok += std::max(pa[k], pb[k]);
     }
     if (enCok == 0) return 0;
     return 1.0 - static_cast<double>(enAz) / static_cast<double>(enCok);

@@ -89,7 +89,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     QMap<QString, KlipAnalizi> analizler;
     int bitenAnaliz = 0;
     paralel(int(kullanilan.size()), isciSayisi, kilit, [&](int i) {
-        const QString& h = kullanilan[i];
+        const QString& h = std::as_const(kullanilan)[i];
         KlipAnalizi analiz = Analiz::olc(klipler.value(h));
         double oran = 0;
         {
@@ -139,7 +139,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     std::vector<std::vector<int>> yazilan(size_t(yazilacak.size()));
     int bitenKare = 0;
     paralel(int(yazilacak.size()), isciSayisi, kilit, [&](int i) {
-        const QString& h = yazilacak[i];
+        const QString& h = std::as_const(yazilacak)[i];
         yazilan[size_t(i)] = Yazici::yaz(klipler.value(h), *plan.planlar.constFind(h), cikti, [&] {
             double oran = 0;
             {

@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -90,14 +91,27 @@ public:
         const int w = kaynak->width, h = kaynak->height;
         if (!olcekci_ || w != w_ || h != h_ || giris != giris_ || tamAralik != tamAralik_ ||
             bt601 != bt601_) {
-            olcekci_.reset(sws_getContext(w, h, giris, w, h, AV_PIX_FMT_NV12,
-                                          SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr,
-                                          nullptr));
+            // The ranges must be known before initialisation: swscale's unscaled shortcuts (plain copies)
+            // are only chosen when no range conversion is needed.
+            olcekci_.reset(sws_alloc_context());
             if (!olcekci_) return false;
+            SwsContext* c = olcekci_.get();
+            av_opt_set_int(c, "srcw", w, 0);
+            av_opt_set_int(c, "srch", h, 0);
+            av_opt_set_int(c, "src_format", giris, 0);
+            av_opt_set_int(c, "dstw", w, 0);
+            av_opt_set_int(c, "dsth", h, 0);
+            av_opt_set_int(c, "dst_format", AV_PIX_FMT_NV12, 0);
+            av_opt_set_int(c, "src_range", tamAralik ? 1 : 0, 0);
+            av_opt_set_int(c, "dst_range", 0, 0);
+            av_opt_set_int(c, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0);
+            if (sws_init_context(c, nullptr, nullptr) < 0) {
+                olcekci_.reset();
+                return false;
+            }
             const int* katsayi = sws_getCoefficients(bt601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
             // Keep the clip's matrix on both sides; only the range (and RGB input) is converted.
-            sws_setColorspaceDetails(olcekci_.get(), katsayi, tamAralik ? 1 : 0, katsayi, 0, 0, 1 << 16,
-                                     1 << 16);
+            sws_setColorspaceDetails(c, katsayi, tamAralik ? 1 : 0, katsayi, 0, 0, 1 << 16, 1 << 16);
             w_ = w;
             h_ = h;
             giris_ = giris;
@@ -162,8 +176,9 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
     av_dict_free(&secenek);
     if (acildi < 0) throw okunamadi(QStringLiteral(" (video izi yok)"));
     std::unique_ptr<AVFormatContext, BicimSil> bicim(hamBicim);
-    if (avformat_find_stream_info(bicim.get(), nullptr) < 0)
-        throw okunamadi(QStringLiteral(" (video izi yok)"));
+    // Its failure only means some parameters stay unknown (a track without frames, say); the track list
+    // below decides.
+    avformat_find_stream_info(bicim.get(), nullptr);
 
     AVStream* iz = nullptr;
     for (unsigned i = 0; i < bicim->nb_streams; ++i) {

@@ -11,6 +11,7 @@
 #include <QImageWriter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -65,13 +66,14 @@ struct Eksen {
     Eksen(int kaynak, int hedef, int d0, int d1) {
         const double oran = double(kaynak) / hedef;
         const double genislik = std::max(oran, 1.0);
+        std::vector<double> w;
         for (int d = d0; d < d1; ++d) {
             const double merkez = (d + 0.5) * oran;
             const int a = std::max(0, int(std::floor(merkez - genislik + 0.5)));
             const int b = std::min(kaynak, int(std::floor(merkez + genislik + 0.5)));
             konum.push_back(int(agirlik.size()));
             double toplam = 0;
-            std::vector<double> w;
+            w.clear();
             for (int x = a; x < b; ++x) {
                 const double t = std::abs((x + 0.5 - merkez) / genislik);
                 const double v = t < 1 ? 1 - t : 0;
@@ -93,62 +95,103 @@ struct Eksen {
     }
 };
 
+// The rectangle of a frame's pixels that the key left visible (inclusive); empty when x1 < x0.
+struct Gorunur {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
 // Draws the premultiplied RGBA source (w × h) scaled to W × H with its top-left corner at (ox, oy) onto the
-// cleared canvas; what falls outside the canvas is cut off.
-void ciz(const std::uint8_t* kaynak, int w, int h, int W, int H, int ox, int oy, QImage& tuval,
-         std::vector<float>& yatay) {
+// cleared canvas; what falls outside the canvas is cut off. Source pixels outside `g` are transparent (all
+// zero) and contribute nothing, so only the visible part of the picture is resampled.
+void ciz(const std::uint8_t* kaynak, int w, int h, const Gorunur& g, int W, int H, int ox, int oy,
+         QImage& tuval, std::vector<float>& yatay) {
     const int X0 = std::max(0, ox), X1 = std::min(tuvalGenisligi, ox + W);
     const int Y0 = std::max(0, oy), Y1 = std::min(tuvalYuksekligi, oy + H);
-    if (X0 >= X1 || Y0 >= Y1 || w <= 0 || h <= 0) return;
+    if (X0 >= X1 || Y0 >= Y1 || w <= 0 || h <= 0 || g.x1 < g.x0 || g.y1 < g.y0) return;
     const Eksen ex(w, W, X0 - ox, X1 - ox);
     const Eksen ey(h, H, Y0 - oy, Y1 - oy);
-    const int ky0 = ey.ilk.front();
+    const auto kesisir = [](const Eksen& e, int i, int a, int b) {
+        return e.ilk[size_t(i)] <= b && e.ilk[size_t(i)] + e.sayi[size_t(i)] - 1 >= a;
+    };
+    // Drawn columns and rows that reach visible source pixels.
+    int i0 = 0, i1 = X1 - X0, j0 = 0, j1 = Y1 - Y0;
+    while (i0 < i1 && !kesisir(ex, i0, g.x0, g.x1))
+        ++i0;
+    while (i1 > i0 && !kesisir(ex, i1 - 1, g.x0, g.x1))
+        --i1;
+    while (j0 < j1 && !kesisir(ey, j0, g.y0, g.y1))
+        ++j0;
+    while (j1 > j0 && !kesisir(ey, j1 - 1, g.y0, g.y1))
+        --j1;
+    if (i0 >= i1 || j0 >= j1) return;
+    const int ky0 = std::max(g.y0, ey.ilk[size_t(j0)]);
     int ky1 = ky0;
-    for (size_t i = 0; i < ey.ilk.size(); ++i)
-        ky1 = std::max(ky1, ey.ilk[i] + ey.sayi[i]);
-    const int gen = X1 - X0;
-    // Horizontal pass over the source rows that reach the visible drawn rows.
-    yatay.assign(size_t(ky1 - ky0) * gen * 4, 0.f);
+    for (int j = j0; j < j1; ++j)
+        ky1 = std::max(ky1, ey.ilk[size_t(j)] + ey.sayi[size_t(j)]);
+    ky1 = std::min(ky1, g.y1 + 1);
+    const int gen = i1 - i0;
+    // Horizontal pass over the visible source rows that reach the drawn rows.
+    yatay.resize(size_t(ky1 - ky0) * gen * 4);
     for (int y = ky0; y < ky1; ++y) {
         const std::uint8_t* satir = kaynak + size_t(y) * w * 4;
         float* cikis = yatay.data() + size_t(y - ky0) * gen * 4;
-        for (int i = 0; i < gen; ++i) {
-            const float* ag = ex.agirlik.data() + ex.konum[i];
-            const std::uint8_t* p = satir + size_t(ex.ilk[i]) * 4;
-            float r = 0, g = 0, b = 0, a = 0;
-            for (int k = 0; k < ex.sayi[i]; ++k, p += 4) {
+        for (int i = i0; i < i1; ++i) {
+            const int a = std::max(ex.ilk[size_t(i)], g.x0);
+            const int b = std::min(ex.ilk[size_t(i)] + ex.sayi[size_t(i)], g.x1 + 1);
+            const float* ag = ex.agirlik.data() + ex.konum[size_t(i)] + (a - ex.ilk[size_t(i)]);
+            const std::uint8_t* p = satir + size_t(a) * 4;
+            float r = 0, gr = 0, bl = 0, al = 0;
+            for (int x = a; x < b; ++x, ++ag, p += 4) {
                 if (p[3] == 0) continue; // transparent pixels are all zero
-                r += ag[k] * p[0], g += ag[k] * p[1], b += ag[k] * p[2], a += ag[k] * p[3];
+                r += *ag * p[0], gr += *ag * p[1], bl += *ag * p[2], al += *ag * p[3];
             }
-            cikis[4 * i] = r, cikis[4 * i + 1] = g, cikis[4 * i + 2] = b, cikis[4 * i + 3] = a;
+            float* c = cikis + 4 * (i - i0);
+            c[0] = r, c[1] = gr, c[2] = bl, c[3] = al;
         }
     }
     // Vertical pass into the canvas.
     const auto bayt = [](float v) { return std::uint8_t(std::clamp(int(v + 0.5f), 0, 255)); };
-    for (int j = 0; j < Y1 - Y0; ++j) {
-        std::uint8_t* hedef = tuval.scanLine(Y0 + j) + size_t(X0) * 4;
-        const float* ag = ey.agirlik.data() + ey.konum[j];
-        const int n = ey.sayi[j];
-        const float* taban = yatay.data() + size_t(ey.ilk[j] - ky0) * gen * 4;
+    for (int j = j0; j < j1; ++j) {
+        const int a = std::max(ey.ilk[size_t(j)], ky0);
+        const int b = std::min(ey.ilk[size_t(j)] + ey.sayi[size_t(j)], ky1);
+        const float* ag0 = ey.agirlik.data() + ey.konum[size_t(j)] + (a - ey.ilk[size_t(j)]);
+        std::uint8_t* hedef = tuval.scanLine(Y0 + j) + size_t(X0 + i0) * 4;
+        const float* taban = yatay.data() + size_t(a - ky0) * gen * 4;
         for (int i = 0; i < gen; ++i) {
-            float r = 0, g = 0, b = 0, a = 0;
+            float r = 0, gr = 0, bl = 0, al = 0;
             const float* p = taban + 4 * i;
-            for (int k = 0; k < n; ++k, p += size_t(gen) * 4)
-                r += ag[k] * p[0], g += ag[k] * p[1], b += ag[k] * p[2], a += ag[k] * p[3];
-            hedef[4 * i] = bayt(r), hedef[4 * i + 1] = bayt(g), hedef[4 * i + 2] = bayt(b),
-                      hedef[4 * i + 3] = bayt(a);
+            const float* ag = ag0;
+            for (int y = a; y < b; ++y, ++ag, p += size_t(gen) * 4)
+                r += *ag * p[0], gr += *ag * p[1], bl += *ag * p[2], al += *ag * p[3];
+            hedef[4 * i] = bayt(r), hedef[4 * i + 1] = bayt(gr), hedef[4 * i + 2] = bayt(bl),
+                      hedef[4 * i + 3] = bayt(al);
         }
     }
 }
 
-// Converts the keyed frame into premultiplied RGBA, one row at a time.
-void donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa, std::vector<std::uint8_t>& rgba) {
+// Converts the keyed frame into premultiplied RGBA and returns the rectangle of pixels left visible.
+// Pixels outside that rectangle are not written: they stay all zero from the last frame of this size, whose
+// visible pixels are cleared first.
+Gorunur donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa, std::vector<std::uint8_t>& rgba,
+                 const Gorunur& onceki) {
+    for (int r = onceki.y0; r <= onceki.y1; ++r)
+        std::fill_n(rgba.data() + (size_t(r) * kare.w + onceki.x0) * 4, size_t(onceki.x1 - onceki.x0 + 1) * 4,
+                    std::uint8_t(0));
+    Gorunur g{kare.w, kare.h, -1, -1};
     for (int r = 0; r < kare.h; ++r) {
+        const std::uint8_t* as = alfa.data() + size_t(r) * kare.w;
+        int c0 = 0, c1 = kare.w - 1;
+        while (c0 <= c1 && as[c0] == 0)
+            ++c0;
+        if (c0 > c1) continue;
+        while (as[c1] == 0)
+            --c1;
+        g.x0 = std::min(g.x0, c0), g.x1 = std::max(g.x1, c1);
+        g.y0 = std::min(g.y0, r), g.y1 = r;
         const std::uint8_t* ys = kare.yTaban + size_t(r) * kare.yAdim;
         const std::uint8_t* cs = kare.cTaban + size_t(std::min(r / 2, kare.ch - 1)) * kare.cAdim;
-        const std::uint8_t* as = alfa.data() + size_t(r) * kare.w;
         std::uint8_t* cikis = rgba.data() + size_t(r) * kare.w * 4;
-        for (int c = 0; c < kare.w; ++c) {
+        for (int c = c0; c <= c1; ++c) {
             if (as[c] == 0) {
                 std::fill_n(cikis + 4 * c, 4, std::uint8_t(0));
                 continue;
@@ -156,6 +199,27 @@ void donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa, std::v
             const std::uint8_t* cb = cs + 2 * std::min(c / 2, kare.cw - 1);
             const auto p = piksel(ys[c], cb[0], cb[1], as[c], kare.bt601);
             std::copy(p.begin(), p.end(), cikis + 4 * c);
+        }
+    }
+    if (g.x1 < g.x0) g = {};
+    return g;
+}
+
+// The PNG stores straight (not premultiplied) alpha. Converting here, into an image kept for the whole
+// clip, spares the encoder a fresh conversion buffer per frame.
+void duzAlfa(const QImage& tuval, QImage& dosya) {
+    for (int y = 0; y < tuval.height(); ++y) {
+        const std::uint8_t* p = tuval.constScanLine(y);
+        std::uint8_t* d = dosya.scanLine(y);
+        for (int x = 0; x < tuval.width(); ++x, p += 4, d += 4) {
+            const unsigned a = p[3];
+            if (a == 255 || a == 0) {
+                std::memcpy(d, p, 4);
+                continue;
+            }
+            for (int k = 0; k < 3; ++k)
+                d[k] = std::uint8_t(std::min(255u, (p[k] * 255u + a / 2) / a));
+            d[3] = std::uint8_t(a);
         }
     }
 }
@@ -216,26 +280,36 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
 
     QImage tuval(tuvalGenisligi, tuvalYuksekligi, QImage::Format_RGBA8888_Premultiplied);
     if (tuval.isNull()) throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
+    QImage dosyaResmi(tuvalGenisligi, tuvalYuksekligi, QImage::Format_RGBA8888);
+    if (dosyaResmi.isNull()) throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
     tuval.setColorSpace(QColorSpace::SRgb);
+    dosyaResmi.setColorSpace(QColorSpace::SRgb);
 
     std::vector<std::uint8_t> alfa, rgba;
     std::vector<float> gecici, yatay;
+    Gorunur gorunur;
     Klip::oku(klip, [&](int n, const YuvKare& kare) {
         if (n < int(istekler.size()) && !istekler[size_t(n)].empty()) {
             Anahtar::alfa(kare, alfa, gecici);
             const size_t boy = size_t(kare.w) * kare.h * 4;
-            if (rgba.size() != boy) rgba.assign(boy, 0);
-            donustur(kare, alfa, rgba);
+            if (rgba.size() != boy) {
+                rgba.assign(boy, 0);
+                gorunur = {};
+            }
+            gorunur = donustur(kare, alfa, rgba, gorunur);
             for (const Istek& istek : istekler[size_t(n)]) {
                 const HareketPlani& plan = planlar[istek.plan];
                 const KarePlani& f = plan.kareler[istek.sira];
                 tuval.fill(Qt::transparent);
-                ciz(rgba.data(), kare.w, kare.h, ciziliBoy(plan.olcek, kare.w), ciziliBoy(plan.olcek, kare.h),
-                    f.ox, f.oy, tuval, yatay);
+                ciz(rgba.data(), kare.w, kare.h, gorunur, ciziliBoy(plan.olcek, kare.w),
+                    ciziliBoy(plan.olcek, kare.h), f.ox, f.oy, tuval, yatay);
                 const QString dosya =
                     kok.filePath(plan.ad + QLatin1Char('/') + KareSeti::kareDosyaAdi(int(istek.sira)));
                 QImageWriter yazar(dosya, "png");
-                if (!yazar.write(tuval)) throw KesimHatasi::yazilamadi(dosya);
+                // A moderate deflate level: files within a few per cent of the smallest at a third less time.
+                yazar.setQuality(50);
+                duzAlfa(tuval, dosyaResmi);
+                if (!yazar.write(dosyaResmi)) throw KesimHatasi::yazilamadi(dosya);
                 ++yazilan[istek.plan];
                 if (kareBitti) kareBitti();
             }

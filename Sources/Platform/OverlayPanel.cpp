@@ -72,7 +72,10 @@ void OverlayPanel::setFrame(const QRectF& globalFrame) {
     const QRectF local = fromGlobal(globalFrame);
     const QRect target(qRound(local.x()), qRound(local.y()), std::max(1, qRound(local.width())),
                        std::max(1, qRound(local.height())));
-    if (geometry() != target) setGeometry(target);
+    if (geometry() == target) return;
+    setGeometry(target);
+    // A hidden window gets its resize event only when shown; the content follows at once.
+    if (content_) content_->setGeometry(rect());
 }
 
 QRectF OverlayPanel::frame() const {

@@ -13,6 +13,7 @@
 #include "Platform/UserDefaults.h"
 #include "Platform/WindowGeometry.h"
 #include "SmartCommands.h"
+#include "SpeechBubble.h"
 #include "WorldTracker.h"
 
 #include <QAction>
@@ -70,7 +71,7 @@ int savedInteger(const QString& key) {
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent), girisBubble_(std::make_unique<SpeechBubble>()) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -253,9 +254,11 @@ void AppDelegate::onboardingDone(const std::optional<QString>& name) {
     applySavedSnow();
     if (!controller_->hiddenForFullscreen) {
         controller_->celebrate();
-        const QString text = name ? Metin::merhaba(*name) : L(QStringLiteral("Merhaba!"), QStringLiteral("Hi!"));
-        // The greeting is shown in the speech bubble over the pet once that exists.
-        (void)text;
+        const QString text =
+            name ? Metin::merhaba(*name) : L(QStringLiteral("Merhaba!"), QStringLiteral("Hi!"));
+        const double lift =
+            controller_->hoverBox ? controller_->hoverBox->ry + controller_->hoverBox->cy : 82;
+        girisBubble_->show(text, QPointF(controller_->pos.x(), controller_->pos.y() + lift + 10), 5, true);
     }
     QPointer<AppDelegate> self(this);
     QTimer::singleShot(9000, this, [self] {
@@ -266,6 +269,7 @@ void AppDelegate::onboardingDone(const std::optional<QString>& name) {
 void AppDelegate::onboardingClosed() {
     if (controller_->tracker) controller_->tracker->ownSurfaceWindows.clear();
     if (controller_->stay) controller_->releaseStay();
+    girisBubble_->dismiss();
     applySavedSnow();
     if (akis_->tamamlandi()) {
         giris_.reset();

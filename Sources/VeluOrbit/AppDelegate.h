@@ -17,6 +17,7 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class SmartCommands;
+class SpeechBubble;
 namespace platform {
 class SignalSource;
 }
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<GirisPenceresi> giris_;
     QAction* titleItem_ = nullptr;
     QAction* girisItem_ = nullptr;
+    std::unique_ptr<SpeechBubble> girisBubble_;
     bool snowApplied_ = false;
     std::unique_ptr<QMenu> menu_;
 };

@@ -32,6 +32,7 @@ QString GirisAkisi::adimAdi(Adim adim) {
 
 GirisAkisi::GirisAkisi(QObject* parent) : QObject(parent) {
     asama_ = L(QStringLiteral("Fotoğraflar gönderiliyor"), QStringLiteral("Sending photos"));
+    yarimDegisimleriKurtar();
     durum_ = Depo::oku().value_or(KayitliDurum());
     sunucu_ = Sunucu::ortamdan();
     tur_ = durum_.tur;

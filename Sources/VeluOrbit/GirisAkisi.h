@@ -5,10 +5,13 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -149,13 +152,34 @@ private:
     static std::optional<QImage> kucukResim(const QString& dosya);
     QString fotoKlasoru() const;
 
-    // The production job: a token per job, replaced (and so cancelled) when a new job starts.
+    // The production job: a token per job, replaced (and so cancelled) when a new job starts. The job runs
+    // on the main thread as a chain of client callbacks and timers; each link holds the model through a
+    // QPointer and the token, keeps its pending transfer in `istek` (so that cancelling aborts it), and
+    // returns without touching the model once `iptal` is set.
     struct Is {
         bool iptal = false;
-        SunucuIstegi istek; // the pending transfer, cancelled with the job
+        SunucuIstegi istek;
+        quint64 nesil = 0; // which job this is; background results name it to find their job
+        QString sonDurum;  // the status word last logged while polling
+        // Read by a frame cut on its worker thread: a cancelled job's cut never moves its result in.
+        std::shared_ptr<std::atomic<bool>> kesimIptal = std::make_shared<std::atomic<bool>>(false);
     };
     void isiIptalEt();
+    // The job body: upload (unless durum.uretilen is set), polling, clip download, frame cut, landing.
     void isiBaslat(std::shared_ptr<Is> is);
+    void uretimiYokla(std::shared_ptr<Is> is, const QString& id);
+    struct Indirme;
+    void klipleriIndir(std::shared_ptr<Is> is, const QString& id, const QList<HayvanDurumu::Klip>& klipler);
+    void klipIndir(std::shared_ptr<Is> is, std::shared_ptr<Indirme> indirme, int deneme);
+    void kareleriKes(std::shared_ptr<Is> is, const QString& id, const QMap<QString, QString>& dosyalar);
+    struct KesimSonucu;
+    void kesimBitti(quint64 nesil, const QString& id, const KesimSonucu& sonuc);
+    void hayvaniIndir(std::shared_ptr<Is> is, const QString& id);
+    void uretimHatasi(std::exception_ptr hata);
+    // The job that a background result belongs to, while it is the current one and not cancelled.
+    std::shared_ptr<Is> suankiIs(quint64 nesil) const;
+    // Settles frame-set swaps that a crash cut short (the old set moved aside): runs at creation.
+    static void yarimDegisimleriKurtar();
 
     KayitliDurum durum_;
     std::optional<Sunucu> sunucu_;

@@ -45,7 +45,7 @@ QImage oku(QIODevice* aygit, const QByteArray* veri, int uzunKenar) {
         okuyucu.setScaledSize(boyut.scaled(uzunKenar, uzunKenar, Qt::KeepAspectRatio));
     QImage resim = okuyucu.read();
     if (resim.isNull()) return {};
-    if (veri && okuyucu.format() == "jpeg" && jpegEksik(*veri)) return {};
+    if (veri && veri->startsWith(QByteArrayLiteral("\xFF\xD8\xFF")) && jpegEksik(*veri)) return {};
     if (std::max(resim.width(), resim.height()) > uzunKenar)
         resim = resim.scaled(uzunKenar, uzunKenar, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return resim;

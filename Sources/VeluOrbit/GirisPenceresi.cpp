@@ -5,8 +5,8 @@
 #include "Platform/Log.h"
 #include "Platform/Screens.h"
 #include "Platform/WindowGeometry.h"
+#include "Platform/layers/TimingFunction.h"
 
-#include <QEasingCurve>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <cmath>
@@ -83,21 +83,20 @@ void GirisPenceresi::kapat() {
 
 void GirisPenceresi::solukla(double hedef, int milisaniye, bool kapanis) {
     if (solma_) solma_->stop();
+    // ease-in for the fade out, ease-out for the fade in
+    const auto timing =
+        kapanis ? platform::layers::TimingFunction::easeIn() : platform::layers::TimingFunction::easeOut();
+    const double baslangic = panel_->windowOpacity();
     auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(panel_->windowOpacity());
-    animation->setEndValue(hedef);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
     animation->setDuration(milisaniye);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    // ease-in (0.42, 0, 1, 1) for the fade out, ease-out (0, 0, 0.58, 1) for the fade in
-    if (kapanis)
-        curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
-    else
-        curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    animation->setEasingCurve(curve);
     QPointer<QWidget> panel(panel_);
-    connect(animation, &QVariantAnimation::valueChanged, this, [panel](const QVariant& v) {
-        if (panel) panel->setWindowOpacity(v.toDouble());
-    });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [panel, timing, baslangic, hedef](const QVariant& v) {
+                if (panel)
+                    panel->setWindowOpacity(baslangic + (hedef - baslangic) * timing.evaluate(v.toDouble()));
+            });
     if (kapanis) {
         connect(animation, &QVariantAnimation::finished, this, [this, panel] {
             if (!kapaniyor_ || !panel) return;

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 PetView::PetView() : QWidget(nullptr) {}
@@ -51,8 +52,9 @@ std::unique_ptr<PetView> PetView::create(QSizeF size, QString* error) {
 
 void PetView::quitForRendererFailure(const QString& reason) {
     platform::logLine(QStringLiteral("[velu] RealityRenderer açılamadı: ") + reason);
+    if (!QCoreApplication::instance()) std::exit(1);
     // Queued, so that the exit also takes effect when the event loop has not started yet.
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
 }
 
 double PetView::backingScale() const {
@@ -64,6 +66,9 @@ double PetView::backingScale() const {
 void PetView::updateDrawableSize() {
     const double scale = backingScale();
     drawableSize_ = QSize(int(std::lround(width() * scale)), int(std::lround(height() * scale)));
+    // At one pixel per point the edges need multisampling, and the picture is small enough for it
+    // to stay cheap; at two pixels per point the density hides the steps.
+    if (renderer_) renderer_->setSamples(scale < 1.5 ? 4 : 0);
 }
 
 void PetView::resizeEvent(QResizeEvent* e) {
@@ -182,18 +187,25 @@ QImage PetView::portrait() const {
 
 void PetView::paintPet(QPainter& p) {
     const QRectF r(0, 0, width(), height());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!frame3DEmpty_ && !frame3D_.isNull()) p.drawImage(r, frame3D_);
+    const qreal deviceScale = p.device() ? p.device()->devicePixelRatio() : 1;
+    // A picture drawn pixel for pixel is a plain copy; only a rescaled one needs smoothing.
+    auto draw = [&](const QImage& img) {
+        const bool exact = qFuzzyCompare(r.width() * deviceScale, qreal(img.width())) &&
+                           qFuzzyCompare(r.height() * deviceScale, qreal(img.height()));
+        p.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+        p.drawImage(r, img);
+    };
+    if (!frame3DEmpty_ && !frame3D_.isNull()) draw(frame3D_);
     if (spriteLayerReady && !spriteHidden_ && !shownSprite.isNull()) {
         if (shownFacing < 0) {
             // Mirrored about the view's centre, which is the frame's x 240: the animal's centre.
             p.save();
             p.translate(r.width(), 0);
             p.scale(-1, 1);
-            p.drawImage(r, shownSprite);
+            draw(shownSprite);
             p.restore();
         } else {
-            p.drawImage(r, shownSprite);
+            draw(shownSprite);
         }
     }
 }

@@ -42,6 +42,23 @@ QImage PetView::makeEnvironmentImage() {
     return img;
 }
 
+namespace {
+
+// Baked and saved pictures are made once and kept: they get multisampled edges. Live frames skip
+// the multisampling, which costs several times the frame on a software rasteriser.
+constexpr int keptPictureSamples = 4;
+
+struct SamplesScope {
+    platform::Renderer3D& r;
+    int saved;
+    SamplesScope(platform::Renderer3D& renderer, int samples) : r(renderer), saved(renderer.samples()) {
+        r.setSamples(samples);
+    }
+    ~SamplesScope() { r.setSamples(saved); }
+};
+
+} // namespace
+
 platform::Renderer3D::Result PetView::renderScene(QSize pixels, QImage* out, double timeout, QString* error) {
     items_.clear();
     rig.collect(items_);
@@ -50,6 +67,8 @@ platform::Renderer3D::Result PetView::renderScene(QSize pixels, QImage* out, dou
 
 void PetView::render(double) {
     if (!renderer_) return;
+    // A hidden view gets its resize events only when shown; its size is current all the same.
+    if (size() * backingScale() != QSizeF(drawableSize_)) updateDrawableSize();
     QImage img;
     QString error;
     switch (renderScene(drawableSize_, &img, 0.5, &error)) {
@@ -74,6 +93,7 @@ double PetView::bakeSprites() {
     const double t0 = platform::mediaTime();
     if (!renderer_) return 0;
     const QSize pixels(width() * 2, height() * 2);
+    SamplesScope samples(*renderer_, keptPictureSamples);
     QString error;
     if (!renderer_->prepare(pixels, &error)) return 0;
 
@@ -112,6 +132,7 @@ double PetView::bakeSprites() {
 void PetView::snapshot(const QString& path) {
     if (!renderer_) return;
     const QSize pixels(width() * 2, height() * 2);
+    SamplesScope samples(*renderer_, keptPictureSamples);
     if (!renderer_->prepare(pixels, nullptr)) return;
     QImage img;
     QString error;

@@ -59,7 +59,7 @@ QNetworkRequest istekHazirla(const QUrl& adres, int bostaMs) {
 // Calls `f` with `deger` on the calling thread's event loop, after the caller has returned.
 template <class T> SunucuIstegi sonraBildir(std::function<void(Sonuc<T>)> f, Sonuc<T> deger) {
     auto durum = std::make_shared<SunucuIstegi::Durum>();
-    QTimer::singleShot(0, QCoreApplication::instance(), [f = std::move(f), deger, durum] {
+    QTimer::singleShot(0, [f = std::move(f), deger, durum] {
         durum->bitti = true;
         f(deger);
     });
@@ -261,7 +261,7 @@ SunucuIstegi gonder(QNetworkRequest istek, const std::optional<QByteArray>& govd
     });
     QObject::connect(yanit, &QNetworkReply::finished, yanit,
                      [yanit, okuma, durum, bitince = std::move(bitince)] {
-                         okuma->govde += yanit->readAll();
+                         if (yanit->isOpen()) okuma->govde += yanit->readAll();
                          durum->bitti = true;
                          yanit->deleteLater();
                          if (okuma->cokBuyuk)
@@ -367,7 +367,7 @@ SunucuIstegi Sunucu::indir(const QUrl& adres, const QString& hedef,
     QObject::connect(
         yanit, &QNetworkReply::finished, yanit,
         [yanit, in, durum, kabulEt, hedef, dosyaAdi, bitince = std::move(bitince)] {
-            kabulEt(yanit->readAll());
+            if (yanit->isOpen()) kabulEt(yanit->readAll());
             durum->bitti = true;
             yanit->deleteLater();
             const std::optional<int> kod = httpKodu(yanit);

@@ -21,8 +21,12 @@ constexpr double kEdgeSlack = 2;
 constexpr double kSegmentReach = 8;
 
 // Rectangles here are y up: a rectangle's y is its bottom and y + height its top.
-double minY(const QRectF& r) { return r.y(); }
-double maxY(const QRectF& r) { return r.y() + r.height(); }
+double minY(const QRectF& r) {
+    return r.y();
+}
+double maxY(const QRectF& r) {
+    return r.y() + r.height();
+}
 
 } // namespace
 

@@ -100,6 +100,7 @@ public:
     // Raw entries appended to the "done" reply's "clips".
     void setEkKlipler(const QJsonArray& girdiler) { ekKlipler_ = girdiler; }
     void arizaKoy(Rota rota, const Ariza& ariza) { arizalar_[rota].append(ariza); }
+    void arizalariTemizle() { arizalar_.clear(); }
 
     const QList<Istek>& istekler() const { return istekler_; }
     int durumSorusu() const { return durumSorusu_; }

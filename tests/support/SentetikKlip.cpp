@@ -11,6 +11,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
+#include <libswscale/swscale.h>
 }
 
 namespace sentetik {
@@ -52,7 +53,7 @@ struct Geometri {
         basR = a.h * 0.07;
         ayakG = std::max(6.0, std::round(a.w / 40.0));
         // Back legs then front legs, each pair wide apart, so that no two feet share a contact.
-        const double k[4] = {-0.85, -0.35, 0.35, 0.85};
+        const double k[4] = {-0.9, -0.3, 0.3, 0.9};
         for (int i = 0; i < 4; ++i)
             kalcaX[i] = cx + k[i] * govdeRx;
     }
@@ -129,7 +130,13 @@ Resim boyat(const Ayar& a, const Poz& p) {
     r.cr.resize(r.cb.size());
     for (int cy = 0; cy < r.ch(); ++cy)
         for (int cx = 0; cx < r.cw(); ++cx) {
-            const bool hayvan = t.etiket[static_cast<std::size_t>(2 * cy) * a.w + 2 * cx] != zemin;
+            // A chroma sample is the animal's when any luma pixel it covers is (mirror-symmetric for even w).
+            bool hayvan = false;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx) {
+                    const int x = std::min(2 * cx + dx, a.w - 1), y = std::min(2 * cy + dy, a.h - 1);
+                    hayvan = hayvan || t.etiket[static_cast<std::size_t>(y) * a.w + x] != zemin;
+                }
             const std::size_t k = static_cast<std::size_t>(cy) * r.cw() + cx;
             r.cb[k] = hayvan ? hayvanCb : (p.griZemin ? 128 : anahtarCb);
             r.cr[k] = hayvan ? hayvanCr : (p.griZemin ? 128 : anahtarCr);
@@ -193,14 +200,11 @@ Poz poz(const Ayar& a, int i) {
     case Hareket::run:
         yuru(a, i, p);
         break;
-    case Hareket::idle: {
+    case Hareket::idle:
         // Looks around and wags, then stands still with the head a little lower.
-        const double u = rampa(i, 0, z.sakin);
         p.basDy = i < z.sakin ? a.h * 0.03 * std::sin(2 * pi * i / 9.0) : a.h * 0.02;
         p.kuyrukAci = i < z.sakin ? 0.6 + 0.5 * std::sin(2 * pi * i / 7.0) : 0.3;
-        (void)u;
         break;
-    }
     case Hareket::sit: {
         const double u = rampa(i, z.sakin / 3, z.sakin);
         p.arkaDusus = u * g.bacakBoy * 0.7;
@@ -351,9 +355,19 @@ Gercek gercek(const Ayar& ayar) {
     g.durusKare = z.durus;
     g.havaIlk = z.havaIlk;
     g.havaSon = z.havaSon;
-    const int N = z.havaSon - z.havaIlk + 1;
-    g.tepe = z.havaIlk + (N - 1) / 2;
+    // The highest frame as the half grid sees it: the earliest frame whose feet row is the highest.
+    const Geometri geo(a);
+    g.tepe = z.havaIlk;
+    int enUst = 1 << 30;
+    for (int i = z.havaIlk; i <= z.havaSon && i < a.kare; ++i) {
+        const int satir = static_cast<int>(std::floor((geo.zeminY - poz(a, i).yukari - 1) / 2));
+        if (satir < enUst) {
+            enUst = satir;
+            g.tepe = i;
+        }
+    }
     g.comelme = z.havaIlk - 2;
+    g.comelmeBas = z.havaIlk - 8;
     g.bozukKare = z.bozuk;
     return g;
 }
@@ -407,6 +421,7 @@ QString dosyaAdi(Hareket h, Kodlama k) {
 
 void yaz(const QString& yol, const Ayar& ayar) {
     const Ayar a = tamamla(ayar);
+    if (a.kare < 1 || a.w < 2 || a.h < 2 || !(a.fps > 0)) throw std::runtime_error("bad clip settings");
     const QByteArray dosya = QFile::encodeName(yol);
     Yazici y;
     const bool kayipsiz = a.kodlama == Kodlama::kayipsiz;
@@ -425,12 +440,13 @@ void yaz(const QString& yol, const Ayar& ayar) {
     const AVRational oran = av_d2q(a.fps, 1001000);
     y.kodcu->width = a.w;
     y.kodcu->height = a.h;
-    y.kodcu->pix_fmt = AV_PIX_FMT_YUV420P;
+    const bool rgb = a.rgb && kayipsiz;
+    y.kodcu->pix_fmt = rgb ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
     y.kodcu->time_base = av_inv_q(oran);
     y.kodcu->framerate = oran;
     y.kodcu->gop_size = 12;
     y.kodcu->color_range = a.tamAralik ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    y.kodcu->colorspace = a.bt601 ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
+    y.kodcu->colorspace = rgb ? AVCOL_SPC_RGB : a.bt601 ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
     y.kodcu->color_primaries = a.bt601 ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT709;
     y.kodcu->color_trc = a.bt601 ? AVCOL_TRC_SMPTE170M : AVCOL_TRC_BT709;
     if (y.bicim->oformat->flags & AVFMT_GLOBALHEADER) y.kodcu->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -451,24 +467,44 @@ void yaz(const QString& yol, const Ayar& ayar) {
     y.kare = av_frame_alloc();
     y.paket = av_packet_alloc();
     if (!y.kare || !y.paket) throw std::runtime_error("alloc");
-    y.kare->format = AV_PIX_FMT_YUV420P;
+    y.kare->format = y.kodcu->pix_fmt;
     y.kare->width = a.w;
     y.kare->height = a.h;
     kontrol(av_frame_get_buffer(y.kare, 0), "frame buffer");
+    // RGB frames are painted in YUV as usual and converted with the tagged matrix.
+    std::unique_ptr<AVFrame, void (*)(AVFrame*)> yuv(rgb ? av_frame_alloc() : nullptr,
+                                                     [](AVFrame* f) { av_frame_free(&f); });
+    std::unique_ptr<SwsContext, void (*)(SwsContext*)> cevirici(nullptr,
+                                                                [](SwsContext* c) { sws_freeContext(c); });
+    if (rgb) {
+        yuv->format = AV_PIX_FMT_YUV420P;
+        yuv->width = a.w;
+        yuv->height = a.h;
+        kontrol(av_frame_get_buffer(yuv.get(), 0), "frame buffer");
+        cevirici.reset(sws_getContext(a.w, a.h, AV_PIX_FMT_YUV420P, a.w, a.h, AV_PIX_FMT_BGR0,
+                                      SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                      nullptr));
+        if (!cevirici) throw std::runtime_error("sws");
+        const int* k = sws_getCoefficients(a.bt601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+        sws_setColorspaceDetails(cevirici.get(), k, a.tamAralik ? 1 : 0, k, 1, 0, 1 << 16, 1 << 16);
+    }
     for (int i = 0; i < a.kare; ++i) {
         kontrol(av_frame_make_writable(y.kare), "writable");
         const Resim r = boyat(a, poz(a, i));
+        AVFrame* hedef = rgb ? yuv.get() : y.kare;
         for (int row = 0; row < a.h; ++row)
             for (int x = 0; x < a.w; ++x) {
                 const std::uint8_t v = r.y[static_cast<std::size_t>(row) * a.w + x];
-                y.kare->data[0][row * y.kare->linesize[0] + x] = a.tamAralik ? tamAraligaY(v) : v;
+                hedef->data[0][row * hedef->linesize[0] + x] = a.tamAralik ? tamAraligaY(v) : v;
             }
         for (int row = 0; row < r.ch(); ++row)
             for (int x = 0; x < r.cw(); ++x) {
                 const std::size_t k = static_cast<std::size_t>(row) * r.cw() + x;
-                y.kare->data[1][row * y.kare->linesize[1] + x] = a.tamAralik ? tamAraligaC(r.cb[k]) : r.cb[k];
-                y.kare->data[2][row * y.kare->linesize[2] + x] = a.tamAralik ? tamAraligaC(r.cr[k]) : r.cr[k];
+                hedef->data[1][row * hedef->linesize[1] + x] = a.tamAralik ? tamAraligaC(r.cb[k]) : r.cb[k];
+                hedef->data[2][row * hedef->linesize[2] + x] = a.tamAralik ? tamAraligaC(r.cr[k]) : r.cr[k];
             }
+        if (rgb)
+            sws_scale(cevirici.get(), hedef->data, hedef->linesize, 0, a.h, y.kare->data, y.kare->linesize);
         y.kare->pts = i;
         y.kare->color_range = y.kodcu->color_range;
         y.kare->colorspace = y.kodcu->colorspace;

@@ -32,10 +32,13 @@ struct Ayar {
     double fps = 30;
     int kare = 60;
     Kodlama kodlama = Kodlama::kayipsiz;
-    int donem = 0;        // gait cycle in frames; 0 = 0.8 s for walk, 0.45 s for run
-    double zeminHizi = 0; // speed of the planted feet, source pixels per frame; 0 = w / 160 walk, w / 64 run
-    bool bt601 = false;   // colour matrix tag of the stream (the painted sample values do not change)
+    int donem = 0; // gait cycle in frames; 0 = 0.8 s for walk, 0.45 s for run
+    // Speed of the planted feet, source pixels per frame; 0 = w / 160 walk, w / 64 run. Keep the stride
+    // (speed x period x 0.6 walk, 0.4 run) below about w / 11, or neighbouring feet touch.
+    double zeminHizi = 0;
+    bool bt601 = false;     // colour matrix tag of the stream (the painted sample values do not change)
     bool tamAralik = false; // store full-range samples, tagged as full range
+    bool rgb = false;       // lossless only: store the frames converted to RGB (FFV1 bgr0)
 };
 
 // What was painted, for checking the measurements.
@@ -48,9 +51,10 @@ struct Gercek {
     int durusKare = 0; // happy: last frame of the start stance (still from frame 0 up to here)
     int havaIlk = 0;   // jump: first and last frame with the feet off the ground
     int havaSon = 0;
-    int tepe = 0;      // jump: highest frame (earliest of equals)
-    int comelme = 0;   // jump: deepest crouch
-    int bozukKare = 0; // held: leading frames painted on a grey (unkeyable) ground
+    int tepe = 0;       // jump: highest frame (earliest of equals)
+    int comelme = 0;    // jump: deepest crouch
+    int comelmeBas = 0; // jump: the crouch starts going down after this frame
+    int bozukKare = 0;  // held: leading frames painted on a grey (unkeyable) ground
 };
 
 // One painted frame, planar 4:2:0, chroma (w + 1) / 2 x (h + 1) / 2.
@@ -71,8 +75,9 @@ YuvKare nv12(const Resim& r, std::vector<std::uint8_t>& tampon, bool bt601 = fal
 // Measures the painted frames directly, without encoding (exact, fast); `bilgi` as decoding would give it.
 KlipAnalizi olc(const Ayar& a);
 
-// Encodes the clip to `yol` (container chosen by the coding, whatever the name). Throws std::runtime_error.
-// A `kare` of 0 writes a video stream without frames.
+// Encodes the clip to `yol` (container chosen by the coding, whatever the name). Throws std::runtime_error,
+// also for a `kare` below 1 (muxers drop or mangle empty tracks; `y4mYaz` with 0 frames makes a video track
+// without frames).
 void yaz(const QString& yol, const Ayar& a);
 // The file name `yaz` suits: "<motion>.mkv" (lossless) or "<motion>.mp4" (lossy).
 QString dosyaAdi(Hareket h, Kodlama k);

@@ -39,20 +39,27 @@ pid_t spawn(const QStringList& args, const QString& display, int keepFd = -1) {
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
-    const QByteArray displayBytes = display.toLocal8Bit();
+    // The child's environment is made here: between fork and exec only async-signal-safe calls are allowed.
+    std::vector<QByteArray> envBytes;
+    for (char** e = environ; *e; ++e)
+        if (display.isEmpty() || std::strncmp(*e, "DISPLAY=", 8) != 0) envBytes.emplace_back(*e);
+    if (!display.isEmpty()) envBytes.push_back("DISPLAY=" + display.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& b : envBytes)
+        envp.push_back(b.data());
+    envp.push_back(nullptr);
 
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    // Child: only async-signal-safe calls until exec.
-    const int devnull = open("/dev/null", O_RDWR);
+    const int devnull = open(argv[0][0] == 'o' ? "/tmp/ob-debug.log" : "/dev/null", O_RDWR | O_CREAT | O_APPEND, 0644);
     if (devnull >= 0) {
         dup2(devnull, STDIN_FILENO);
         dup2(devnull, STDOUT_FILENO);
         dup2(devnull, STDERR_FILENO);
     }
     if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    if (!displayBytes.isEmpty()) setenv("DISPLAY", displayBytes.constData(), 1);
-    execvp(argv[0], argv.data());
+    if (argv[0][0] == 'o') { for (char** e = envp.data(); *e; ++e) if (!strncmp(*e, "DISPLAY", 7)) { write(2, *e, strlen(*e)); write(2, "\n", 1);} }
+    execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
 }
 
@@ -79,8 +86,14 @@ XServer::XServer() : XServer(Options()) {}
 
 XServer::XServer(Options options) : options_(std::move(options)) {
     if (!startServer()) return;
-    if (!options_.monitors.empty() && !setUpMonitors()) return;
-    if (options_.windowManager && !startWindowManager()) return;
+    const bool ok =
+        (options_.monitors.empty() || setUpMonitors()) && (!options_.windowManager || startWindowManager());
+    if (ok) return;
+    // Half a setup is no setup: the server goes, the reason stays.
+    stopWindowManager();
+    xcb_disconnect(connection_);
+    connection_ = nullptr;
+    stopChild(serverPid_);
 }
 
 XServer::~XServer() {
@@ -201,6 +214,30 @@ void XServer::exportEnvironment(bool forQt) const {
     if (forQt) setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
+QProcessEnvironment XServer::processEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+QImage XServer::grab(const QRect& area) const {
+    if (!connection_) return {};
+    const QRect screen(QPoint(0, 0), options_.screenSize);
+    const QRect r = area.isEmpty() ? screen : area.intersected(screen);
+    if (r.isEmpty() || options_.depth != 24) return {};
+    auto img = take<xcb_get_image_reply_t>(connection_, xcb_get_image_reply,
+                                           xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                                         int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
+                                                         uint16_t(r.height()), ~0u));
+    if (!img) return {};
+    const int bytes = xcb_get_image_data_length(img.get());
+    if (bytes < r.width() * r.height() * 4) return {};
+    // Depth 24 comes as 32 bits a pixel, blue first, with rows padded to 32 bits (no padding needed then).
+    QImage out(xcb_get_image_data(img.get()), r.width(), r.height(), r.width() * 4, QImage::Format_RGB32);
+    return out.copy();
+}
+
 bool XServer::startWindowManager() {
     if (!connection_) return false;
     if (wmPid_ > 0) return true;
@@ -219,8 +256,25 @@ bool XServer::startWindowManager() {
             return !self.empty() && self[0] == w[0] && check != XCB_ATOM_NONE;
         },
         std::chrono::seconds(10));
-    if (!ready) {
-        error_ = QStringLiteral("openbox did not come up");
+    // The check window appears before the window manager handles requests; map requests sent in between can
+    // be dropped. It is ready once it has framed and shown a probe window.
+    bool handling = false;
+    if (ready) {
+        WindowOptions probe;
+        probe.title = QStringLiteral("probe");
+        probe.map = false;
+        const xcb_window_t w = createWindow(QRect(0, 0, 10, 10), probe);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!handling && Clock::now() < deadline) {
+            xcb_map_window(connection_, w);
+            handling = waitUntil([&] { return isViewable(w) && frameExtents(w).size() == 4; },
+                                 std::chrono::milliseconds(200));
+        }
+        destroy(w);
+    }
+    if (!ready || !handling) {
+        error_ = ready ? QStringLiteral("openbox did not manage windows")
+                       : QStringLiteral("openbox did not start");
         stopChild(wmPid_);
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -54,6 +56,8 @@ public:
 
     // Sets DISPLAY (and, when `forQt`, QT_QPA_PLATFORM=xcb) in this process's environment.
     void exportEnvironment(bool forQt = true) const;
+    // This process's environment with DISPLAY and QT_QPA_PLATFORM=xcb, for a program started on this server.
+    QProcessEnvironment processEnvironment() const;
 
     bool startWindowManager();
     void stopWindowManager();
@@ -85,6 +89,9 @@ public:
     // One 32-bit property as a list, empty when absent.
     std::vector<quint32> property32(xcb_window_t window, const char* property) const;
     xcb_atom_t atom(const char* name) const;
+
+    // What the screen shows in `area` (root coordinates; the whole screen when empty). Null on failure.
+    QImage grab(const QRect& area = QRect()) const;
 
     // A round trip: everything sent so far has been handled by the server.
     void sync() const;

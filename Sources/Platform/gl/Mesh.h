@@ -20,7 +20,7 @@ struct MeshData {
 // Unit shapes, centred on the origin, their axis along +y:
 // sphere of radius 1; cone of height 1 and base radius 1 (apex at y = +0.5, base at y = -0.5);
 // cylinder of height 1 and radius 1 (caps at y = +-0.5); box of edge 1.
-MeshData makeSphere(int slices = 48, int stacks = 24);
+MeshData makeSphere(int slices = 32, int stacks = 16);
 MeshData makeCone(int slices = 40);
 MeshData makeCylinder(int slices = 32);
 MeshData makeBox();

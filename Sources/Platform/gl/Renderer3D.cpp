@@ -7,6 +7,7 @@
 #include <QOpenGLShaderProgram>
 #include <QSurfaceFormat>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -92,19 +93,25 @@ void main() {
     float D = a2 / (PI * d * d);
     float k = (rough + 1.0) * (rough + 1.0) / 8.0;
     float G = (NdotV / (NdotV * (1.0 - k) + k)) * (NdotL / (NdotL * (1.0 - k) + k));
-    float F = 0.04 + 0.96 * pow(1.0 - VdotH, 5.0);
+    float x = 1.0 - VdotH;
+    float x2 = x * x;
+    float F = 0.04 + 0.96 * x2 * x2 * x;
     vec3 spec = vec3(D * G * F / max(4.0 * NdotL * NdotV, 1e-4));
     vec3 color = (albedo * (1.0 - F) / PI + spec) * uLightColor * NdotL;
     vec3 R = reflect(-V, N);
-    float Fa = 0.04 + (max(1.0 - rough, 0.04) - 0.04) * pow(1.0 - NdotV, 5.0);
+    float y = 1.0 - NdotV;
+    float y2 = y * y;
+    float Fa = 0.04 + (max(1.0 - rough, 0.04) - 0.04) * y2 * y2 * y;
     vec3 envSpec = mix(radianceAt(R.y), irradianceAt(R.y), rough);
     color += uEnvOn * (albedo * irradianceAt(N.y) * (1.0 - Fa) + envSpec * Fa);
     // Gentle shoulder so bright highlights do not clip hard, then sRGB encoding.
     color = color / (1.0 + 0.18 * color);
     color = clamp(color * 1.1, 0.0, 1.0);
-    vec3 lo = color * 12.92;
-    vec3 hi = 1.055 * pow(color, vec3(1.0 / 2.4)) - 0.055;
-    fragColor = vec4(mix(lo, hi, step(0.0031308, color)), 1.0);
+    // sRGB encoding by a close polynomial in square roots (pow is slow on software rasterisers).
+    vec3 s1 = sqrt(color);
+    vec3 s2 = sqrt(s1);
+    vec3 s3 = sqrt(s2);
+    fragColor = vec4(clamp(0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * color, 0.0, 1.0), 1.0);
 }
 )";
 
@@ -130,11 +137,14 @@ struct Renderer3D::Gl {
     QOpenGLShaderProgram program;
     std::unique_ptr<QOpenGLFramebufferObject> target;   // multisampled when samples > 0
     std::unique_ptr<QOpenGLFramebufferObject> resolved; // single-sampled copy for reading
-    int samples = 0;
-    GLuint vao[meshShapeCount] = {};
-    GLuint vertexBuffer[meshShapeCount] = {};
-    GLuint indexBuffer[meshShapeCount] = {};
-    GLsizei indexCount[meshShapeCount] = {};
+    int targetSamples = 0;
+    // The unit shapes, plus a coarse sphere for small spheres (eyes, nose, paws, tail).
+    static constexpr int meshCount = meshShapeCount + 1;
+    static constexpr int smallSphere = meshShapeCount;
+    GLuint vao[meshCount] = {};
+    GLuint vertexBuffer[meshCount] = {};
+    GLuint indexBuffer[meshCount] = {};
+    GLsizei indexCount[meshCount] = {};
     GLuint instanceBuffer = 0;
     GLsizeiptr instanceCapacity = 0;
     int locViewProj = -1, locCamPos = -1, locLightDir = -1, locLightColor = -1, locEnvRad = -1,
@@ -145,13 +155,13 @@ struct Renderer3D::Gl {
         target.reset();
         resolved.reset();
         if (f) {
-            f->glDeleteVertexArrays(meshShapeCount, vao);
-            f->glDeleteBuffers(meshShapeCount, vertexBuffer);
-            f->glDeleteBuffers(meshShapeCount, indexBuffer);
+            f->glDeleteVertexArrays(meshCount, vao);
+            f->glDeleteBuffers(meshCount, vertexBuffer);
+            f->glDeleteBuffers(meshCount, indexBuffer);
             if (instanceBuffer) f->glDeleteBuffers(1, &instanceBuffer);
         }
-        program.removeAllShaders();
-        context.doneCurrent();
+        // The program is deleted next, while the context is still current; the context ends
+        // being current when it is destroyed.
     }
 };
 
@@ -163,7 +173,7 @@ void Renderer3D::setShaderSourceOverrideForTesting(const QByteArray& vertex, con
     overrideFragment() = fragment;
 }
 
-std::unique_ptr<Renderer3D> Renderer3D::create(QString* error, int samples) {
+std::unique_ptr<Renderer3D> Renderer3D::create(QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return std::unique_ptr<Renderer3D>();
@@ -190,6 +200,7 @@ std::unique_ptr<Renderer3D> Renderer3D::create(QString* error, int samples) {
     if (!g.context.makeCurrent(&g.surface))
         return fail(QStringLiteral("the OpenGL context cannot be made current"));
     g.f = g.context.extraFunctions();
+    r->rendererName_ = QString::fromLatin1(reinterpret_cast<const char*>(g.f->glGetString(GL_RENDERER)));
 
     const QByteArray vs = overrideVertex().isEmpty() ? QByteArray(builtInVertexShader) : overrideVertex();
     const QByteArray fs =
@@ -209,13 +220,12 @@ std::unique_ptr<Renderer3D> Renderer3D::create(QString* error, int samples) {
     g.locEnvOn = g.program.uniformLocation("uEnvOn");
 
     QOpenGLExtraFunctions* f = g.f;
-    g.samples = samples;
-    f->glGenVertexArrays(meshShapeCount, g.vao);
-    f->glGenBuffers(meshShapeCount, g.vertexBuffer);
-    f->glGenBuffers(meshShapeCount, g.indexBuffer);
+    f->glGenVertexArrays(Gl::meshCount, g.vao);
+    f->glGenBuffers(Gl::meshCount, g.vertexBuffer);
+    f->glGenBuffers(Gl::meshCount, g.indexBuffer);
     f->glGenBuffers(1, &g.instanceBuffer);
-    for (int s = 0; s < meshShapeCount; ++s) {
-        const MeshData mesh = makeUnitMesh(MeshShape(s));
+    for (int s = 0; s < Gl::meshCount; ++s) {
+        const MeshData mesh = s == Gl::smallSphere ? makeSphere(16, 10) : makeUnitMesh(MeshShape(s));
         f->glBindVertexArray(g.vao[s]);
         f->glBindBuffer(GL_ARRAY_BUFFER, g.vertexBuffer[s]);
         f->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(float)),
@@ -314,13 +324,14 @@ bool Renderer3D::prepare(QSize pixels, QString* error) {
     if (pixels.isEmpty()) return fail(QStringLiteral("empty picture size"));
     if (!g.context.makeCurrent(&g.surface))
         return fail(QStringLiteral("the OpenGL context cannot be made current"));
-    if (!g.target || g.target->size() != pixels) {
+    if (!g.target || g.target->size() != pixels || g.targetSamples != samples_) {
+        g.targetSamples = samples_;
         QOpenGLFramebufferObjectFormat fmt;
         fmt.setAttachment(QOpenGLFramebufferObject::Depth);
         fmt.setInternalTextureFormat(GL_RGBA8);
-        fmt.setSamples(g.samples);
+        fmt.setSamples(samples_);
         g.target = std::make_unique<QOpenGLFramebufferObject>(pixels, fmt);
-        if (g.samples > 0) {
+        if (samples_ > 0) {
             QOpenGLFramebufferObjectFormat plain;
             plain.setInternalTextureFormat(GL_RGBA8);
             g.resolved = std::make_unique<QOpenGLFramebufferObject>(pixels, plain);
@@ -350,18 +361,34 @@ Renderer3D::Result Renderer3D::render(const std::vector<RenderItem>& items, QSiz
     QOpenGLExtraFunctions* f = g.f;
 
     if (!prepare(pixels, error)) return Result::failed;
+    if (stalled_) {
+        // Work that never completes: the caller waits its whole time-out.
+        QThread::usleep(static_cast<unsigned long>(std::max(0.0, timeoutSeconds) * 1e6));
+        return Result::timedOut;
+    }
 
     // Instance data, grouped by shape so that each shape is one draw call.
-    int counts[meshShapeCount] = {};
-    for (const auto& it : items)
-        ++counts[int(it.shape)];
-    int firsts[meshShapeCount] = {};
-    for (int s = 1; s < meshShapeCount; ++s)
+    // Spheres drawn small on screen use the coarse sphere.
+    auto meshOf = [](const RenderItem& it) {
+        if (it.shape != MeshShape::sphere) return int(it.shape);
+        const float* m = it.model.constData();
+        const float sx = m[0] * m[0] + m[1] * m[1] + m[2] * m[2];
+        const float sy = m[4] * m[4] + m[5] * m[5] + m[6] * m[6];
+        const float sz = m[8] * m[8] + m[9] * m[9] + m[10] * m[10];
+        return std::max({sx, sy, sz}) < 0.11f * 0.11f ? Gl::smallSphere : int(MeshShape::sphere);
+    };
+    meshIndex_.resize(items.size());
+    int counts[Gl::meshCount] = {};
+    for (size_t i = 0; i < items.size(); ++i)
+        ++counts[meshIndex_[i] = meshOf(items[i])];
+    int firsts[Gl::meshCount] = {};
+    for (int s = 1; s < Gl::meshCount; ++s)
         firsts[s] = firsts[s - 1] + counts[s - 1];
     instanceData_.resize(items.size() * instanceFloats);
-    int fill[meshShapeCount] = {};
-    for (const auto& it : items) {
-        const int s = int(it.shape);
+    int fill[Gl::meshCount] = {};
+    for (size_t i = 0; i < items.size(); ++i) {
+        const RenderItem& it = items[i];
+        const int s = meshIndex_[i];
         float* p = instanceData_.data() + size_t(firsts[s] + fill[s]++) * instanceFloats;
         const float* m = it.model.constData(); // column-major
         std::copy(m, m + 16, p);
@@ -381,7 +408,11 @@ Renderer3D::Result Renderer3D::render(const std::vector<RenderItem>& items, QSiz
     f->glEnable(GL_DEPTH_TEST);
     f->glDepthFunc(GL_LESS);
     f->glDisable(GL_BLEND);
-    f->glDisable(GL_CULL_FACE);
+    // The meshes are closed and wound counter-clockwise seen from outside; the upside-down
+    // projection below turns that clockwise on screen. Back faces never show, so they are culled.
+    f->glEnable(GL_CULL_FACE);
+    f->glCullFace(GL_BACK);
+    f->glFrontFace(GL_CW);
     f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     if (!items.empty()) {
@@ -409,7 +440,7 @@ Renderer3D::Result Renderer3D::render(const std::vector<RenderItem>& items, QSiz
             g.instanceCapacity = bytes;
         }
         f->glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, instanceData_.data());
-        for (int s = 0; s < meshShapeCount; ++s) {
+        for (int s = 0; s < Gl::meshCount; ++s) {
             if (!counts[s]) continue;
             f->glBindVertexArray(g.vao[s]);
             // The instance attributes start at this shape's first instance.
@@ -443,9 +474,7 @@ Renderer3D::Result Renderer3D::render(const std::vector<RenderItem>& items, QSiz
     // Completion: a fence the GPU signals when the frame is done, waited for with a time-out.
     GLsync fence = f->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     bool done = false;
-    if (stalled_) {
-        QThread::usleep(static_cast<unsigned long>(std::max(0.0, timeoutSeconds) * 1e6));
-    } else if (fence) {
+    if (fence) {
         const auto ns = GLuint64(std::max(0.0, timeoutSeconds) * 1e9);
         const GLenum r = f->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, ns);
         done = r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
@@ -453,7 +482,7 @@ Renderer3D::Result Renderer3D::render(const std::vector<RenderItem>& items, QSiz
     if (fence) f->glDeleteSync(fence);
     if (!done) {
         g.target->bindDefault();
-        if (stalled_ || fence) return Result::timedOut;
+        if (fence) return Result::timedOut;
         return fail(QStringLiteral("no completion fence"));
     }
 

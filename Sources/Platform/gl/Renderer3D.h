@@ -38,8 +38,15 @@ public:
 
     // Makes the context, the offscreen surface, the program and the meshes. Answers nothing and
     // fills `error` when any of them cannot be made.
-    static std::unique_ptr<Renderer3D> create(QString* error, int samples = 4);
+    static std::unique_ptr<Renderer3D> create(QString* error);
+
+    // Multisampling of the pictures from now on: 0 (none, the cheapest) or a sample count.
+    void setSamples(int samples) { samples_ = samples; }
+    int samples() const { return samples_; }
     ~Renderer3D();
+
+    // The OpenGL renderer's name ("llvmpipe (LLVM 15.0.6, 256 bits)" under Xvfb).
+    QString rendererName() const { return rendererName_; }
 
     void setCamera(const Camera& camera) { camera_ = camera; }
     void setLight(const Light& light) { light_ = light; }
@@ -78,7 +85,10 @@ private:
     EnvTable envIrradiance_{};
     bool envOn_ = false;
     bool stalled_ = false;
+    QString rendererName_;
+    int samples_ = 0;
     std::vector<float> instanceData_;
+    std::vector<int> meshIndex_;
 };
 
 } // namespace platform

@@ -15,6 +15,9 @@ namespace platform::layers {
 
 namespace {
 
+// Device pixels per point of the tree being drawn; set by the host for each paint.
+double gRenderScale = 1;
+
 const QPen& noPen() {
     static const QPen pen(Qt::NoPen);
     return pen;
@@ -82,9 +85,12 @@ QRectF gravityRect(const QRectF& b, QSizeF size, ContentsGravity g) {
 // Draws an image upright into a rectangle of the y-up painter space.
 void drawUpright(QPainter& p, const QRectF& r, const QImage& image) {
     const QTransform saved = p.transform();
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.setTransform(QTransform(1, 0, 0, -1, 0, r.top() + r.bottom()) * saved);
     p.drawImage(r, image);
     p.setTransform(saved);
+    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 // Three box-blur passes over the alpha of a premultiplied image: close to a Gaussian of the given sigma
@@ -256,12 +262,12 @@ void Layer::setContentsScale(double s) {
 
 void Layer::setContentsGravity(ContentsGravity g) {
     gravity_ = g;
-    changed();
+    contentChanged();
 }
 
 void Layer::setMasksToBounds(bool m) {
     masksToBounds_ = m;
-    changed();
+    contentChanged();
 }
 
 LayerValue Layer::value(QStringView keyPath) const {
@@ -484,68 +490,151 @@ void Layer::render(QPainter& p, double parentOpacity) const {
     p.setTransform(saved);
 }
 
+void Layer::setRenderScale(double scale) {
+    gRenderScale = scale > 0 ? scale : 1;
+}
+
 void Layer::renderSelf(QPainter& p, const LayerState& s, double op) const {
     if (s.shadowOpacity > 0 && s.shadowColor.isValid() && s.shadowColor.alpha() > 0) drawShadow(p, s, op);
-    p.setOpacity(op);
-    if (s.backgroundColor.isValid() && s.backgroundColor.alpha() > 0) {
-        const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
-        if (r <= 0) {
-            p.fillRect(s.bounds, s.backgroundColor);
-        } else {
-            if (fillBrushColor_ != s.backgroundColor) {
-                fillBrush_ = QBrush(s.backgroundColor);
-                fillBrushColor_ = s.backgroundColor;
-            }
-            p.setPen(noPen());
-            p.setBrush(fillBrush_);
-            p.drawRoundedRect(s.bounds, r, r);
-        }
-    }
-    const bool clip = masksToBounds_ && (!s.contents.isNull() || hasOwnContent() || !sublayers_.empty());
-    if (clip) {
-        p.save();
-        const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
-        if (r <= 0) {
-            p.setClipRect(s.bounds, Qt::IntersectClip);
-        } else {
-            if (clipRect_ != s.bounds || clipRadius_ != r) {
-                clipPath_ = QPainterPath();
-                clipPath_.addRoundedRect(s.bounds, r, r);
-                clipRect_ = s.bounds;
-                clipRadius_ = r;
-            }
-            p.setClipPath(clipPath_, Qt::IntersectClip);
-        }
-    }
-    if (!s.contents.isNull()) drawContents(p, s);
-    if (hasOwnContent()) {
-        drawContent(p, s);
+    const bool background = s.backgroundColor.isValid() && s.backgroundColor.alpha() > 0;
+    const bool border = s.borderWidth > 0 && s.borderColor.isValid() && s.borderColor.alpha() > 0;
+    if (background || border || !s.contents.isNull() || hasOwnContent()) {
         p.setOpacity(op);
+        // A lone picture (sprite frames, text already rasterised) is composited as it is; anything else goes
+        // through the backing image.
+        const bool plain = !background && !border && !masksToBounds_;
+        if (plain && !s.contents.isNull() && !hasOwnContent())
+            drawContents(p, s);
+        else if (plain && s.contents.isNull() && drawsOwnImage())
+            drawContent(p, s);
+        else if (cachesContent())
+            drawBacking(p, s);
+        else
+            drawContent(p, s);
     }
     if (!sublayers_.empty()) {
         sortIfNeeded();
+        if (masksToBounds_) {
+            p.save();
+            const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
+            if (r <= 0) {
+                p.setClipRect(s.bounds, Qt::IntersectClip);
+            } else {
+                if (clipRect_ != s.bounds || clipRadius_ != r) {
+                    clipPath_ = QPainterPath();
+                    clipPath_.addRoundedRect(s.bounds, r, r);
+                    clipRect_ = s.bounds;
+                    clipRadius_ = r;
+                }
+                p.setClipPath(clipPath_, Qt::IntersectClip);
+            }
+        }
         for (const Layer* l : drawOrder_)
             l->render(p, op);
-        p.setOpacity(op);
+        if (masksToBounds_) p.restore();
     }
-    if (clip) p.restore();
-    if (s.borderWidth > 0 && s.borderColor.isValid() && s.borderColor.alpha() > 0) {
-        if (borderPenColor_ != s.borderColor || borderPenWidth_ != s.borderWidth) {
-            borderPen_ = QPen(s.borderColor, s.borderWidth);
-            borderPen_.setJoinStyle(Qt::MiterJoin);
-            borderPenColor_ = s.borderColor;
-            borderPenWidth_ = s.borderWidth;
+}
+
+// The layer's own drawing (background, contents, shape, gradient or text, border) is rasterised once into a
+// backing image at the tree's pixel scale, with a clear pixel all round, and redrawn only when something it
+// shows changes. Each frame then only composites that image under the layer's transform and opacity with
+// bilinear sampling, which also smooths its edges: far cheaper than filling antialiased shapes with blending
+// every frame, and free of allocations.
+void Layer::drawBacking(QPainter& p, const LayerState& s) const {
+    const double k = gRenderScale;
+    QRectF area = s.bounds;
+    if (const auto extent = contentExtent(s); extent && !masksToBounds_) area = area.united(*extent);
+    const double pad = 1 / k;
+    area.adjust(-pad, -pad, pad, pad);
+    const QSize px(int(std::ceil(area.width() * k)), int(std::ceil(area.height() * k)));
+    if (px.isEmpty()) return;
+    if (qint64(px.width()) * px.height() > 4096ll * 4096ll) { // too large to keep: draw directly
+        drawOwn(p, s);
+        return;
+    }
+    quint64 key = 0xcbf29ce484222325ull;
+    for (double v : {s.bounds.x(),
+                     s.bounds.y(),
+                     s.bounds.width(),
+                     s.bounds.height(),
+                     s.cornerRadius,
+                     s.borderWidth,
+                     double(s.backgroundColor.isValid() ? s.backgroundColor.rgba() : 0x1234567u),
+                     double(s.borderColor.rgba()),
+                     double(s.contents.cacheKey()),
+                     double(s.fillColor.rgba()),
+                     double(s.strokeColor.isValid() ? s.strokeColor.rgba() : 0x7654321u),
+                     s.lineWidth,
+                     s.lineDashPhase,
+                     s.strokeStart,
+                     s.strokeEnd,
+                     s.startPoint.x(),
+                     s.startPoint.y(),
+                     s.endPoint.x(),
+                     s.endPoint.y(),
+                     double(contentGeneration_),
+                     double(shapeGeneration_),
+                     k})
+        key = mix(key, v);
+    if (key != backingKey_ || backing_.size() != px) {
+        backingKey_ = key;
+        if (backing_.size() != px) backing_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        if (backing_.isNull()) return;
+        backing_.fill(Qt::transparent);
+        QPainter q(&backing_);
+        q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
+        q.scale(k, k);
+        q.translate(-area.topLeft());
+        drawOwn(q, s);
+    }
+    if (backing_.isNull()) return;
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawImage(QRectF(area.topLeft(), QSizeF(px.width() / k, px.height() / k)), backing_);
+    p.setRenderHint(QPainter::Antialiasing, aa);
+}
+
+void Layer::drawOwn(QPainter& p, const LayerState& s) const {
+    const double r = std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2);
+    if (s.backgroundColor.isValid() && s.backgroundColor.alpha() > 0) {
+        if (r <= 0) {
+            p.fillRect(s.bounds, s.backgroundColor);
+        } else {
+            p.setPen(noPen());
+            p.setBrush(s.backgroundColor);
+            p.drawRoundedRect(s.bounds, r, r);
         }
+    }
+    if (!s.contents.isNull()) {
+        if (masksToBounds_) {
+            p.save();
+            if (r <= 0) {
+                p.setClipRect(s.bounds, Qt::IntersectClip);
+            } else {
+                QPainterPath clip;
+                clip.addRoundedRect(s.bounds, r, r);
+                p.setClipPath(clip, Qt::IntersectClip);
+            }
+            drawContents(p, s);
+            p.restore();
+        } else {
+            drawContents(p, s);
+        }
+    }
+    if (hasOwnContent()) drawContent(p, s);
+    if (s.borderWidth > 0 && s.borderColor.isValid() && s.borderColor.alpha() > 0) {
         const double half = s.borderWidth / 2;
-        const QRectF r = s.bounds.adjusted(half, half, -half, -half);
-        const double rad =
-            std::max(0.0, std::min(s.cornerRadius, std::min(s.bounds.width(), s.bounds.height()) / 2) - half);
-        p.setPen(borderPen_);
+        const QRectF rect = s.bounds.adjusted(half, half, -half, -half);
+        const double rad = std::max(0.0, r - half);
+        QPen pen(s.borderColor, s.borderWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
         p.setBrush(noBrush());
         if (rad > 0)
-            p.drawRoundedRect(r, rad, rad);
+            p.drawRoundedRect(rect, rad, rad);
         else
-            p.drawRect(r);
+            p.drawRect(rect);
     }
 }
 
@@ -607,7 +696,10 @@ void Layer::drawShadow(QPainter& p, const LayerState& s, double op) const {
     }
     if (shadowImage_.isNull()) return;
     p.setOpacity(op * std::clamp(s.shadowOpacity, 0.0, 1.0) * s.shadowColor.alphaF());
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.drawImage(shadowRect_.translated(s.shadowOffset), shadowImage_);
+    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 void Layer::renderMasked(QPainter& p, const LayerState& s, double op) const {
@@ -698,7 +790,7 @@ void ShapeLayer::setLineWidth(double w) {
 void ShapeLayer::setLineDashPattern(const std::vector<double>& pattern) {
     dash_ = pattern;
     penKey_ = ~quint64(0);
-    changed();
+    contentChanged();
 }
 void ShapeLayer::setLineDashPhase(double phase) {
     model_.lineDashPhase = phase;
@@ -719,17 +811,23 @@ void ShapeLayer::setFillRule(FillRule r) {
 void ShapeLayer::setLineCap(LineCap c) {
     cap_ = c;
     penKey_ = ~quint64(0);
-    changed();
+    contentChanged();
 }
 void ShapeLayer::setLineJoin(LineJoin j) {
     join_ = j;
     penKey_ = ~quint64(0);
-    changed();
+    contentChanged();
 }
 void ShapeLayer::setMiterLimit(double m) {
     miterLimit_ = m;
     penKey_ = ~quint64(0);
-    changed();
+    contentChanged();
+}
+
+std::optional<QRectF> ShapeLayer::contentExtent(const LayerState& s) const {
+    if (path_.isEmpty()) return std::nullopt;
+    const double w = s.strokeColor.isValid() ? s.lineWidth * std::max(1.0, miterLimit_ / 2) : 0;
+    return path_.boundingRect().adjusted(-w, -w, w, w);
 }
 
 std::optional<QPainterPath> ShapeLayer::shapeForShadow(const LayerState& s) const {
@@ -948,7 +1046,9 @@ QSizeF TextLayer::measure(const QString& text, const QFont& font, double maxWidt
 
 void TextLayer::drawContent(QPainter& p, const LayerState& s) const {
     if (text_.isEmpty() || s.bounds.isEmpty()) return;
-    const double scale = contentsScale_;
+    // Text is laid out again for a sharper target (a 2x snapshot), as drawing a text layer into a context
+    // does.
+    const double scale = std::max(contentsScale_, gRenderScale);
     if (imageDirty_ || imageSize_ != s.bounds.size() || imageScale_ != scale) {
         imageDirty_ = false;
         imageSize_ = s.bounds.size();
@@ -1129,6 +1229,8 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     emitUntil(t);
     const double base = p.opacity();
     const QTransform saved = p.transform();
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     const size_t cap = particles_.size();
     for (size_t i = 0; i < count_; ++i) {
         const Particle& q = particles_[(head_ + i) % cap];
@@ -1151,6 +1253,7 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     }
     p.setTransform(saved);
     p.setOpacity(base);
+    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 } // namespace platform::layers

@@ -131,6 +131,8 @@ public:
 
     // Draws this layer and its subtree with the painter's current transform as the superlayer space.
     void render(QPainter& p, double parentOpacity = 1) const;
+    // Device pixels per point at which layers rasterise their own drawing (the host sets it for each paint).
+    static void setRenderScale(double scale);
 
     // Engine hooks.
     struct Entry {
@@ -150,16 +152,25 @@ protected:
     virtual void drawContent(QPainter& p, const LayerState& s) const;
     virtual std::optional<QPainterPath> shapeForShadow(const LayerState& s) const;
     virtual bool hasOwnContent() const { return false; }
+    // Whether the own drawing is kept in a backing image (everything but particles).
+    virtual bool cachesContent() const { return true; }
+    // Whether drawContent only composites an image the layer keeps itself (text).
+    virtual bool drawsOwnImage() const { return false; }
+    // Where the own drawing reaches beyond the bounds (a shape's path), in layer coordinates.
+    virtual std::optional<QRectF> contentExtent(const LayerState&) const { return std::nullopt; }
     double effectiveSpeed() const;
 
     LayerState model_;
     double contentsScale_ = 1;
-    quint64 shapeGeneration_ = 0; // bumped when the shape a shadow follows changes
+    quint64 shapeGeneration_ = 0;   // bumped when the shape a shadow follows changes
+    quint64 contentGeneration_ = 0; // bumped when drawn state outside LayerState changes
 
 private:
     friend class LayerHost;
     friend class LayerEngine;
     void renderSelf(QPainter& p, const LayerState& s, double opacity) const;
+    void drawBacking(QPainter& p, const LayerState& s) const;
+    void drawOwn(QPainter& p, const LayerState& s) const;
     void renderMasked(QPainter& p, const LayerState& s, double opacity) const;
     void drawShadow(QPainter& p, const LayerState& s, double opacity) const;
     void drawContents(QPainter& p, const LayerState& s) const;
@@ -192,17 +203,14 @@ private:
     mutable quint64 shadowKey_ = ~quint64(0);
     mutable QImage offscreen_;
     mutable QImage maskBuffer_;
-    mutable QPen borderPen_;
-    mutable QColor borderPenColor_;
-    mutable double borderPenWidth_ = -1;
     mutable QImage tinted_;
     mutable quint64 tintedKey_ = 0;
     mutable QColor tintedColor_;
     mutable QPainterPath clipPath_;
     mutable QRectF clipRect_;
     mutable double clipRadius_ = -1;
-    mutable QBrush fillBrush_;
-    mutable QColor fillBrushColor_;
+    mutable QImage backing_;
+    mutable quint64 backingKey_ = 0;
 };
 
 enum class FillRule : std::uint8_t { NonZero, EvenOdd };
@@ -232,6 +240,7 @@ protected:
     ShapeLayer() = default;
     void drawContent(QPainter& p, const LayerState& s) const override;
     std::optional<QPainterPath> shapeForShadow(const LayerState& s) const override;
+    std::optional<QRectF> contentExtent(const LayerState& s) const override;
     bool hasOwnContent() const override { return true; }
 
 private:
@@ -308,6 +317,7 @@ protected:
     TextLayer() = default;
     void drawContent(QPainter& p, const LayerState& s) const override;
     bool hasOwnContent() const override { return true; }
+    bool drawsOwnImage() const override { return true; }
 
 private:
     QString text_;
@@ -362,6 +372,7 @@ protected:
     EmitterLayer();
     void drawContent(QPainter& p, const LayerState& s) const override;
     bool hasOwnContent() const override { return true; }
+    bool cachesContent() const override { return false; }
 
 private:
     struct Particle {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QTimer;
 
 namespace platform {
 class Clock;
@@ -63,7 +63,7 @@ private:
     void runPosted();
 
     const Clock* clock_ = nullptr;
-    QTimer* timer_ = nullptr;
+    QPointer<QTimer> timer_; // owned by the application object
     std::vector<Layer*> animated_;
     std::vector<std::function<void()>> posted_;
     std::vector<std::function<void()>> running_;

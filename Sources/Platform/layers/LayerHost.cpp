@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace platform::layers {
 
@@ -31,6 +32,8 @@ void LayerHost::setRootLayer(const LayerPtr& layer) {
 
 void LayerHost::renderLayers(QPainter& p) const {
     const QTransform saved = p.transform();
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    Layer::setRenderScale(std::max(1.0, std::sqrt(std::fabs(saved.determinant())) * dpr));
     p.translate(0, height());
     p.scale(1, -1);
     root_->render(p, 1);

@@ -94,6 +94,7 @@ struct X11WindowList::Pending {
     xcb_get_window_attributes_cookie_t attrs;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t position;
+    bool translated = false; // the position is asked for; otherwise the window is a child of the root
     xcb_get_property_cookie_t pid, extents, state, type, opacity;
 };
 
@@ -122,13 +123,14 @@ QRectF X11WindowList::primaryRect() const {
     return QRectF();
 }
 
-X11WindowList::Pending X11WindowList::request(xcb_window_t w) const {
+X11WindowList::Pending X11WindowList::request(xcb_window_t w, bool childOfRoot) const {
     const xcb_atom_t* a = atoms_->a;
     Pending p;
     p.window = w;
     p.attrs = xcb_get_window_attributes(c_, w);
     p.geometry = xcb_get_geometry(c_, w);
-    p.position = xcb_translate_coordinates(c_, w, root_, 0, 0);
+    p.translated = !childOfRoot;
+    if (p.translated) p.position = xcb_translate_coordinates(c_, w, root_, 0, 0);
     p.pid = xcb_get_property(c_, 0, w, a[WmPid], XCB_ATOM_CARDINAL, 0, 1);
     p.extents = xcb_get_property(c_, 0, w, a[FrameExtents], XCB_ATOM_CARDINAL, 0, 4);
     p.state = xcb_get_property(c_, 0, w, a[WmState], XCB_ATOM_ATOM, 0, 64);
@@ -142,13 +144,15 @@ std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& prima
     const xcb_atom_t* a = atoms_->a;
     auto attrs = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply, p.attrs);
     auto geom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, p.geometry);
-    auto pos = take<xcb_translate_coordinates_reply_t>(c_, xcb_translate_coordinates_reply, p.position);
+    Reply<xcb_translate_coordinates_reply_t> pos;
+    if (p.translated)
+        pos = take<xcb_translate_coordinates_reply_t>(c_, xcb_translate_coordinates_reply, p.position);
     auto pid = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.pid);
     auto extents = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.extents);
     auto state = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.state);
     auto type = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.type);
     auto opacity = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.opacity);
-    if (!attrs || !geom || !pos) return std::nullopt;
+    if (!attrs || !geom || (p.translated && !pos)) return std::nullopt;
     if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) return std::nullopt;
 
     WindowInfo w;
@@ -191,8 +195,12 @@ std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& prima
             bottom = v[3];
         }
     }
+    // A child of the root has its position (of the border's outer corner) in root coordinates already; a
+    // reparented window's inner origin is translated to the root.
     const double bw = geom->border_width;
-    const QRectF outer(pos->dst_x - bw - left, pos->dst_y - bw - top, geom->width + 2 * bw + left + right,
+    const double x = p.translated ? pos->dst_x - bw : geom->x;
+    const double y = p.translated ? pos->dst_y - bw : geom->y;
+    const QRectF outer(x - left, y - top, geom->width + 2 * bw + left + right,
                        geom->height + 2 * bw + top + bottom);
     w.frame = toGlobal(outer, primary);
     w.onScreen = attrs->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
@@ -243,21 +251,27 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     std::vector<Pending> pending;
     pending.reserve(bottomToTop.size());
     for (auto it = bottomToTop.rbegin(); it != bottomToTop.rend(); ++it)
-        pending.push_back(request(*it));
+        pending.push_back(request(*it, !lastFromWm_));
+    // Waiting for the last window's replies first lets every earlier reply arrive in the same reads, instead
+    // of one read per reply.
+    std::vector<std::optional<WindowInfo>> described(pending.size());
+    if (!pending.empty()) {
+        described.back() = collect(pending.back(), primary);
+        ++roundTrips_;
+    }
+    for (size_t i = 0; i + 1 < pending.size(); ++i)
+        described[i] = collect(pending[i], primary);
     std::vector<WindowInfo> out;
     out.reserve(pending.size());
-    for (Pending& p : pending) {
-        std::optional<WindowInfo> w = collect(p, primary);
-        if (w && w->onScreen) out.push_back(*w);
-    }
-    if (!pending.empty()) ++roundTrips_;
+    for (std::optional<WindowInfo>& w : described)
+        if (w && w->onScreen) out.push_back(std::move(*w));
     return out;
 }
 
 std::optional<WindowInfo> X11WindowList::describe(quint32 number) {
     if (!c_ || xcb_connection_has_error(c_) || number == XCB_WINDOW_NONE) return std::nullopt;
     const QRectF primary = primaryRect();
-    Pending p = request(number);
+    Pending p = request(number, false);
     std::optional<WindowInfo> w = collect(p, primary);
     ++roundTrips_;
     return w;

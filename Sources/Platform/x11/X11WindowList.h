@@ -36,7 +36,7 @@ private:
     struct Pending;
 
     void internAtoms();
-    Pending request(xcb_window_t w) const;
+    Pending request(xcb_window_t w, bool childOfRoot) const;
     std::optional<WindowInfo> collect(Pending& p, const QRectF& primary) const;
     QRectF primaryRect() const;
     bool windowManagerValid(xcb_window_t check);

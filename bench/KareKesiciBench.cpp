@@ -1,0 +1,199 @@
+// One cut of the nine synthetic motion clips at 720p (and 1080p): wall time of the analysis and writing
+// passes at 1, 2, 4 and all threads, PNG encoding time per frame, peak resident memory of a process that
+// does one cut, and the time to merely decode the same clips.
+//
+// Run: KareKesiciBench [--benchmark_filter=...]. The peak memory of each thread count is measured in a
+// child process of this program (`--tek-kesim <clips> <threads>`), so that one cut's peak does not hide
+// another's.
+
+#include "KareKesici/KareKesici.h"
+#include "KareKesici/Klip.h"
+
+// The synthetic clip generator lives with the test helpers; the benchmarks do not link those.
+#include "support/SentetikKlip.cpp"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+constexpr int kareSayisi = 120; // four seconds at 30 frames per second per clip
+
+QString programYolu;
+
+struct KlipSeti {
+    QTemporaryDir dir;
+    QMap<QString, QString> yollar;
+};
+
+const KlipSeti& klipler(int h) {
+    static std::map<int, std::unique_ptr<KlipSeti>> setler;
+    auto& s = setler[h];
+    if (!s) {
+        s = std::make_unique<KlipSeti>();
+        sentetik::Ayar a;
+        a.h = h;
+        a.w = h * 16 / 9;
+        a.fps = 30;
+        a.kare = kareSayisi;
+        a.kodlama = sentetik::Kodlama::kayipli;
+        for (const auto& [ad, yol] : sentetik::hepsiniYaz(s->dir.path(), a))
+            s->yollar.insert(ad, yol);
+    }
+    return *s;
+}
+
+int tumCekirdekler() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Peak resident kilobytes of this process. getrusage's ru_maxrss carries over the RSS of the process that
+// forked us (it survives fork and exec), so the peak of this process's own memory map (VmHWM) is taken when
+// the system gives it.
+long tepeBellekKB() {
+    QFile durum(QStringLiteral("/proc/self/status"));
+    if (durum.open(QIODevice::ReadOnly))
+        for (const QByteArray& satir : durum.readAll().split('\n'))
+            if (satir.startsWith("VmHWM:")) return satir.mid(6).trimmed().split(' ').first().toLong();
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+}
+
+// Decoding only: every clip decoded to its end, one thread per clip, as many at once as the cut would.
+void BM_SadeceCozme(benchmark::State& state) {
+    const auto& set = klipler(int(state.range(0)));
+    const QStringList adlar = set.yollar.keys();
+    const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
+    for (auto _ : state) {
+        std::atomic<int> siradaki{0};
+        std::vector<std::jthread> ts;
+        for (int t = 0; t < std::min<int>(isci, int(adlar.size())); ++t)
+            ts.emplace_back([&] {
+                for (int i; (i = siradaki++) < adlar.size();)
+                    Klip::oku(set.yollar[adlar[i]], [](int, const YuvKare& k) {
+                        benchmark::DoNotOptimize(k.yTaban[0]);
+                        return true;
+                    });
+            });
+    }
+    state.counters["klip"] = double(adlar.size());
+}
+
+long cocukTepeBellek(int h, int isci) {
+    QProcess p;
+    p.start(programYolu, {"--tek-kesim", klipler(h).dir.path(), QString::number(isci)});
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().toLong();
+}
+
+void BM_Kesim(benchmark::State& state) {
+    const int h = int(state.range(0));
+    const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
+    const auto& set = klipler(h);
+    double analiz = 0, yazim = 0;
+    int kare = 0;
+    for (auto _ : state) {
+        QTemporaryDir cikti;
+        QElapsedTimer t;
+        std::mutex m;
+        qint64 analizBitti = 0;
+        int biten = 0;
+        t.start();
+        const KesimRaporu r = KareKesici::setKes(
+            set.yollar, cikti.filePath("set"),
+            [&](double, const QString&) {
+                const std::lock_guard l(m);
+                if (++biten == set.yollar.size()) analizBitti = t.nsecsElapsed();
+            },
+            isci);
+        const qint64 toplam = t.nsecsElapsed();
+        analiz += analizBitti / 1e9;
+        yazim += (toplam - analizBitti) / 1e9;
+        kare = 0;
+        for (int n : r.kareSayilari)
+            kare += n;
+    }
+    const double n = double(state.iterations());
+    state.counters["isci"] = isci;
+    state.counters["analiz_s"] = analiz / n;
+    state.counters["yazim_s"] = yazim / n;
+    state.counters["kare"] = kare;
+    state.counters["tepeRSS_MB"] = double(cocukTepeBellek(h, isci)) / 1024.0;
+}
+
+// Encoding one typical canvas into PNG, as the writer does for every frame.
+void BM_PngKodlama(benchmark::State& state) {
+    const auto& set = klipler(720);
+    static QImage tuval;
+    if (tuval.isNull()) {
+        QTemporaryDir cikti;
+        KareKesici::setKes({{"walk", set.yollar["walk"]}, {"idle", set.yollar["idle"]}},
+                           cikti.filePath("set"));
+        tuval =
+            QImage(cikti.filePath("set/walk/000.png")).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    }
+    QTemporaryDir dir;
+    const QString yol = dir.filePath("000.png");
+    for (auto _ : state) {
+        QImageWriter yazar(yol, "png");
+        benchmark::DoNotOptimize(yazar.write(tuval));
+    }
+    state.counters["ms_kare"] = benchmark::Counter(double(state.iterations()) * 1e-3,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void argumanlar(benchmark::internal::Benchmark* b) {
+    for (int h : {720, 1080})
+        for (int isci : {1, 2, 4, 0})
+            b->Args({h, isci});
+}
+
+} // namespace
+
+BENCHMARK(BM_SadeceCozme)
+    ->Args({720, 0})
+    ->Args({720, 1})
+    ->Args({1080, 0})
+    ->Args({1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_Kesim)->Apply(argumanlar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_PngKodlama)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--tek-kesim") == 0) {
+        // Child: one cut of the clips in argv[2] with argv[3] threads; prints the peak resident kilobytes.
+        QMap<QString, QString> yollar;
+        for (const QString& ad : KareKesici::hareketler) {
+            const QStringList dosya = QDir(argv[2]).entryList({ad + ".*"}, QDir::Files);
+            if (!dosya.isEmpty()) yollar.insert(ad, QDir(argv[2]).filePath(dosya.first()));
+        }
+        QTemporaryDir cikti;
+        KareKesici::setKes(yollar, cikti.filePath("set"), {}, std::atoi(argv[3]));
+        std::printf("%ld\n", tepeBellekKB());
+        return 0;
+    }
+    programYolu = QString::fromLocal8Bit(argv[0]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,122 @@
+#include "KareKesici/Anahtar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// A frame of given sizes; chroma rows may be padded and the chroma plane may be smaller than half the luma.
+struct Kare {
+    int w, h, cw, ch, yAdim, cAdim;
+    std::vector<std::uint8_t> y, c;
+    Kare(int w_, int h_, int cw_, int ch_, int dolgu = 0)
+        : w(w_), h(h_), cw(cw_), ch(ch_), yAdim(w_ + dolgu), cAdim(2 * cw_ + dolgu),
+          y(static_cast<std::size_t>(yAdim) * h_, 100), c(static_cast<std::size_t>(cAdim) * ch_, 0) {}
+    void boya(std::uint8_t cb, std::uint8_t cr) {
+        for (int r = 0; r < ch; ++r)
+            for (int k = 0; k < cw; ++k) {
+                c[r * cAdim + 2 * k] = cb;
+                c[r * cAdim + 2 * k + 1] = cr;
+            }
+    }
+    YuvKare gorunum() const { return YuvKare{w, h, y.data(), yAdim, c.data(), cAdim, cw, ch, false}; }
+};
+
+// The key written out pixel by pixel: the nine neighbours' distances summed in the prescribed order.
+std::vector<std::uint8_t> basitAnahtar(const Kare& k) {
+    const float* t = Anahtar::uzaklik();
+    auto D = [&](int r, int c) { return t[k.c[r * k.cAdim + 2 * c] * 256 + k.c[r * k.cAdim + 2 * c + 1]]; };
+    auto L = [&](int x) { return std::min(std::clamp(x, 0, k.w - 1) / 2, k.cw - 1); };
+    auto H = [&](int r, int x) { return (D(r, L(x - 1)) + D(r, L(x))) + D(r, L(x + 1)); };
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(k.w) * k.h);
+    for (int y = 0; y < k.h; ++y) {
+        const int U = std::min(std::max(y - 1, 0) / 2, k.ch - 1);
+        const int M = std::min(y / 2, k.ch - 1);
+        const int B = std::min(std::min(y + 1, k.h - 1) / 2, k.ch - 1);
+        for (int x = 0; x < k.w; ++x) {
+            const float s = (H(U, x) + H(M, x)) + H(B, x);
+            const float o = s * 1.388889f - 3.625f;
+            a[static_cast<std::size_t>(y) * k.w + x] =
+                o >= 1.0f ? 255 : static_cast<std::uint8_t>(std::max(o, 0.0f) * 255.0f);
+        }
+    }
+    return a;
+}
+
+} // namespace
+
+TEST(AnahtarTest, DistanceTableHoldsTheSinglePrecisionDistances) {
+    const float* t = Anahtar::uzaklik();
+    EXPECT_EQ(t[47 * 256 + 26], 0.0f);
+    for (auto [cb, cr] : {std::pair{128, 128}, {0, 0}, {255, 255}, {47, 27}, {200, 3}}) {
+        const double e = std::sqrt(((cb - 47.0) * (cb - 47.0) + (cr - 26.0) * (cr - 26.0)) / 130050.0);
+        EXPECT_EQ(t[cb * 256 + cr], static_cast<float>(e)) << cb << "," << cr;
+    }
+    EXPECT_NEAR(t[128 * 256 + 128], 0.3612, 1e-4);
+    EXPECT_EQ(Anahtar::uzaklik(), t); // built once
+}
+
+TEST(AnahtarTest, UniformChromaGivesItsRampValueAtEverySize) {
+    const struct { std::uint8_t cb, cr, alfa; } renkler[] = {{47, 26, 0}, {128, 128, 226}, {240, 240, 255}};
+    const std::pair<int, int> boyutlar[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {5, 3}, {64, 36}, {33, 17}};
+    for (const auto& r : renkler)
+        for (auto [w, h] : boyutlar) {
+            Kare k(w, h, (w + 1) / 2, (h + 1) / 2);
+            k.boya(r.cb, r.cr);
+            std::vector<std::uint8_t> cikti;
+            std::vector<float> gecici;
+            Anahtar::alfa(k.gorunum(), cikti, gecici);
+            ASSERT_EQ(cikti.size(), static_cast<std::size_t>(w * h));
+            EXPECT_TRUE(std::all_of(cikti.begin(), cikti.end(), [&](std::uint8_t a) { return a == r.alfa; }))
+                << int(r.cb) << "," << int(r.cr) << " at " << w << "x" << h;
+        }
+}
+
+TEST(AnahtarTest, MatchesThePixelByPixelKeyOnRandomFrames) {
+    std::mt19937 rng(7);
+    // Sizes around the block width of the fast loop, odd sizes, padded rows and short chroma planes.
+    const struct {
+        int w, h, cw, ch, dolgu;
+    } durumlar[] = {{16, 4, 8, 2, 0},  {17, 5, 9, 3, 3},     {31, 9, 16, 5, 0}, {32, 8, 15, 3, 5},
+                    {48, 6, 24, 3, 0}, {3, 3, 1, 1, 0},      {1, 9, 1, 5, 2},   {100, 3, 50, 2, 0},
+                    {65, 2, 30, 1, 7}, {128, 72, 64, 36, 16}};
+    for (const auto& d : durumlar) {
+        Kare k(d.w, d.h, d.cw, d.ch, d.dolgu);
+        // Chroma near the key and near the ramp, so that every alpha level shows up.
+        std::uniform_int_distribution<int> yakin(20, 110), uzak(0, 255);
+        for (std::size_t i = 0; i < k.c.size(); ++i)
+            k.c[i] = static_cast<std::uint8_t>(i % 3 == 0 ? uzak(rng) : yakin(rng));
+        std::vector<std::uint8_t> cikti;
+        std::vector<float> gecici;
+        Anahtar::alfa(k.gorunum(), cikti, gecici);
+        EXPECT_EQ(cikti, basitAnahtar(k)) << d.w << "x" << d.h << " chroma " << d.cw << "x" << d.ch;
+        EXPECT_GE(gecici.size(), static_cast<std::size_t>(d.cw * d.ch + d.w * d.ch));
+    }
+}
+
+TEST(AnahtarTest, ListsAreReusedAndGrowOnlyWhenNeeded) {
+    Kare kucuk(32, 16, 16, 8), buyuk(64, 32, 32, 16);
+    kucuk.boya(128, 128);
+    buyuk.boya(47, 26);
+    std::vector<std::uint8_t> cikti;
+    std::vector<float> gecici;
+    Anahtar::alfa(kucuk.gorunum(), cikti, gecici);
+    const auto* c0 = cikti.data();
+    const auto* g0 = gecici.data();
+    Anahtar::alfa(kucuk.gorunum(), cikti, gecici);
+    EXPECT_EQ(cikti.data(), c0);
+    EXPECT_EQ(gecici.data(), g0);
+
+    Anahtar::alfa(buyuk.gorunum(), cikti, gecici);
+    EXPECT_EQ(cikti.size(), 64u * 32u);
+    EXPECT_EQ(gecici.size(), 32u * 16u + 64u * 16u);
+    EXPECT_EQ(cikti[0], 0);
+
+    // Back to the small frame: the output shrinks to its size, the scratch list keeps its length.
+    Anahtar::alfa(kucuk.gorunum(), cikti, gecici);
+    EXPECT_EQ(cikti.size(), 32u * 16u);
+    EXPECT_EQ(gecici.size(), 32u * 16u + 64u * 16u);
+    EXPECT_EQ(cikti[0], 226);
+}

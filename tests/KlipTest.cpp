@@ -1,0 +1,309 @@
+#include "KareKesici/Klip.h"
+
+#include "KareKesici/Analiz.h"
+#include "KareKesici/KesimHatasi.h"
+#include "support/SentetikKlip.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using sentetik::Ayar;
+using sentetik::Hareket;
+using sentetik::Kodlama;
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+class KlipTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString yol(const QString& ad) const { return dir.filePath(ad); }
+
+    // The texts of the error `Klip::oku` throws for the file, or "" when it decodes.
+    static QString hataMetni(const QString& yol) {
+        try {
+            Klip::oku(yol, [](int, const YuvKare&) { return true; });
+        } catch (const KesimHatasi& e) {
+            EXPECT_EQ(e.tur(), KesimHatasi::Tur::klipOkunamadi);
+            EXPECT_EQ(e.aciklama(), QStringLiteral("klip okunamadı: ") + e.metin());
+            return e.metin();
+        }
+        return {};
+    }
+};
+
+struct Duzlemler {
+    std::vector<std::uint8_t> y, cb, cr;
+};
+
+Duzlemler kopyala(const YuvKare& k) {
+    Duzlemler d;
+    for (int r = 0; r < k.h; ++r)
+        d.y.insert(d.y.end(), k.yTaban + r * k.yAdim, k.yTaban + r * k.yAdim + k.w);
+    for (int r = 0; r < k.ch; ++r)
+        for (int c = 0; c < k.cw; ++c) {
+            d.cb.push_back(k.cTaban[r * k.cAdim + 2 * c]);
+            d.cr.push_back(k.cTaban[r * k.cAdim + 2 * c + 1]);
+        }
+    return d;
+}
+
+} // namespace
+
+TEST_F(KlipTest, LosslessClipDecodesToThePaintedFramesWithItsFacts) {
+    for (bool bt601 : {false, true}) {
+        Ayar a;
+        a.hareket = Hareket::walk;
+        a.w = 96;
+        a.h = 64;
+        a.kare = 10;
+        a.bt601 = bt601;
+        const QString p = yol(bt601 ? "a601.mkv" : "a709.mkv");
+        sentetik::yaz(p, a);
+        int beklenen = 0;
+        const KlipBilgisi b = Klip::oku(p, [&](int i, const YuvKare& k) {
+            EXPECT_EQ(i, beklenen++);
+            EXPECT_EQ(k.bt601, bt601);
+            EXPECT_EQ(k.cw, 48);
+            EXPECT_EQ(k.ch, 32);
+            EXPECT_GE(k.yAdim, k.w);
+            EXPECT_GE(k.cAdim, 2 * k.cw);
+            const sentetik::Resim r = sentetik::ciz(a, i);
+            const Duzlemler d = kopyala(k);
+            EXPECT_EQ(d.y, r.y) << "frame " << i;
+            EXPECT_EQ(d.cb, r.cb) << "frame " << i;
+            EXPECT_EQ(d.cr, r.cr) << "frame " << i;
+            return true;
+        });
+        EXPECT_EQ(b.w, 96);
+        EXPECT_EQ(b.h, 64);
+        EXPECT_EQ(b.kare, 10);
+        EXPECT_DOUBLE_EQ(b.fps, 30.0);
+        EXPECT_EQ(b.bt601, bt601);
+    }
+}
+
+TEST_F(KlipTest, FrameRateIsTheSinglePrecisionNominalRate) {
+    Ayar a;
+    a.w = 32;
+    a.h = 32;
+    a.kare = 3;
+    a.fps = 30000.0 / 1001.0;
+    sentetik::yaz(yol("ntsc.mkv"), a);
+    const KlipBilgisi b = Klip::oku(yol("ntsc.mkv"), [](int, const YuvKare&) { return true; });
+    EXPECT_EQ(b.fps, static_cast<double>(static_cast<float>(30000.0 / 1001.0)));
+
+    // A raw stream claiming 1 frame per second falls back to 24.
+    sentetik::y4mYaz(yol("yavas.y4m"), 8, 8, 2, "1:1");
+    EXPECT_EQ(Klip::oku(yol("yavas.y4m"), [](int, const YuvKare&) { return true; }).fps, 24.0);
+}
+
+TEST_F(KlipTest, OddSizesKeepTheChromaMappingInsideThePlane) {
+    Ayar a;
+    a.hareket = Hareket::idle;
+    a.w = 33;
+    a.h = 21;
+    a.kare = 2;
+    sentetik::yaz(yol("tek.mkv"), a);
+    Klip::oku(yol("tek.mkv"), [&](int i, const YuvKare& k) {
+        EXPECT_EQ(k.w, 33);
+        EXPECT_EQ(k.h, 21);
+        EXPECT_EQ(k.cw, 17);
+        EXPECT_EQ(k.ch, 11);
+        const sentetik::Resim r = sentetik::ciz(a, i);
+        EXPECT_EQ(kopyala(k).y, r.y);
+        EXPECT_EQ(kopyala(k).cb, r.cb);
+        return true;
+    });
+}
+
+TEST_F(KlipTest, FullRangeInputIsConvertedToVideoRange) {
+    Ayar a;
+    a.hareket = Hareket::idle;
+    a.w = 64;
+    a.h = 48;
+    a.kare = 2;
+    a.kodlama = Kodlama::kayipli;
+    a.tamAralik = true;
+    sentetik::yaz(yol("tam.mp4"), a);
+    Klip::oku(yol("tam.mp4"), [](int, const YuvKare& k) {
+        // The top-left corner is backdrop: video-range key green (Y 170, Cb 47, Cr 26).
+        EXPECT_NEAR(k.yTaban[0], 170, 2);
+        EXPECT_NEAR(k.cTaban[0], 47, 2);
+        EXPECT_NEAR(k.cTaban[1], 26, 2);
+        return true;
+    });
+}
+
+TEST_F(KlipTest, RgbInputIsConvertedWithTheBt709Matrix) {
+    Ayar a;
+    a.hareket = Hareket::idle;
+    a.w = 64;
+    a.h = 48;
+    a.kare = 3;
+    a.rgb = true;
+    sentetik::yaz(yol("rgb.mkv"), a);
+    const KlipAnalizi boyali = sentetik::olc(a);
+    const KlipAnalizi cozulen = Analiz::olc(yol("rgb.mkv"));
+    EXPECT_FALSE(cozulen.bilgi.bt601);
+    ASSERT_EQ(cozulen.olcumler.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(cozulen.olcumler[i].kutu.has_value());
+        const Olcum::Kutu a0 = *boyali.olcumler[i].kutu, a1 = *cozulen.olcumler[i].kutu;
+        EXPECT_NEAR(a1.x0, a0.x0, 1);
+        EXPECT_NEAR(a1.x1, a0.x1, 1);
+        EXPECT_NEAR(a1.y0, a0.y0, 1);
+        EXPECT_NEAR(a1.y1, a0.y1, 1);
+        EXPECT_NEAR(cozulen.olcumler[i].alan, boyali.olcumler[i].alan, 0.05 * boyali.olcumler[i].alan);
+    }
+    Klip::oku(yol("rgb.mkv"), [](int, const YuvKare& k) {
+        EXPECT_NEAR(k.yTaban[0], 170, 2);
+        EXPECT_NEAR(k.cTaban[0], 47, 2);
+        EXPECT_NEAR(k.cTaban[1], 26, 2);
+        return false;
+    });
+}
+
+TEST_F(KlipTest, LossyClipStaysCloseToThePaintedFrames) {
+    Ayar a;
+    a.hareket = Hareket::walk;
+    a.w = 160;
+    a.h = 120;
+    a.kare = 12;
+    a.kodlama = Kodlama::kayipli;
+    sentetik::yaz(yol("kayipli.mp4"), a);
+    const KlipBilgisi b = Klip::oku(yol("kayipli.mp4"), [&](int i, const YuvKare& k) {
+        const sentetik::Resim r = sentetik::ciz(a, i);
+        const Duzlemler d = kopyala(k);
+        double toplam = 0;
+        for (std::size_t p = 0; p < d.y.size(); ++p)
+            toplam += std::abs(d.y[p] - r.y[p]);
+        EXPECT_LT(toplam / static_cast<double>(d.y.size()), 2.0) << "frame " << i;
+        return true;
+    });
+    EXPECT_EQ(b.kare, 12);
+}
+
+TEST_F(KlipTest, CallbackStopsOrThrows) {
+    Ayar a;
+    a.w = 32;
+    a.h = 32;
+    a.kare = 10;
+    sentetik::yaz(yol("k.mkv"), a);
+
+    int cagri = 0;
+    const KlipBilgisi b = Klip::oku(yol("k.mkv"), [&](int, const YuvKare&) {
+        ++cagri;
+        return false;
+    });
+    EXPECT_EQ(cagri, 1);
+    EXPECT_EQ(b.kare, 1);
+
+    struct KendiHatam {
+        int kare;
+    };
+    cagri = 0;
+    try {
+        Klip::oku(yol("k.mkv"), [&](int i, const YuvKare&) {
+            ++cagri;
+            if (i == 5) throw KendiHatam{i};
+            return true;
+        });
+        FAIL() << "no exception";
+    } catch (const KendiHatam& h) {
+        EXPECT_EQ(h.kare, 5);
+    }
+    EXPECT_EQ(cagri, 6);
+}
+
+TEST_F(KlipTest, UnreadableFilesGiveTheirTexts) {
+    sentetik::sesYaz(yol("ses.wav"));
+    QFile(yol("bos.mp4")).open(QIODevice::WriteOnly);
+    {
+        QFile f(yol("metin.mp4"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("bu bir video değil\n");
+    }
+    sentetik::y4mYaz(yol("sifir.y4m"), 16, 16, 0);
+    sentetik::y4mYaz(yol("dev.y4m"), 60000, 60000, 1);
+    sentetik::y4mYaz(yol("genis.y4m"), 9000, 16, 1);
+
+    const struct {
+        const char* ad;
+        QString metin;
+    } durumlar[] = {
+        {"ses.wav", "ses.wav (video izi yok)"},
+        {"bos.mp4", "bos.mp4 (video izi yok)"},
+        {"metin.mp4", "metin.mp4 (video izi yok)"},
+        {"yok.mp4", "yok.mp4 (video izi yok)"},
+        {"sifir.y4m", "sifir.y4m (hiç kare çözülemedi)"},
+        {"dev.y4m", "dev.y4m (video izi yok)"}, // the demuxer itself refuses it
+        {"genis.y4m", "genis.y4m: kare boyutu desteklenmiyor (9000x16)"},
+    };
+    for (const auto& d : durumlar)
+        EXPECT_EQ(hataMetni(yol(d.ad)), d.metin) << d.ad;
+}
+
+TEST_F(KlipTest, PathsNeverSelectAProtocol) {
+    // A name that FFmpeg would read as a protocol is still a plain file here.
+    EXPECT_EQ(hataMetni(yol("concat:a.mp4|b.mp4")), QStringLiteral("concat:a.mp4|b.mp4 (video izi yok)"));
+    EXPECT_EQ(hataMetni(QStringLiteral("http://127.0.0.1:9/x.mp4")), QStringLiteral("x.mp4 (video izi yok)"));
+}
+
+TEST_F(KlipTest, TruncatedClipsGiveFramesOrATypedError) {
+    for (Kodlama k : {Kodlama::kayipsiz, Kodlama::kayipli}) {
+        Ayar a;
+        a.w = 64;
+        a.h = 48;
+        a.kare = 20;
+        a.kodlama = k;
+        const QString tam = yol(sentetik::dosyaAdi(Hareket::walk, k));
+        sentetik::yaz(tam, a);
+        QFile f(tam);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray veri = f.readAll();
+        for (double oran : {0.1, 0.5, 0.9}) {
+            const QString kesik = yol(QStringLiteral("kesik-%1-").arg(oran) + QFileInfo(tam).fileName());
+            QFile o(kesik);
+            ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+            o.write(veri.left(static_cast<int>(veri.size() * oran)));
+            o.close();
+            try {
+                const KlipBilgisi b = Klip::oku(kesik, [](int, const YuvKare&) { return true; });
+                EXPECT_GE(b.kare, 1);
+                EXPECT_LE(b.kare, 20);
+            } catch (const KesimHatasi& e) {
+                EXPECT_EQ(e.tur(), KesimHatasi::Tur::klipOkunamadi);
+                EXPECT_TRUE(e.metin().startsWith(QFileInfo(kesik).fileName())) << qPrintable(e.metin());
+            }
+        }
+    }
+}
+
+TEST_F(KlipTest, OverlongClipsAreRefusedByTheMeasurement) {
+    // Tiny frames, one more than the measurement keeps: bounded time and memory, a typed error.
+    sentetik::y4mYaz(yol("uzun.y4m"), 8, 8, Analiz::enCokKare + 1);
+    try {
+        Analiz::olc(yol("uzun.y4m"));
+        FAIL() << "no exception";
+    } catch (const KesimHatasi& e) {
+        EXPECT_EQ(e.tur(), KesimHatasi::Tur::klipOkunamadi);
+        EXPECT_EQ(e.metin(),
+                  QStringLiteral("uzun.y4m: klip çok uzun (%1 kareden fazla)").arg(Analiz::enCokKare));
+    }
+}
+
+TEST(KesimHatasiTest, DescriptionsCarryTheirPrefixes) {
+    EXPECT_EQ(KesimHatasi::klipOkunamadi("a").aciklama(), QStringLiteral("klip okunamadı: a"));
+    EXPECT_EQ(KesimHatasi::hayvanBulunamadi("b").aciklama(), QStringLiteral("klipte hayvan bulunamadı: b"));
+    EXPECT_EQ(KesimHatasi::eksikHareket("walk").aciklama(), QStringLiteral("eksik hareket: walk"));
+    const KesimHatasi y = KesimHatasi::yazilamadi("velu.json: disk dolu");
+    EXPECT_EQ(y.aciklama(), QStringLiteral("yazılamadı: velu.json: disk dolu"));
+    EXPECT_STREQ(y.what(), "yazılamadı: velu.json: disk dolu");
+    EXPECT_EQ(y.tur(), KesimHatasi::Tur::yazilamadi);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// Captures the process's standard output (where the log lines go) while it lives; on destruction the
+// captured text is written to the real standard output too, so nothing a test prints is lost.
+class CiktiYakala {
+public:
+    CiktiYakala();
+    ~CiktiYakala();
+    CiktiYakala(const CiktiYakala&) = delete;
+    CiktiYakala& operator=(const CiktiYakala&) = delete;
+
+    // The lines written so far.
+    QStringList satirlar() const;
+    // How many lines so far equal `satir`.
+    int say(const QString& satir) const;
+
+private:
+    int eski_ = -1;
+    int dosya_ = -1;
+};
+
+} // namespace testsupport
