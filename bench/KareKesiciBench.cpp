@@ -10,7 +10,7 @@
 #include "KareKesici/Klip.h"
 
 // The synthetic clip generator lives with the test helpers; the benchmarks do not link those.
-#include "support/SentetikKlip.cpp"
+#include "support/SentetikKlip.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

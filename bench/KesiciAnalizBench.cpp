@@ -4,7 +4,7 @@
 #include "KareKesici/Analiz.h"
 #include "KareKesici/Klip.h"
 #include "KareKesici/Kurallar.h"
-#include "support/SentetikKlip.cpp" // the generator is test support; benchmarks do not link it
+#include "support/SentetikKlip.h"
 
 #include <QDir>
 #include <QTemporaryDir>

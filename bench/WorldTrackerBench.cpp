@@ -8,9 +8,6 @@
 #include <map>
 #include <memory>
 
-// The server helper lives in the test support library, which benchmarks do not link.
-#include "support/XServer.cpp"
-
 namespace {
 
 using testsupport::XServer;

@@ -383,6 +383,28 @@ TEST_F(UretimTest, BaglantiKopuncaYoklamaSurer) {
     EXPECT_EQ(cikti.say("[giriş] bağlantı geri geldi"), 1);
 }
 
+// "Change photos" while the upload is under way: its identifier is never saved, and the next job
+// uploads again.
+TEST_F(UretimTest, YuklemeSirasindaFotograflariDegistir) {
+    qputenv("TAMSEL_HAZIR_SET", hazirSet.toUtf8());
+    servis->arizaKoy(Rota::olustur, Ariza::yavasla(800));
+    akisKur();
+    testsupport::CiktiYakala cikti;
+    akis->fotograftanDevam();
+    ASSERT_TRUE(bekle([&] { return yuklemeSayisi() == 1; }));
+    akis->fotograflariDegistir();
+    bekle([] { return false; }, 1200); // past the slow reply
+    EXPECT_FALSE(kayit().uretilen);
+    EXPECT_EQ(akis->adim(), Adim::fotograf);
+    EXPECT_EQ(akis->uretim(), GirisAkisi::Uretim::calisiyor());
+    EXPECT_EQ(cikti.satirlar().filter("üretim başladı").size(), 0);
+    EXPECT_EQ(oneGel, 0);
+
+    akis->fotograftanDevam();
+    ASSERT_TRUE(geldi());
+    EXPECT_EQ(yuklemeSayisi(), 2);
+}
+
 // Clip files of an earlier attempt are reused from 1 KB on; a failed download is tried again; clips of
 // motions the cutter does not take are left alone.
 TEST_F(UretimTest, KlipIndirmeYenidenKullanirVeTekrarDener) {
@@ -395,8 +417,10 @@ TEST_F(UretimTest, KlipIndirmeYenidenKullanirVeTekrarDener) {
     KayitliDurum d;
     d.uretilen = "pet-1";
     akisKur(d);
+    akis->hayvanGetir = nullptr; // no delegate: the pet counts as landed right away
     akis->basla();
     ASSERT_TRUE(geldi());
+    EXPECT_TRUE(getirilen.isEmpty());
     const QStringList istenen = klipIstekleri();
     EXPECT_FALSE(istenen.contains("walk.mp4"));
     EXPECT_EQ(istenen.count("sit.mp4"), 1);

@@ -257,7 +257,7 @@ TEST(X11WindowList, SkipsVanishedWindowsAndMalformedProperties) {
     EXPECT_EQ(numbers(*l), (std::vector<quint32>{odd, good}));
 }
 
-// The pieces together on a wide server split into two monitors of different sizes, as the application sees it
+// Everything together on a wide server split into two monitors of different sizes, as the application sees it
 // through Qt. One server and one application object serve every test below.
 class QtOnX11 : public ::testing::Test {
 protected:

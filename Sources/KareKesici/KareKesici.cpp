@@ -7,6 +7,7 @@
 #include "KareKesici/Yazici.h"
 
 #include <QFileInfo>
+#include <QImageWriter>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -134,6 +135,10 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
             throw KesimHatasi::yazilamadi(cikti + QStringLiteral(": ") +
                                           QString::fromLocal8Bit(ec.message()));
     }
+
+    // Qt builds its registry of image formats on first use; let that happen here, once, rather than in
+    // several workers at the same moment.
+    QImageWriter::supportedImageFormats();
 
     // Writing pass: one task per motion; each decodes its clip a second time.
     std::vector<std::vector<int>> yazilan(size_t(yazilacak.size()));

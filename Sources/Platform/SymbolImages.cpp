@@ -2,7 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPixmap>
+#include <cmath>
 
 namespace platform {
 
@@ -25,8 +27,258 @@ QPainterPath pawprint() {
     return p;
 }
 
+// A stroked outline as a filled shape, so every symbol is one fill.
+QPainterPath stroked(const QPainterPath& line, double width, Qt::PenCapStyle cap = Qt::RoundCap) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(line).simplified();
+}
+
+QPainterPath trayArrowDown() {
+    QPainterPath tray;
+    tray.moveTo(3, 13);
+    tray.lineTo(3, 20);
+    tray.lineTo(21, 20);
+    tray.lineTo(21, 13);
+    tray.lineTo(16, 13);
+    tray.lineTo(15, 15.5);
+    tray.lineTo(9, 15.5);
+    tray.lineTo(8, 13);
+    tray.closeSubpath();
+    QPainterPath arrow;
+    arrow.moveTo(10.5, 2.5);
+    arrow.lineTo(13.5, 2.5);
+    arrow.lineTo(13.5, 8);
+    arrow.lineTo(16.5, 8);
+    arrow.lineTo(12, 13);
+    arrow.lineTo(7.5, 8);
+    arrow.lineTo(10.5, 8);
+    arrow.closeSubpath();
+    return tray.united(arrow);
+}
+
+QPainterPath laserBurst() {
+    QPainterPath star;
+    const int points = 8;
+    for (int i = 0; i < points * 2; ++i) {
+        const double a = i * 3.14159265358979 / points - 3.14159265358979 / 2;
+        const double r = (i % 2 == 0) ? 11.0 : 4.2;
+        const QPointF p(12 + r * std::cos(a), 12 + r * std::sin(a));
+        if (i == 0)
+            star.moveTo(p);
+        else
+            star.lineTo(p);
+    }
+    star.closeSubpath();
+    return star;
+}
+
+QPainterPath arrowUturnBackward() {
+    QPainterPath line;
+    line.moveTo(7, 9);
+    line.lineTo(15, 9);
+    line.cubicTo(18.5, 9, 21, 11.5, 21, 15);
+    line.cubicTo(21, 18.5, 18.5, 21, 15, 21);
+    line.lineTo(11, 21);
+    QPainterPath head;
+    head.moveTo(9.5, 4);
+    head.lineTo(3, 9);
+    head.lineTo(9.5, 14);
+    head.closeSubpath();
+    return stroked(line, 2.4).united(head);
+}
+
+QPainterPath cameraViewfinder() {
+    QPainterPath corners;
+    for (int sx : {-1, 1})
+        for (int sy : {-1, 1}) {
+            const QPointF c(12 + sx * 9.5, 12 + sy * 9.5);
+            corners.moveTo(c.x(), c.y() - sy * 4.5);
+            corners.lineTo(c);
+            corners.lineTo(c.x() - sx * 4.5, c.y());
+        }
+    QPainterPath body;
+    body.addRoundedRect(QRectF(6, 8.5, 12, 8.5), 1.8, 1.8);
+    body.addRect(QRectF(9.5, 7, 5, 2));
+    QPainterPath lens;
+    lens.addEllipse(QPointF(12, 12.8), 2.3, 2.3);
+    return stroked(corners, 1.8).united(body.simplified().subtracted(lens));
+}
+
+QPainterPath cupAndSaucer() {
+    QPainterPath cup;
+    cup.moveTo(4, 8);
+    cup.lineTo(17, 8);
+    cup.lineTo(16, 15);
+    cup.cubicTo(15.6, 17, 14.5, 18, 12.5, 18);
+    cup.lineTo(8.5, 18);
+    cup.cubicTo(6.5, 18, 5.4, 17, 5, 15);
+    cup.closeSubpath();
+    QPainterPath handle;
+    handle.addEllipse(QPointF(18, 11.5), 2.6, 2.6);
+    QPainterPath saucer;
+    saucer.addRoundedRect(QRectF(2.5, 19.5, 19, 2.4), 1.2, 1.2);
+    return cup.united(stroked(handle, 1.8)).united(saucer);
+}
+
+QPainterPath alarm() {
+    QPainterPath face;
+    face.addEllipse(QPointF(12, 13.5), 8, 8);
+    QPainterPath hands;
+    hands.moveTo(12, 9);
+    hands.lineTo(12, 13.5);
+    hands.lineTo(15, 15.5);
+    QPainterPath bells;
+    bells.addEllipse(QPointF(4.5, 4.5), 3, 3);
+    bells.addEllipse(QPointF(19.5, 4.5), 3, 3);
+    QPainterPath feet;
+    feet.moveTo(6.5, 21.5);
+    feet.lineTo(5, 23);
+    feet.moveTo(17.5, 21.5);
+    feet.lineTo(19, 23);
+    return face.subtracted(stroked(hands, 1.8)).united(bells).united(stroked(feet, 1.8));
+}
+
+QPainterPath cloudShape() {
+    QPainterPath c;
+    c.addEllipse(QPointF(8, 13), 4.5, 4.5);
+    c.addEllipse(QPointF(13, 10), 6, 6);
+    c.addEllipse(QPointF(17.5, 13.5), 4, 4);
+    c.addRoundedRect(QRectF(3.5, 12, 18, 5.5), 2.75, 2.75);
+    c.setFillRule(Qt::WindingFill); // overlapping puffs merge into one outline
+    return c.simplified();
+}
+
+QPainterPath cloudSnow() {
+    QPainterPath flakes;
+    for (double x : {7.5, 12.0, 16.5})
+        flakes.addEllipse(QPointF(x, 21.5), 1.4, 1.4);
+    QPainterPath c = cloudShape().translated(0, -3);
+    return stroked(c, 2.0).united(flakes);
+}
+
+QPainterPath snowflake() {
+    QPainterPath arms;
+    for (int i = 0; i < 6; ++i) {
+        const double a = i * 3.14159265358979 / 3;
+        const QPointF tip(12 + 9.5 * std::cos(a), 12 + 9.5 * std::sin(a));
+        arms.moveTo(12, 12);
+        arms.lineTo(tip);
+        const QPointF mid(12 + 6 * std::cos(a), 12 + 6 * std::sin(a));
+        for (double side : {-0.6, 0.6}) {
+            arms.moveTo(mid);
+            arms.lineTo(mid.x() + 3 * std::cos(a + side), mid.y() + 3 * std::sin(a + side));
+        }
+    }
+    return stroked(arms, 1.8);
+}
+
+QPainterPath macwindow() {
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(3, 4.5, 18, 15), 2.5, 2.5);
+    QPainterPath inner;
+    inner.addRect(QRectF(4.8, 9, 14.4, 8.7));
+    return frame.subtracted(inner);
+}
+
+QPainterPath folderFill() {
+    QPainterPath f;
+    f.moveTo(2.5, 6.5);
+    f.cubicTo(2.5, 5.4, 3.4, 4.5, 4.5, 4.5);
+    f.lineTo(9, 4.5);
+    f.lineTo(11, 6.8);
+    f.lineTo(19.5, 6.8);
+    f.cubicTo(20.6, 6.8, 21.5, 7.7, 21.5, 8.8);
+    f.lineTo(21.5, 17.5);
+    f.cubicTo(21.5, 18.6, 20.6, 19.5, 19.5, 19.5);
+    f.lineTo(4.5, 19.5);
+    f.cubicTo(3.4, 19.5, 2.5, 18.6, 2.5, 17.5);
+    f.closeSubpath();
+    return f;
+}
+
+QPainterPath wind() {
+    QPainterPath l;
+    l.moveTo(3, 9);
+    l.lineTo(15, 9);
+    l.cubicTo(18, 9, 18, 4.5, 15, 4.5);
+    l.moveTo(3, 13.5);
+    l.lineTo(19, 13.5);
+    l.cubicTo(22, 13.5, 22, 18, 19, 18);
+    l.moveTo(3, 18);
+    l.lineTo(12, 18);
+    return stroked(l, 2.0);
+}
+
+QPainterPath circleFill() {
+    QPainterPath c;
+    c.addEllipse(QPointF(12, 12), 9, 9);
+    return c;
+}
+
+QPainterPath locationFill() {
+    QPainterPath a;
+    a.moveTo(21, 3);
+    a.lineTo(13.5, 21);
+    a.lineTo(11.5, 12.5);
+    a.lineTo(3, 10.5);
+    a.closeSubpath();
+    return a;
+}
+
+QPainterPath sunMax() {
+    QPainterPath core;
+    core.addEllipse(QPointF(12, 12), 4.8, 4.8);
+    QPainterPath rays;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * 3.14159265358979 / 4;
+        rays.moveTo(12 + 7.5 * std::cos(a), 12 + 7.5 * std::sin(a));
+        rays.lineTo(12 + 10.5 * std::cos(a), 12 + 10.5 * std::sin(a));
+    }
+    return core.united(stroked(rays, 2.0));
+}
+
+QPainterPath moonZzz() {
+    QPainterPath disc;
+    disc.addEllipse(QPointF(10, 13.5), 8, 8);
+    QPainterPath bite;
+    bite.addEllipse(QPointF(14.5, 9.5), 6.5, 6.5);
+    QPainterPath z;
+    z.moveTo(15.5, 2.5);
+    z.lineTo(20.5, 2.5);
+    z.lineTo(15.5, 7.5);
+    z.lineTo(20.5, 7.5);
+    return disc.subtracted(bite).united(stroked(z, 1.6, Qt::SquareCap));
+}
+
+QPainterPath ellipsis() {
+    QPainterPath d;
+    for (double x : {5.0, 12.0, 19.0})
+        d.addEllipse(QPointF(x, 12), 2.2, 2.2);
+    return d;
+}
+
 QPainterPath pathFor(const QString& name) {
     if (name == QLatin1String("pawprint.fill") || name == QLatin1String("pawprint")) return pawprint();
+    if (name == QLatin1String("tray.and.arrow.down.fill")) return trayArrowDown();
+    if (name == QLatin1String("laser.burst")) return laserBurst();
+    if (name == QLatin1String("arrow.uturn.backward")) return arrowUturnBackward();
+    if (name == QLatin1String("camera.viewfinder")) return cameraViewfinder();
+    if (name == QLatin1String("cup.and.saucer.fill")) return cupAndSaucer();
+    if (name == QLatin1String("alarm.fill")) return alarm();
+    if (name == QLatin1String("cloud")) return stroked(cloudShape(), 2.0);
+    if (name == QLatin1String("cloud.snow")) return cloudSnow();
+    if (name == QLatin1String("snowflake")) return snowflake();
+    if (name == QLatin1String("macwindow")) return macwindow();
+    if (name == QLatin1String("folder.fill")) return folderFill();
+    if (name == QLatin1String("wind")) return wind();
+    if (name == QLatin1String("circle.fill")) return circleFill();
+    if (name == QLatin1String("location.fill")) return locationFill();
+    if (name == QLatin1String("sun.max.fill")) return sunMax();
+    if (name == QLatin1String("moon.zzz.fill")) return moonZzz();
+    if (name == QLatin1String("ellipsis")) return ellipsis();
     return {};
 }
 

@@ -14,6 +14,7 @@
 #include "Platform/WindowGeometry.h"
 #include "SmartCommands.h"
 #include "SpeechBubble.h"
+#include "Wallpaper.h"
 #include "WorldTracker.h"
 
 #include <QAction>

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Panel.h"
 #include "Snow.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,9 +17,9 @@ class GirisPenceresi;
 class PetController;
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class SmartCommands;
 class SpeechBubble;
+class Wallpapers;
 namespace platform {
 class SignalSource;
 }
@@ -52,12 +54,35 @@ public:
     // Status item and menu.
     void buildMenu();
     void refreshTitle();
+    void menuNeedsUpdate();
+    void statusClicked(QSystemTrayIcon::ActivationReason reason);
+    void togglePanel();
+    void showFullMenu();
+
+    // The menu-bar panel.
+    void setupPanel();
+    void refreshPanel();
+    void panelAction(const PanelEylemi& eylem);
+    void setIcons(bool on);
+    // The panel's test hook command (com.velu.orbit.panel with VELU_GIRIS_TEST).
+    void panelHook(const QString& command);
+    PanelModeli* panel() const { return panel_; }
+    // Tests: takes controllers made elsewhere, then builds the menu and the panel as the launch does.
+    void buildWith(PetController* controller, SnowController* snow);
+    QMenu* menu() const { return menu_.get(); }
+    QWidget* popover() const { return popover_.get(); }
 
     PetController* controller() const { return controller_; }
     SnowController* snow() const { return snow_; }
 
 private:
     void applyLevel(SnowController::Level level);
+    void setNear(bool on);
+    void pickSmoothness(int tag);
+    void toggleFixed();
+    void throwBall();
+    void closePopover();
+    bool hasSavedWallpapers() const;
 
     QSystemTrayIcon* statusItem_ = nullptr;
     QPointer<PetController> controller_;
@@ -68,6 +93,7 @@ private:
     std::vector<QAction*> smoothItems_;
     std::vector<platform::SignalSource*> signalSources_;
     QPointer<SmartCommands> commands_;
+    std::vector<std::pair<QString, QAction*>> commandItems_;
     QPointer<GirisAkisi> akis_;
     std::unique_ptr<GirisPenceresi> giris_;
     QAction* titleItem_ = nullptr;
@@ -75,4 +101,9 @@ private:
     std::unique_ptr<SpeechBubble> girisBubble_;
     bool snowApplied_ = false;
     std::unique_ptr<QMenu> menu_;
+    QAction* fixedItem_ = nullptr;
+    std::unique_ptr<Wallpapers> wallpapers_;
+    QPointer<PanelModeli> panel_;
+    std::unique_ptr<QWidget> popover_;
+    qint64 popoverClosedAt_ = 0; // when a click elsewhere closed the popover (ms since epoch)
 };

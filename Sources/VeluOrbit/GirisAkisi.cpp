@@ -56,8 +56,12 @@ GirisAkisi::GirisAkisi(QObject* parent) : QObject(parent) {
 }
 
 GirisAkisi::~GirisAkisi() {
-    // A job in flight ends silently: nothing may touch the model once it is gone.
-    if (is_) is_->iptal = true;
+    // A job in flight ends silently: nothing may touch the model once it is gone, and its pending
+    // transfer is aborted rather than left to finish into nothing.
+    if (is_) {
+        is_->iptal = true;
+        is_->istek.iptal();
+    }
 }
 
 void GirisAkisi::gunluk(const QString& satir) const {

@@ -151,8 +151,8 @@ QString evYolu(QString yol) {
 struct GirisAkisi::KesimSonucu {
     std::optional<KesimRaporu> rapor;
     std::exception_ptr hata;
-    bool atildi = false; // the job was cancelled: the result was not moved in
-    double saniye = 0;
+    bool atildi = false;                             // the job was cancelled: the result was not moved in
+    std::chrono::steady_clock::time_point baslangic; // taken on the main thread before the cut was handed off
 };
 
 struct GirisAkisi::Indirme {
@@ -178,7 +178,11 @@ void GirisAkisi::uretimiSurdur() {
     if (karBaslat) karBaslat();
     is_ = std::make_shared<Is>();
     is_->nesil = ++sonNesil;
-    isiBaslat(is_);
+    // The job's body starts on the next turn of the main loop, like any task handed to it; a job
+    // replaced before then never sends anything.
+    QTimer::singleShot(0, this, [this, is = is_] {
+        if (!is->iptal) isiBaslat(is);
+    });
 }
 
 void GirisAkisi::fotograflariDegistir() {
@@ -367,42 +371,42 @@ void GirisAkisi::kareleriKes(std::shared_ptr<Is> is, const QString& id,
         });
     };
 
-    QThreadPool::globalInstance()->start([self, nesil, iptal, id, hayvanKlasoru, kareler, yeni, hazirSet,
-                                          dosyalar, ilerleme] {
-        const auto baslangic = std::chrono::steady_clock::now();
-        KesimSonucu sonuc;
-        {
-            const auto kilit = hayvanKilidi(hayvanKlasoru);
-            const std::lock_guard kilitli(*kilit);
-            if (*iptal) {
-                sonuc.atildi = true;
-            } else {
-                degisimiKurtar(hayvanKlasoru);
-                std::error_code ec;
-                fs::remove_all(yolu(yeni), ec);
-                try {
-                    KesimRaporu rapor = hazirSet ? hazirSetiKopyala(*hazirSet, yeni)
-                                                 : KareKesici::setKes(dosyalar, yeni, ilerleme);
-                    // The new set must be whole before it takes the old one's place.
-                    if (!Depo::kareSetiVar(yeni))
-                        throw KesimHatasi::yazilamadi(QStringLiteral("kare seti eksik"));
-                    if (*iptal) {
-                        fs::remove_all(yolu(yeni), ec);
-                        sonuc.atildi = true;
-                    } else {
-                        yerlestir(yeni, kareler, kenardaki(hayvanKlasoru));
-                        sonuc.rapor = std::move(rapor);
+    const auto baslangic = std::chrono::steady_clock::now();
+    QThreadPool::globalInstance()->start(
+        [self, nesil, iptal, id, hayvanKlasoru, kareler, yeni, hazirSet, baslangic, dosyalar, ilerleme] {
+            KesimSonucu sonuc;
+            sonuc.baslangic = baslangic;
+            {
+                const auto kilit = hayvanKilidi(hayvanKlasoru);
+                const std::lock_guard kilitli(*kilit);
+                if (*iptal) {
+                    sonuc.atildi = true;
+                } else {
+                    degisimiKurtar(hayvanKlasoru);
+                    std::error_code ec;
+                    fs::remove_all(yolu(yeni), ec);
+                    try {
+                        KesimRaporu rapor = hazirSet ? hazirSetiKopyala(*hazirSet, yeni)
+                                                     : KareKesici::setKes(dosyalar, yeni, ilerleme);
+                        // The new set must be whole before it takes the old one's place.
+                        if (!Depo::kareSetiVar(yeni))
+                            throw KesimHatasi::yazilamadi(QStringLiteral("kare seti eksik"));
+                        if (*iptal) {
+                            fs::remove_all(yolu(yeni), ec);
+                            sonuc.atildi = true;
+                        } else {
+                            yerlestir(yeni, kareler, kenardaki(hayvanKlasoru));
+                            sonuc.rapor = std::move(rapor);
+                        }
+                    } catch (...) {
+                        sonuc.hata = std::current_exception();
                     }
-                } catch (...) {
-                    sonuc.hata = std::current_exception();
                 }
             }
-        }
-        sonuc.saniye = std::chrono::duration<double>(std::chrono::steady_clock::now() - baslangic).count();
-        anaIpliktenCagir([self, nesil, id, sonuc] {
-            if (self) self->kesimBitti(nesil, id, sonuc);
+            anaIpliktenCagir([self, nesil, id, sonuc] {
+                if (self) self->kesimBitti(nesil, id, sonuc);
+            });
         });
-    });
 }
 
 void GirisAkisi::kesimBitti(quint64 nesil, const QString& id, const KesimSonucu& sonuc) {
@@ -411,11 +415,13 @@ void GirisAkisi::kesimBitti(quint64 nesil, const QString& id, const KesimSonucu&
     if (sonuc.hata) return uretimHatasi(sonuc.hata);
     const KesimRaporu& rapor = *sonuc.rapor;
 
+    const double saniye =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - sonuc.baslangic).count();
     int toplam = 0;
     for (int n : rapor.kareSayilari)
         toplam += n;
     gunluk(QStringLiteral("kareler kesildi: ") % QString::number(toplam) % QStringLiteral(" kare · ") %
-           QString::number(sonuc.saniye, 'f', 1) % QStringLiteral(" sn"));
+           QString::number(saniye, 'f', 1) % QStringLiteral(" sn"));
     for (const QString& not_ : rapor.notlar)
         gunluk(QStringLiteral("kesim: ") + not_);
     for (const QString& uyari : rapor.uyarilar)

@@ -40,8 +40,9 @@ PetController::PetController(Deps deps, QObject* parent) : QObject(parent) {
     lowPower_ = deps.lowPowerMode ? std::move(deps.lowPowerMode) : [] { return platform::lowPowerMode(); };
     displayAsleep_ =
         deps.displayAsleep ? std::move(deps.displayAsleep) : [] { return platform::displayAsleep(); };
-    leftButton_ = deps.leftButtonDown ? std::move(deps.leftButtonDown)
-                                      : [] { return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton); };
+    leftButton_ = deps.leftButtonDown ? std::move(deps.leftButtonDown) : [] {
+        return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+    };
 
     bench = platform::envPresent("VELU_BENCH");
     snapDir = platform::envValue("VELU_SNAPSHOT_DIR");

@@ -21,6 +21,15 @@ double seconds(const QMouseEvent* e) {
     return double(e->timestamp()) / 1000.0;
 }
 
+// Stops the press timer for good; a late timeout finds it no longer current and does nothing.
+void invalidate(QPointer<QTimer>& timer) {
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    timer = nullptr;
+}
+
 } // namespace
 
 void PetController::wireInput() {
@@ -68,7 +77,7 @@ void PetController::mouseDown(double eventTime) {
     dragging = false;
     pressPetted = false;
 
-    delete pressTimer.data();
+    invalidate(pressTimer);
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
@@ -81,8 +90,7 @@ void PetController::mouseDown(double eventTime) {
 }
 
 void PetController::pressHeld() {
-    if (pressTimer) pressTimer->deleteLater();
-    pressTimer = nullptr;
+    invalidate(pressTimer);
     if (dragging || !leftButton_()) return;
     pressPetted = true;
     petted();
@@ -93,8 +101,7 @@ void PetController::mouseDragged(double eventTime) {
     if (!dragging) {
         if (std::hypot(m.x() - mouseDownAt.x(), m.y() - mouseDownAt.y()) <= kDragSlop) return;
         dragging = true;
-        if (pressTimer) pressTimer->deleteLater();
-        pressTimer = nullptr;
+        invalidate(pressTimer);
         cues.clear();
         forcedSleep = false;
         supportID.reset();
@@ -112,8 +119,7 @@ void PetController::mouseDragged(double eventTime) {
 }
 
 void PetController::mouseUp(double /*eventTime*/) {
-    if (pressTimer) pressTimer->deleteLater();
-    pressTimer = nullptr;
+    invalidate(pressTimer);
     if (dragging) {
         dragging = false;
         vel = dragVel * 0.7;

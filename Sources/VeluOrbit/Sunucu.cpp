@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
+#include <QThread>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -36,10 +37,13 @@ namespace {
 const QByteArray crlf = QByteArrayLiteral("\r\n");
 
 // One transfer client per thread that calls (in practice the main thread), made on first use and kept
-// until the program ends. Cookies and credentials live in memory only; there is no cache.
+// until the program ends. On the main thread it belongs to the application object, so transfers still
+// running at quit are aborted before Qt's network thread goes away. Cookies and credentials live in
+// memory only; there is no cache.
 QNetworkAccessManager* oturum() {
     thread_local QNetworkAccessManager* yonetici = [] {
-        auto* y = new QNetworkAccessManager;
+        QCoreApplication* app = QCoreApplication::instance();
+        auto* y = new QNetworkAccessManager(app && app->thread() == QThread::currentThread() ? app : nullptr);
         y->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         return y;
     }();

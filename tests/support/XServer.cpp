@@ -7,10 +7,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <xcb/randr.h>
+#include <xcb/xcbext.h>
 
 namespace testsupport {
 
@@ -51,14 +53,13 @@ pid_t spawn(const QStringList& args, const QString& display, int keepFd = -1) {
 
     const pid_t pid = fork();
     if (pid != 0) return pid;
-    const int devnull = open(argv[0][0] == 'o' ? "/tmp/ob-debug.log" : "/dev/null", O_RDWR | O_CREAT | O_APPEND, 0644);
+    const int devnull = open("/dev/null", O_RDWR);
     if (devnull >= 0) {
         dup2(devnull, STDIN_FILENO);
         dup2(devnull, STDOUT_FILENO);
         dup2(devnull, STDERR_FILENO);
     }
     if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-    if (argv[0][0] == 'o') { for (char** e = envp.data(); *e; ++e) if (!strncmp(*e, "DISPLAY", 7)) { write(2, *e, strlen(*e)); write(2, "\n", 1);} }
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);
 }
@@ -78,6 +79,22 @@ void stopChild(pid_t& pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     pid = -1;
+}
+
+// RandR SetMonitor, sent by hand: the generated request function of some libxcb releases hands the server an
+// uninitialised trailing part, which can make the request absurdly long and close the connection.
+xcb_void_cookie_t setMonitor(xcb_connection_t* c, xcb_window_t window, xcb_randr_monitor_info_t* info) {
+    static const xcb_protocol_request_t request = {3, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    xcb_randr_set_monitor_request_t out{};
+    out.window = window;
+    iovec parts[5];
+    parts[2].iov_base = &out;
+    parts[2].iov_len = sizeof out;
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = -parts[2].iov_len & 3;
+    parts[4].iov_base = info;
+    parts[4].iov_len = size_t(xcb_randr_monitor_info_sizeof(info));
+    return xcb_void_cookie_t{xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
 }
 
 } // namespace
@@ -199,7 +216,7 @@ bool XServer::setUpMonitors() {
         m.info.width_in_millimeters = uint32_t(r.width() * 254 / 960);
         m.info.height_in_millimeters = uint32_t(r.height() * 254 / 960);
         m.outputs[0] = output;
-        xcb_generic_error_t* err = xcb_request_check(c, xcb_randr_set_monitor_checked(c, root_, &m.info));
+        xcb_generic_error_t* err = xcb_request_check(c, setMonitor(c, root_, &m.info));
         if (err) {
             std::free(err);
             error_ = QStringLiteral("could not set monitor %1").arg(i);

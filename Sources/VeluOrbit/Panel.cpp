@@ -1,0 +1,646 @@
+#include "Panel.h"
+
+#include "Dil.h"
+#include "Platform/SymbolImages.h"
+
+#include <QConicalGradient>
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QToolTip>
+#include <cmath>
+
+namespace PanelRenk {
+namespace {
+QColor rgb(double r, double g, double b) {
+    return QColor::fromRgbF(float(r), float(g), float(b));
+}
+} // namespace
+const QColor& murekkep() {
+    static const QColor c = rgb(0.165, 0.106, 0.18);
+    return c;
+}
+const QColor& mercan() {
+    static const QColor c = rgb(0.925, 0.365, 0.247);
+    return c;
+}
+const QColor& turuncu() {
+    static const QColor c = rgb(0.996, 0.529, 0.318);
+    return c;
+}
+const QColor& pembe() {
+    static const QColor c = rgb(0.976, 0.412, 0.537);
+    return c;
+}
+const QColor& lila() {
+    static const QColor c = rgb(0.584, 0.631, 0.988);
+    return c;
+}
+const QColor& sari() {
+    static const QColor c = rgb(0.988, 0.855, 0.573);
+    return c;
+}
+const QColor& zeminUst() {
+    static const QColor c = rgb(1.0, 0.98, 0.955);
+    return c;
+}
+const QColor& zeminAlt() {
+    static const QColor c = rgb(1.0, 0.94, 0.89);
+    return c;
+}
+QColor saydam(const QColor& c, double opacity) {
+    QColor out = c;
+    out.setAlphaF(float(opacity));
+    return out;
+}
+} // namespace PanelRenk
+
+using namespace PanelRenk;
+
+namespace {
+
+constexpr double kIc = 16;       // inset on every side
+constexpr double kIcerik = 276;  // content width
+constexpr double kAra = 15;      // between the five parts
+constexpr double kBolumAra = 8;  // inside a section
+constexpr double kBaslik = 13;   // section heading line
+constexpr double kSatir = 20;    // switch row
+constexpr double kDugme = 34;    // command button
+constexpr double kSecici = 36;   // picker track: 30 + 3 + 3
+constexpr double kKarsilik = 16; // restore link
+constexpr double kAlt = 18;      // footer row
+constexpr double kKaroG = 63.5;  // wallpaper tile
+constexpr double kKaroY = 42;
+
+QFont yazi(double size, QFont::Weight weight, double letterSpacing = 0) {
+    QFont f;
+    f.setPixelSize(std::max(1, int(std::lround(size))));
+    f.setWeight(weight);
+    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+void simge(QPainter& p, const QString& name, const QPointF& centre, double size, const QColor& color) {
+    const double ratio = std::max(1.0, p.device()->devicePixelRatioF());
+    QImage image = platform::symbolImage(name, int(std::ceil(size * ratio)), color);
+    if (image.isNull()) return;
+    image.setDevicePixelRatio(ratio);
+    const QSizeF s(image.width() / ratio, image.height() / ratio);
+    p.drawImage(QRectF(centre.x() - s.width() / 2, centre.y() - s.height() / 2, s.width(), s.height()),
+                image);
+}
+
+// A single line of text in rect, shrunk to at most 80% before it is elided.
+void tekSatir(QPainter& p, const QRectF& rect, const QString& text, QFont font, Qt::Alignment align) {
+    QFontMetricsF fm(font);
+    if (fm.horizontalAdvance(text) > rect.width()) {
+        const int full = font.pixelSize();
+        for (int px = full - 1; px >= int(std::ceil(full * 0.8)); --px) {
+            font.setPixelSize(px);
+            fm = QFontMetricsF(font);
+            if (fm.horizontalAdvance(text) <= rect.width()) break;
+        }
+    }
+    p.setFont(font);
+    p.drawText(rect, int(align | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+QString duzeyBasligi(int level) {
+    switch (level) {
+    case 0:
+        return L(QStringLiteral("Kapalı"), QStringLiteral("Off"));
+    case 1:
+        return L(QStringLiteral("Hafif"), QStringLiteral("Light"));
+    default:
+        return L(QStringLiteral("Yoğun"), QStringLiteral("Heavy"));
+    }
+}
+
+const char* const kDuzeySimgesi[3] = {"cloud", "cloud.snow", "snowflake"};
+
+} // namespace
+
+struct PanelGorunumu::Yerlesim {
+    double ust = 0, karBaslik = 0, secici = 0, onden = 0, simgeler = 0, karDugmeler = 0;
+    double petBaslik = 0, petSatir1 = 0, petSatir2 = 0;
+    std::optional<double> duvarBaslik, karolar, geriLink;
+    double alt = 0, yukseklik = 0;
+};
+
+PanelGorunumu::PanelGorunumu(PanelModeli* m, QWidget* parent) : QWidget(parent), m_(m) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(false);
+    hedefKar_ = m ? m->kar() : 0;
+    isaret_ = hedefKar_;
+    // Stands in for a spring of 0.32 s response with some overshoot damping.
+    isaretAnim_.setDuration(320);
+    isaretAnim_.setEasingCurve(QEasingCurve::OutBack);
+    connect(&isaretAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        isaret_ = v.toDouble();
+        update();
+    });
+    // Stands in for a spring of 0.25 s response that overshoots a little (damping 0.6).
+    olcekAnim_.setDuration(250);
+    olcekAnim_.setEasingCurve(QEasingCurve::OutBack);
+    connect(&olcekAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        olcek_ = v.toDouble();
+        update();
+    });
+    if (m) connect(m, &PanelModeli::degisti, this, &PanelGorunumu::modelDegisti);
+    setFixedSize(sizeHint());
+}
+
+void PanelGorunumu::olcekle(double to) {
+    olcekAnim_.stop();
+    olcekAnim_.setStartValue(olcek_);
+    olcekAnim_.setEndValue(to);
+    if (isVisible()) {
+        olcekAnim_.start();
+    } else {
+        olcek_ = to;
+        update();
+    }
+}
+
+void PanelGorunumu::modelDegisti() {
+    if (!m_) return;
+    if (m_->kar() != hedefKar_) {
+        hedefKar_ = m_->kar();
+        if (hedefKar_ >= 0 && hedefKar_ <= 2) {
+            isaretAnim_.stop();
+            isaretAnim_.setStartValue(isaret_);
+            isaretAnim_.setEndValue(double(hedefKar_));
+            if (isVisible())
+                isaretAnim_.start();
+            else
+                isaret_ = hedefKar_;
+        }
+    }
+    setFixedSize(sizeHint());
+    update();
+}
+
+PanelGorunumu::Yerlesim PanelGorunumu::yerlestir() const {
+    Yerlesim y;
+    double at = kIc;
+    y.ust = at;
+    at += 48 + kAra;
+    y.karBaslik = at;
+    at += kBaslik + kBolumAra;
+    y.secici = at;
+    at += kSecici + kBolumAra;
+    y.onden = at;
+    at += kSatir + kBolumAra;
+    y.simgeler = at;
+    at += kSatir + kBolumAra;
+    y.karDugmeler = at;
+    at += kDugme + kAra;
+    y.petBaslik = at;
+    at += kBaslik + kBolumAra;
+    y.petSatir1 = at;
+    at += kDugme + kBolumAra;
+    y.petSatir2 = at;
+    at += kDugme + kAra;
+    if (m_ && !m_->duvarlar().empty()) {
+        y.duvarBaslik = at;
+        at += kBaslik + kBolumAra;
+        y.karolar = at;
+        at += kKaroY;
+        if (m_->eskiDuvarVar()) {
+            at += kBolumAra;
+            y.geriLink = at;
+            at += kKarsilik;
+        }
+        at += kAra;
+    }
+    at += 1;
+    y.alt = at;
+    at += kAlt + kIc;
+    y.yukseklik = at;
+    return y;
+}
+
+QSize PanelGorunumu::sizeHint() const {
+    return QSize(genislik, int(std::ceil(yerlestir().yukseklik)));
+}
+
+std::vector<PanelGorunumu::Oge> PanelGorunumu::ogeler() const {
+    std::vector<Oge> out;
+    if (!m_) return out;
+    const Yerlesim y = yerlestir();
+    using T = Oge::Tur;
+    out.push_back({T::secenekler, QRectF(kIc + kIcerik - 30, y.ust + 9, 30, 30)});
+    const double seg = (kIcerik - 6 - 6) / 3;
+    for (int i = 0; i < 3; ++i)
+        out.push_back({T::segment, QRectF(kIc + 3 + i * (seg + 3), y.secici + 3, seg, 30), i});
+    const bool karAcik = m_->kar() != 0;
+    const double yarim = (kIcerik - 8) / 2;
+    const double switchW = 26, switchH = 15;
+    out.push_back({T::onden,
+                   QRectF(kIc + kIcerik - switchW, y.onden + (kSatir - switchH) / 2, switchW, switchH), 0,
+                   karAcik});
+    out.push_back({T::simgeler,
+                   QRectF(kIc + kIcerik - switchW, y.simgeler + (kSatir - switchH) / 2, switchW, switchH), 0,
+                   karAcik});
+    out.push_back({T::supur, QRectF(kIc, y.karDugmeler, yarim, kDugme), 0, karAcik});
+    out.push_back({T::kartopu, QRectF(kIc + yarim + 8, y.karDugmeler, yarim, kDugme), 0, karAcik});
+    out.push_back({T::gel, QRectF(kIc, y.petSatir1, yarim, kDugme)});
+    out.push_back({T::uyku, QRectF(kIc + yarim + 8, y.petSatir1, yarim, kDugme)});
+    out.push_back({T::topla, QRectF(kIc, y.petSatir2, yarim, kDugme)});
+    out.push_back({T::lazer, QRectF(kIc + yarim + 8, y.petSatir2, yarim, kDugme)});
+    if (y.karolar) {
+        for (int i = 0; i < int(m_->duvarlar().size()); ++i)
+            out.push_back({T::duvar, QRectF(kIc + i * (kKaroG + 7), *y.karolar, kKaroG, kKaroY), i});
+    }
+    if (y.geriLink) {
+        const QFontMetricsF fm(yazi(12, QFont::Medium));
+        const QString t =
+            L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper"));
+        out.push_back({T::duvarGeri, QRectF(kIc, *y.geriLink, fm.horizontalAdvance(t) + 2, kKarsilik)});
+    }
+    if (m_->girisBasligi()) {
+        const QFontMetricsF fm(yazi(12.5, QFont::DemiBold));
+        out.push_back({T::giris, QRectF(kIc, y.alt, fm.horizontalAdvance(*m_->girisBasligi()) + 2, kAlt)});
+    }
+    const QFontMetricsF fm(yazi(12.5, QFont::Medium));
+    const double cikW = fm.horizontalAdvance(L(QStringLiteral("Çık"), QStringLiteral("Quit"))) + 2;
+    out.push_back({T::cik, QRectF(kIc + kIcerik - cikW, y.alt, cikW, kAlt)});
+    return out;
+}
+
+std::optional<PanelGorunumu::Oge> PanelGorunumu::oge(Oge::Tur tur, int sira) const {
+    for (const Oge& o : ogeler())
+        if (o.tur == tur && o.sira == sira) return o;
+    return std::nullopt;
+}
+
+void PanelGorunumu::tikla(const Oge& o) {
+    if (!m_ || !o.etkin) return;
+    QPointer<PanelModeli> m = m_;
+    const auto gonder = [m](const PanelEylemi& e) {
+        if (m && m->eylem) m->eylem(e);
+    };
+    using T = Oge::Tur;
+    using E = PanelEylemi::Tur;
+    switch (o.tur) {
+    case T::secenekler:
+        gonder(PanelEylemi::yalin(E::menu));
+        break;
+    case T::segment:
+        m->setKar(o.sira);
+        gonder(PanelEylemi::kar(o.sira));
+        break;
+    case T::onden:
+        m->setOnden(!m->onden());
+        gonder(PanelEylemi::onden(m->onden()));
+        break;
+    case T::simgeler:
+        m->setSimgeler(!m->simgeler());
+        gonder(PanelEylemi::simgeler(m->simgeler()));
+        break;
+    case T::supur:
+        gonder(PanelEylemi::yalin(E::supur));
+        break;
+    case T::kartopu:
+        gonder(PanelEylemi::yalin(E::kartopu));
+        break;
+    case T::gel:
+        gonder(PanelEylemi::yalin(E::gel));
+        break;
+    case T::uyku:
+        m->setUyuyor(!m->uyuyor());
+        gonder(PanelEylemi::uyku(m->uyuyor()));
+        break;
+    case T::topla:
+        gonder(PanelEylemi::komut(QStringLiteral("topla")));
+        break;
+    case T::lazer:
+        gonder(PanelEylemi::komut(QStringLiteral("lazer")));
+        break;
+    case T::duvar:
+        gonder(PanelEylemi::duvar(o.sira));
+        break;
+    case T::duvarGeri:
+        gonder(PanelEylemi::yalin(E::duvarGeri));
+        break;
+    case T::giris:
+        gonder(PanelEylemi::yalin(E::giris));
+        break;
+    case T::cik:
+        gonder(PanelEylemi::yalin(E::cik));
+        break;
+    }
+}
+
+QString PanelGorunumu::baslikYazisi(const QString& title) {
+    if (Dil::kod() == QLatin1String("tr")) {
+        QString t = title;
+        t.replace(QChar(u'i'), QChar(u'İ'));
+        return t.toUpper(); // ı upper-cases to a plain I
+    }
+    return title.toUpper();
+}
+
+QString PanelGorunumu::durumYazisi(const PanelModeli& m) {
+    if (m.uyuyor()) return L(QStringLiteral("Uyuyor"), QStringLiteral("Napping"));
+    if (m.kar() != 0) return L(QStringLiteral("Karda oynuyor"), QStringLiteral("Out in the snow"));
+    return L(QStringLiteral("Masaüstünde"), QStringLiteral("On your desktop"));
+}
+
+void PanelGorunumu::mousePressEvent(QMouseEvent* e) {
+    basili_.reset();
+    for (const Oge& o : ogeler())
+        if (o.alan.contains(e->position()) && o.etkin) basili_ = o;
+    if (basili_) {
+        olcekli_ = basili_;
+        olcekle(0.96);
+    }
+    update();
+}
+
+void PanelGorunumu::mouseReleaseEvent(QMouseEvent* e) {
+    const std::optional<Oge> o = basili_;
+    basili_.reset();
+    if (o) olcekle(1.0);
+    update();
+    if (o && o->alan.contains(e->position())) tikla(*o);
+}
+
+bool PanelGorunumu::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && m_) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        for (const Oge& o : ogeler()) {
+            if (!o.alan.contains(help->pos())) continue;
+            if (o.tur == Oge::Tur::secenekler) {
+                QToolTip::showText(help->globalPos(),
+                                   L(QStringLiteral("Bütün seçenekler"), QStringLiteral("All options")),
+                                   this);
+                return true;
+            }
+            if (o.tur == Oge::Tur::duvar && o.sira < int(m_->duvarlar().size())) {
+                QToolTip::showText(help->globalPos(), m_->duvarlar()[size_t(o.sira)].baslik, this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+namespace {
+
+void dugmeCiz(QPainter& p, const QRectF& alan, const QString& symbol, const QString& title, bool vurgulu,
+              bool basili, double olcek) {
+    p.save();
+    if (olcek != 1.0) {
+        p.translate(alan.center());
+        p.scale(olcek, olcek);
+        p.translate(-alan.center());
+    }
+    QPainterPath shape;
+    shape.addRoundedRect(alan.adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+    p.fillPath(shape, vurgulu ? murekkep() : saydam(Qt::white, basili ? 0.6 : 0.9));
+    p.setPen(QPen(saydam(murekkep(), 0.08), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+    const QFont font = yazi(12.5, QFont::DemiBold);
+    const QFontMetricsF fm(font);
+    const double maxTitle = alan.width() - 12 - 11 - 6;
+    const double titleW = std::min(maxTitle, fm.horizontalAdvance(title));
+    const double total = 11 + 6 + titleW;
+    const double x0 = alan.center().x() - total / 2;
+    simge(p, symbol, QPointF(x0 + 5.5, alan.center().y()), 11, vurgulu ? QColor(Qt::white) : mercan());
+    p.setPen(vurgulu ? QColor(Qt::white) : murekkep());
+    tekSatir(p, QRectF(x0 + 17, alan.top(), maxTitle, alan.height()), title, font, Qt::AlignLeft);
+    p.restore();
+}
+
+void anahtarCiz(QPainter& p, const QRectF& alan, bool on) {
+    QPainterPath track;
+    track.addRoundedRect(alan, alan.height() / 2, alan.height() / 2);
+    p.fillPath(track, on ? mercan() : saydam(murekkep(), 0.15));
+    const double d = alan.height() - 3;
+    const QRectF knob(on ? alan.right() - 1.5 - d : alan.left() + 1.5, alan.top() + 1.5, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(saydam(murekkep(), 0.15));
+    p.drawEllipse(knob.translated(0, 0.5));
+    p.setBrush(Qt::white);
+    p.drawEllipse(knob);
+}
+
+} // namespace
+
+void PanelGorunumu::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF all = rect();
+
+    QLinearGradient ground(all.topLeft(), all.bottomLeft());
+    ground.setColorAt(0, zeminUst());
+    ground.setColorAt(1, zeminAlt());
+    p.fillRect(all, ground);
+    QRadialGradient glowTop(all.topLeft(), 240);
+    glowTop.setColorAt(0, saydam(sari(), 0.35));
+    glowTop.setColorAt(1, saydam(sari(), 0));
+    p.fillRect(all, glowTop);
+    QRadialGradient glowBottom(all.bottomRight(), 260);
+    glowBottom.setColorAt(0, saydam(lila(), 0.20));
+    glowBottom.setColorAt(1, saydam(lila(), 0));
+    p.fillRect(all, glowBottom);
+    if (!m_) return;
+
+    const PanelModeli& m = *m_;
+    const Yerlesim y = yerlestir();
+    const auto basiliMi = [this](Oge::Tur t, int sira = 0) {
+        return basili_ && basili_->tur == t && basili_->sira == sira;
+    };
+    const auto olcekOf = [this](Oge::Tur t) { return olcekli_ && olcekli_->tur == t ? olcek_ : 1.0; };
+
+    // Header.
+    const QRectF portre(kIc, y.ust, 48, 48);
+    {
+        p.save();
+        QPainterPath circle;
+        circle.addEllipse(portre);
+        p.setClipPath(circle);
+        p.fillPath(circle, Qt::white);
+        if (!m.portre().isNull()) {
+            const QRectF inner = portre.adjusted(5, 5, -5, -5);
+            QSizeF s = m.portre().deviceIndependentSize();
+            s.scale(inner.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRectF(inner.center().x() - s.width() / 2, inner.center().y() - s.height() / 2,
+                               s.width(), s.height()),
+                        m.portre());
+        } else {
+            simge(p, QStringLiteral("pawprint.fill"), portre.center(), 19, mercan());
+        }
+        p.restore();
+        // Qt's conical gradient runs counter-clockwise from its angle; reversing the stops runs it clockwise.
+        QConicalGradient ring(portre.center(), 0);
+        const QColor stops[] = {sari(), turuncu(), pembe(), lila(), sari()};
+        for (int i = 0; i < 5; ++i)
+            ring.setColorAt(1.0 - i / 4.0, stops[i]);
+        p.setPen(QPen(QBrush(ring), 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(portre.adjusted(1.25, 1.25, -1.25, -1.25));
+    }
+    const double textX = kIc + 48 + 11;
+    const double textW = kIcerik - 48 - 11 - 30 - 4;
+    p.setPen(murekkep());
+    tekSatir(p, QRectF(textX, y.ust + 3, textW, 22), m.ad().value_or(QStringLiteral("Tamsel")),
+             yazi(17, QFont::ExtraBold), Qt::AlignLeft);
+    p.setPen(saydam(murekkep(), 0.55));
+    p.setFont(yazi(12, QFont::Normal));
+    p.drawText(QRectF(textX, y.ust + 26, textW, 16), Qt::AlignLeft | Qt::AlignVCenter, durumYazisi(m));
+    const QRectF options(kIc + kIcerik - 30, y.ust + 9, 30, 30);
+    p.setPen(Qt::NoPen);
+    p.setBrush(saydam(murekkep(), 0.07));
+    p.drawEllipse(options);
+    simge(p, QStringLiteral("ellipsis"), options.center(), 13, saydam(murekkep(), 0.6));
+
+    const auto baslik = [&](double top, const QString& title) {
+        p.setPen(saydam(murekkep(), 0.42));
+        p.setFont(yazi(10.5, QFont::Bold, 0.8));
+        p.drawText(QRectF(kIc, top, kIcerik, kBaslik), Qt::AlignLeft | Qt::AlignVCenter, baslikYazisi(title));
+    };
+
+    // Snow section.
+    baslik(y.karBaslik, L(QStringLiteral("Kar"), QStringLiteral("Snow")));
+    {
+        const QRectF track(kIc, y.secici, kIcerik, kSecici);
+        QPainterPath cap;
+        cap.addRoundedRect(track, kSecici / 2, kSecici / 2);
+        p.fillPath(cap, saydam(murekkep(), 0.08));
+        const double seg = (kIcerik - 12) / 3;
+        if (m.kar() >= 0 && m.kar() <= 2) {
+            const QRectF mark(kIc + 3 + isaret_ * (seg + 3), y.secici + 3, seg, 30);
+            QPainterPath mp;
+            mp.addRoundedRect(mark, 15, 15);
+            p.fillPath(mp, murekkep());
+        }
+        for (int i = 0; i < 3; ++i) {
+            const QRectF s(kIc + 3 + i * (seg + 3), y.secici + 3, seg, 30);
+            // The content turns white as the mark covers it.
+            const double cover =
+                (m.kar() >= 0 && m.kar() <= 2) ? std::clamp(1.0 - std::abs(isaret_ - i), 0.0, 1.0) : 0.0;
+            const QColor off = saydam(murekkep(), 0.65);
+            QColor c;
+            c.setRgbF(off.redF() + (1 - off.redF()) * float(cover),
+                      off.greenF() + (1 - off.greenF()) * float(cover),
+                      off.blueF() + (1 - off.blueF()) * float(cover),
+                      off.alphaF() + (1 - off.alphaF()) * float(cover));
+            const QString title = duzeyBasligi(i);
+            const QFont f = yazi(12.5, QFont::DemiBold);
+            const double w = 11 + 5 + QFontMetricsF(f).horizontalAdvance(title);
+            const double x0 = s.center().x() - w / 2;
+            simge(p, QString::fromLatin1(kDuzeySimgesi[i]), QPointF(x0 + 5.5, s.center().y()), 11, c);
+            p.setPen(c);
+            p.setFont(f);
+            p.drawText(QRectF(x0 + 16, s.top(), s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       title);
+        }
+    }
+    const bool karAcik = m.kar() != 0;
+    p.save();
+    if (!karAcik) p.setOpacity(0.45);
+    const auto satir = [&](double top, const QString& symbol, const QString& title, bool on) {
+        simge(p, symbol, QPointF(kIc + 8, top + kSatir / 2), 11.5, saydam(murekkep(), 0.5));
+        p.setPen(saydam(murekkep(), 0.85));
+        p.setFont(yazi(12.5, QFont::Normal));
+        p.drawText(QRectF(kIc + 24, top, kIcerik - 24 - 30, kSatir), Qt::AlignLeft | Qt::AlignVCenter, title);
+        anahtarCiz(p, QRectF(kIc + kIcerik - 26, top + (kSatir - 15) / 2, 26, 15), on);
+    };
+    satir(y.onden, QStringLiteral("macwindow"),
+          L(QStringLiteral("Pencerelerin önünden de yağsın"), QStringLiteral("Fall in front of windows too")),
+          m.onden());
+    satir(y.simgeler, QStringLiteral("folder.fill"),
+          L(QStringLiteral("Klasörlerin üstünde biriksin"), QStringLiteral("Pile up on desktop folders")),
+          m.simgeler());
+    const double yarim = (kIcerik - 8) / 2;
+    dugmeCiz(p, QRectF(kIc, y.karDugmeler, yarim, kDugme), QStringLiteral("wind"),
+             L(QStringLiteral("Karı süpür"), QStringLiteral("Sweep")), false, basiliMi(Oge::Tur::supur),
+             olcekOf(Oge::Tur::supur));
+    dugmeCiz(p, QRectF(kIc + yarim + 8, y.karDugmeler, yarim, kDugme), QStringLiteral("circle.fill"),
+             L(QStringLiteral("Kar topu at"), QStringLiteral("Snowball")), false, basiliMi(Oge::Tur::kartopu),
+             olcekOf(Oge::Tur::kartopu));
+    p.restore();
+
+    // Pet section.
+    baslik(y.petBaslik, m.ad().value_or(L(QStringLiteral("Hayvanın"), QStringLiteral("Your pet"))));
+    dugmeCiz(p, QRectF(kIc, y.petSatir1, yarim, kDugme), QStringLiteral("location.fill"),
+             L(QStringLiteral("Yanıma gel"), QStringLiteral("Come here")), false, basiliMi(Oge::Tur::gel),
+             olcekOf(Oge::Tur::gel));
+    if (m.uyuyor())
+        dugmeCiz(p, QRectF(kIc + yarim + 8, y.petSatir1, yarim, kDugme), QStringLiteral("sun.max.fill"),
+                 L(QStringLiteral("Uyandır"), QStringLiteral("Wake up")), false, basiliMi(Oge::Tur::uyku),
+                 olcekOf(Oge::Tur::uyku));
+    else
+        dugmeCiz(p, QRectF(kIc + yarim + 8, y.petSatir1, yarim, kDugme), QStringLiteral("moon.zzz.fill"),
+                 L(QStringLiteral("Uyut"), QStringLiteral("Nap")), false, basiliMi(Oge::Tur::uyku),
+                 olcekOf(Oge::Tur::uyku));
+    dugmeCiz(p, QRectF(kIc, y.petSatir2, yarim, kDugme), QStringLiteral("tray.and.arrow.down.fill"),
+             L(QStringLiteral("Ekran görüntülerini topla"), QStringLiteral("Tidy screenshots")), false,
+             basiliMi(Oge::Tur::topla), olcekOf(Oge::Tur::topla));
+    dugmeCiz(p, QRectF(kIc + yarim + 8, y.petSatir2, yarim, kDugme), QStringLiteral("laser.burst"),
+             m.lazerAcik() ? L(QStringLiteral("Lazeri bitir"), QStringLiteral("End laser"))
+                           : L(QStringLiteral("Lazer oyunu"), QStringLiteral("Laser game")),
+             m.lazerAcik(), basiliMi(Oge::Tur::lazer), olcekOf(Oge::Tur::lazer));
+
+    // Wallpaper section.
+    if (y.duvarBaslik && y.karolar) {
+        baslik(*y.duvarBaslik, L(QStringLiteral("Kış duvar kâğıdı"), QStringLiteral("Winter wallpaper")));
+        for (size_t i = 0; i < m.duvarlar().size(); ++i) {
+            const QRectF tile(kIc + double(i) * (kKaroG + 7), *y.karolar, kKaroG, kKaroY);
+            QPainterPath shape;
+            shape.addRoundedRect(tile, 9, 9);
+            p.fillPath(shape.translated(0, 2), saydam(murekkep(), 0.14)); // a soft shadow below
+            p.save();
+            p.setClipPath(shape);
+            const QImage& image = m.duvarlar()[i].resim;
+            if (!image.isNull()) {
+                QSizeF s = image.size();
+                s.scale(tile.size(), Qt::KeepAspectRatioByExpanding);
+                p.drawImage(QRectF(tile.center().x() - s.width() / 2, tile.center().y() - s.height() / 2,
+                                   s.width(), s.height()),
+                            image);
+            } else {
+                p.fillRect(tile, Qt::white);
+                p.fillRect(tile, saydam(lila(), 0.4));
+            }
+            p.restore();
+            QPainterPath border;
+            border.addRoundedRect(tile.adjusted(0.75, 0.75, -0.75, -0.75), 8.25, 8.25);
+            p.setPen(QPen(saydam(Qt::white, 0.9), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(border);
+        }
+        if (y.geriLink) {
+            p.setPen(mercan());
+            p.setFont(yazi(12, QFont::Medium));
+            p.drawText(QRectF(kIc, *y.geriLink, kIcerik, kKarsilik), Qt::AlignLeft | Qt::AlignVCenter,
+                       L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper")));
+        }
+    }
+
+    // Footer.
+    if (m.girisBasligi()) {
+        p.setPen(mercan());
+        p.setFont(yazi(12.5, QFont::DemiBold));
+        p.drawText(QRectF(kIc, y.alt, kIcerik - 60, kAlt), Qt::AlignLeft | Qt::AlignVCenter,
+                   *m.girisBasligi());
+    }
+    p.setPen(saydam(murekkep(), 0.55));
+    p.setFont(yazi(12.5, QFont::Medium));
+    p.drawText(QRectF(kIc, y.alt, kIcerik, kAlt), Qt::AlignRight | Qt::AlignVCenter,
+               L(QStringLiteral("Çık"), QStringLiteral("Quit")));
+}

@@ -1,0 +1,193 @@
+// The menu-bar panel's model and view: what a fresh panel shows, what each control writes and sends, and when
+// controls are disabled.
+#include "Panel.h"
+
+#include "Dil.h"
+#include "support/QtApp.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using Oge = PanelGorunumu::Oge;
+using E = PanelEylemi;
+
+namespace {
+
+class Panel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testsupport::ensureQtApp();
+        ::setenv("TAMSEL_LANG", "en", 1);
+        Dil::sifirla();
+        model.eylem = [this](const PanelEylemi& e) { sent.push_back(e); };
+    }
+    void TearDown() override {
+        ::unsetenv("TAMSEL_LANG");
+        Dil::sifirla();
+    }
+
+    // A real press and release at the centre of the element.
+    void click(PanelGorunumu& view, Oge::Tur tur, int sira = 0) {
+        const auto o = view.oge(tur, sira);
+        ASSERT_TRUE(o.has_value());
+        const QPointF at = o->alan.center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, view.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&view, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, view.mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &release);
+    }
+
+    PanelModeli model;
+    std::vector<PanelEylemi> sent;
+};
+
+} // namespace
+
+TEST_F(Panel, FreshModelShowsDefaultsWithSnowControlsDisabled) {
+    PanelGorunumu view(&model);
+    EXPECT_EQ(view.sizeHint().width(), 308);
+    EXPECT_EQ(model.kar(), 0);
+    EXPECT_TRUE(model.onden());
+    EXPECT_FALSE(model.simgeler());
+    EXPECT_EQ(PanelGorunumu::durumYazisi(model), QStringLiteral("On your desktop"));
+    for (Oge::Tur t : {Oge::Tur::onden, Oge::Tur::simgeler, Oge::Tur::supur, Oge::Tur::kartopu})
+        EXPECT_FALSE(view.oge(t)->etkin);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(view.oge(Oge::Tur::segment, i)->etkin);
+    EXPECT_FALSE(view.oge(Oge::Tur::duvar).has_value());
+    EXPECT_FALSE(view.oge(Oge::Tur::giris).has_value());
+    EXPECT_TRUE(view.oge(Oge::Tur::cik).has_value());
+
+    // Disabled controls send nothing and change nothing; the picker still sends.
+    for (Oge::Tur t : {Oge::Tur::onden, Oge::Tur::simgeler, Oge::Tur::supur, Oge::Tur::kartopu})
+        click(view, t);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(model.onden());
+    click(view, Oge::Tur::segment, 2);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], E::kar(2));
+    EXPECT_EQ(model.kar(), 2);
+    EXPECT_TRUE(view.oge(Oge::Tur::supur)->etkin);
+}
+
+TEST_F(Panel, ControlsWriteFirstThenSend) {
+    model.setKar(1);
+    PanelGorunumu view(&model);
+    struct Seen {
+        int kar;
+        bool onden, simgeler, uyuyor;
+        PanelEylemi e;
+    };
+    std::vector<Seen> seen;
+    // What the model holds when the action arrives.
+    model.eylem = [&](const PanelEylemi& e) {
+        seen.push_back({model.kar(), model.onden(), model.simgeler(), model.uyuyor(), e});
+    };
+    click(view, Oge::Tur::segment, 1); // already selected: sent again
+    click(view, Oge::Tur::onden);
+    click(view, Oge::Tur::simgeler);
+    click(view, Oge::Tur::uyku);
+    click(view, Oge::Tur::uyku);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].e, E::kar(1));
+    EXPECT_EQ(seen[1].e, E::onden(false));
+    EXPECT_FALSE(seen[1].onden);
+    EXPECT_EQ(seen[2].e, E::simgeler(true));
+    EXPECT_TRUE(seen[2].simgeler);
+    EXPECT_EQ(seen[3].e, E::uyku(true)); // "Nap" puts the pet to sleep
+    EXPECT_TRUE(seen[3].uyuyor);
+    EXPECT_EQ(seen[4].e, E::uyku(false)); // "Wake up"
+    EXPECT_FALSE(seen[4].uyuyor);
+}
+
+TEST_F(Panel, PlainButtonsSendTheirActions) {
+    model.setKar(2);
+    model.setGirisBasligi(QStringLiteral("Continue setup…"));
+    model.setDuvarlar({{QStringLiteral("A"), QImage()}, {QStringLiteral("B"), QImage()}});
+    model.setEskiDuvarVar(true);
+    PanelGorunumu view(&model);
+    const std::pair<Oge::Tur, PanelEylemi> cases[] = {
+        {Oge::Tur::secenekler, E::yalin(E::Tur::menu)},
+        {Oge::Tur::supur, E::yalin(E::Tur::supur)},
+        {Oge::Tur::kartopu, E::yalin(E::Tur::kartopu)},
+        {Oge::Tur::gel, E::yalin(E::Tur::gel)},
+        {Oge::Tur::topla, E::komut(QStringLiteral("topla"))},
+        {Oge::Tur::lazer, E::komut(QStringLiteral("lazer"))},
+        {Oge::Tur::duvarGeri, E::yalin(E::Tur::duvarGeri)},
+        {Oge::Tur::giris, E::yalin(E::Tur::giris)},
+        {Oge::Tur::cik, E::yalin(E::Tur::cik)},
+    };
+    for (const auto& [tur, expected] : cases) {
+        sent.clear();
+        click(view, tur);
+        ASSERT_EQ(sent.size(), 1u) << int(tur);
+        EXPECT_EQ(sent[0], expected) << int(tur);
+    }
+    // A tile without a thumbnail still sends its index; the laser button sends "lazer" while it runs too.
+    sent.clear();
+    click(view, Oge::Tur::duvar, 1);
+    model.setLazerAcik(true);
+    click(view, Oge::Tur::lazer);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], E::duvar(1));
+    EXPECT_EQ(sent[1], E::komut(QStringLiteral("lazer")));
+    // Plain buttons leave the model as it was.
+    EXPECT_EQ(model.kar(), 2);
+    EXPECT_FALSE(model.uyuyor());
+}
+
+TEST_F(Panel, WallpaperSectionAndHeightFollowTheModel) {
+    PanelGorunumu view(&model);
+    const int bare = view.sizeHint().height();
+    model.setEskiDuvarVar(true); // no wallpapers: neither the section nor the restore link
+    EXPECT_EQ(view.sizeHint().height(), bare);
+    EXPECT_FALSE(view.oge(Oge::Tur::duvarGeri).has_value());
+    model.setDuvarlar({{QStringLiteral("A"), QImage()}});
+    const int withTiles = view.sizeHint().height();
+    EXPECT_GT(withTiles, bare);
+    EXPECT_TRUE(view.oge(Oge::Tur::duvarGeri).has_value());
+    model.setEskiDuvarVar(false);
+    EXPECT_LT(view.sizeHint().height(), withTiles);
+    EXPECT_FALSE(view.oge(Oge::Tur::duvarGeri).has_value());
+}
+
+TEST_F(Panel, StatusLineAndUnknownLevel) {
+    model.setKar(2);
+    model.setUyuyor(true);
+    EXPECT_EQ(PanelGorunumu::durumYazisi(model), QStringLiteral("Napping"));
+    model.setUyuyor(false);
+    model.setKar(3); // no segment selected, snow controls enabled
+    EXPECT_EQ(PanelGorunumu::durumYazisi(model), QStringLiteral("Out in the snow"));
+    PanelGorunumu view(&model);
+    EXPECT_TRUE(view.oge(Oge::Tur::supur)->etkin);
+}
+
+TEST_F(Panel, ModelNotifiesEveryWrite) {
+    int count = 0;
+    QObject::connect(&model, &PanelModeli::degisti, [&] { ++count; });
+    model.setKar(1);
+    model.setKar(1);
+    model.setAd(QString());
+    model.setPortre(QImage());
+    EXPECT_EQ(count, 4);
+}
+
+TEST_F(Panel, HeadingsUpperCaseByTheInterfaceLanguage) {
+    const struct {
+        const char* kod;
+        QString in, out;
+    } cases[] = {
+        {"tr", QStringLiteral("minik ılık"), QStringLiteral("MİNİK ILIK")},
+        {"en", QStringLiteral("minik ılık"), QStringLiteral("MINIK ILIK")},
+        {"tr", QStringLiteral(""), QStringLiteral("")},
+    };
+    for (const auto& c : cases) {
+        ::setenv("TAMSEL_LANG", c.kod, 1);
+        Dil::sifirla();
+        EXPECT_EQ(PanelGorunumu::baslikYazisi(c.in), c.out) << c.kod;
+    }
+}

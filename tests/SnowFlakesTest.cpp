@@ -1,0 +1,246 @@
+#include "SnowView.h"
+#include "support/QtApp.h"
+#include "support/SnowRig.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using testsupport::SnowRig;
+using Flake = SnowController::Flake;
+using Level = SnowController::Level;
+
+namespace {
+
+class Flakes : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::ensureQtApp(); }
+    SnowRig rig;
+
+    // A falling flake that stays put for the test's short steps.
+    static Flake still(float x, float y, bool near = false) {
+        Flake f;
+        f.x = x;
+        f.y = y;
+        f.vy = -0.0001f;
+        f.size = 2;
+        f.alpha = 0.8f;
+        f.near = near;
+        return f;
+    }
+    static Flake falling(float x, float y, float vy, bool near = false) {
+        Flake f = still(x, y, near);
+        f.vy = vy;
+        return f;
+    }
+};
+
+} // namespace
+
+// The spawner fills up to the level's target (20 % less on battery), never beyond it and never to 2200.
+TEST_F(Flakes, SpawnerAimsAtTheLevelsTarget) {
+    struct Case {
+        Level level;
+        bool battery;
+        int target;
+    };
+    for (const Case& c :
+         {Case{Level::off, false, 0}, Case{Level::light, false, 320}, Case{Level::heavy, false, 900},
+          Case{Level::light, true, 256}, Case{Level::heavy, true, 720}}) {
+        SnowRig r;
+        r.s().setLevel(c.level);
+        r.world.pet->onBattery = c.battery;
+        const int start = std::max(c.target - 3, 0);
+        r.s().flakes.assign(size_t(start), still(500, 600));
+        r.s().spawnDebt = 4;
+        r.s().simulate(0.001f);
+        EXPECT_EQ(int(r.s().flakes.size()), c.target) << int(c.level) << (c.battery ? " on battery" : "");
+        r.s().spawnDebt = 4;
+        r.s().simulate(0.001f);
+        EXPECT_EQ(int(r.s().flakes.size()), c.target) << "full: nothing more";
+        EXPECT_LE(r.s().spawnDebt, 4);
+    }
+    // Loose flakes do not count toward the target, but the list never reaches past 2200.
+    SnowRig r;
+    r.s().setLevel(Level::heavy);
+    Flake loose = still(500, 600);
+    loose.loose = true;
+    loose.vy = 0;
+    r.s().flakes.assign(2198, loose);
+    r.s().spawnDebt = 4;
+    r.s().simulate(0.001f);
+    EXPECT_EQ(r.s().flakes.size(), 2200u);
+    EXPECT_EQ(r.s().looseCount, 2198);
+}
+
+TEST_F(Flakes, SpawnRateIsSixtyTwoTargetOverHeightPerSecond) {
+    rig.s().setLevel(Level::heavy);
+    rig.s().simulate(0.05f);
+    // 62 x 900 / 1080 x 0.05 = 2.58: two flakes, 0.58 owed.
+    EXPECT_EQ(rig.s().flakes.size(), 2u);
+    EXPECT_NEAR(rig.s().spawnDebt, 0.583f, 1e-3);
+    const Flake& f = rig.s().flakes[0];
+    EXPECT_FALSE(f.near) << "a draw of 0.5 is not below 0.34";
+    EXPECT_EQ(f.y, 1084);
+    EXPECT_NEAR(f.vy, -(34 + 15 * 2.3f + 5), 1e-3);
+    EXPECT_NEAR(f.alpha, 0.55f + 0.4f * (2.3f - 1.2f) / 2.2f, 1e-5);
+    rig.s().nearEnabled = true;
+    rig.random.push({0.1});
+    rig.s().flakes.clear();
+    rig.s().spawnDebt = 1;
+    rig.s().simulate(0.0001f);
+    ASSERT_EQ(rig.s().flakes.size(), 1u);
+    EXPECT_TRUE(rig.s().flakes[0].near);
+    EXPECT_EQ(rig.s().flakes[0].alpha, 0.74f);
+}
+
+TEST_F(Flakes, FallingFlakesSwayInTheWindAndLooseOnesFlyBallistically) {
+    Flake f = falling(500, 600, -50);
+    f.sway = 10;
+    f.freq = 1;
+    f.phase = 0.5f;
+    Flake l = falling(800, 600, 100);
+    l.loose = true;
+    l.vx = 200;
+    rig.s().flakes = {f, l};
+    rig.s().simulate(0.05f);
+    const float t = 0.05f;
+    const float gust = 5 * std::sin(0.29f * t + 1.7f) + 9 * std::sin(0.11f * t);
+    const Flake& a = rig.s().flakes[0];
+    EXPECT_NEAR(a.x, 500 + (10 * std::cos(t + 0.5f) + (2 / 3.2f + 0.4f) * gust) * 0.05f, 1e-4);
+    EXPECT_NEAR(a.y, 600 - 2.5f, 1e-4);
+    EXPECT_EQ(a.vy, -50);
+    const Flake& b = rig.s().flakes[1];
+    EXPECT_NEAR(b.vy, 100 - 26, 1e-4);
+    EXPECT_NEAR(b.vx, 200 * (1 - 0.06f), 1e-3);
+    EXPECT_NEAR(b.x, 800 + b.vx * 0.05f, 1e-3);
+    EXPECT_NEAR(b.y, 600 + b.vy * 0.05f, 1e-3);
+    EXPECT_EQ(rig.s().looseCount, 1);
+    // Loose flakes fall no faster than 300 pt/s; flakes leaving the screen are dropped.
+    rig.s().flakes = {falling(5, 300, -290), falling(-39, -5, -100), falling(1000, 500, 0)};
+    rig.s().flakes[0].loose = true;
+    rig.s().flakes[2].loose = true;
+    rig.s().flakes[2].vx = -3000;
+    rig.s().simulate(0.1f);
+    ASSERT_EQ(rig.s().flakes.size(), 2u);
+    EXPECT_EQ(rig.s().flakes[0].vy, -300);
+}
+
+TEST_F(Flakes, SettlingOnEdges) {
+    rig.world.addWindow(7, QRectF(100, 300, 300, 200));
+    rig.world.addWindow(8, QRectF(600, 400, 300, 200));
+    rig.scan();
+    auto total = [&](quint32 key) {
+        float s = 0;
+        for (float h : rig.pile(key).h)
+            s += h;
+        return s;
+    };
+    // A far flake settles at once on the window top; one already below it passes through.
+    rig.s().flakes = {falling(250, 501, -60), falling(300, 499.5f, -60)};
+    rig.s().simulate(0.05f);
+    EXPECT_EQ(rig.s().flakes.size(), 1u);
+    EXPECT_GT(total(7), 0);
+    // At the very end of an edge the taper is 0: the flake settles at the bare edge height.
+    rig.s().piles[7].h.assign(rig.s().piles[7].h.size(), 10);
+    rig.s().flakes = {falling(100, 501, -60)};
+    rig.s().simulate(0.05f);
+    EXPECT_TRUE(rig.s().flakes.empty());
+
+    // A near falling flake settles on a window edge only by chance: 0.2 in the open.
+    struct Case {
+        float x, y;
+        double draw;
+        bool settles;
+        float factor;
+    };
+    const Case cases[] = {{250, 501, 0.2, true, 1},
+                          {250, 501, 0.25, false, 0},
+                          {750, 601, 0.25, false, 0},
+                          {150, 501, 0.3, true, 5},
+                          {150, 501, 0.31, false, 0}};
+    // Window 9 lies just above window 7's left part, so a probe over x 150 is covered.
+    rig.world.addWindow(9, QRectF(120, 503, 120, 100));
+    rig.scan();
+    for (const Case& c : cases) {
+        for (auto& [k, p] : rig.s().piles)
+            std::fill(p.h.begin(), p.h.end(), 0);
+        rig.s().flakes = {falling(c.x, c.y, -60, true)};
+        rig.random.push({c.draw});
+        rig.s().simulate(0.05f);
+        EXPECT_EQ(rig.s().flakes.empty(), c.settles) << c.x << " draw " << c.draw;
+        const quint32 key = c.x < 500 ? 7 : 8;
+        if (c.settles) {
+            EXPECT_NEAR(total(key), 2 * 0.42f * c.factor * 0.5f * 4, 1e-3) << c.x;
+        }
+        rig.random.queue.clear();
+    }
+    // Near flakes always settle on the floor.
+    rig.s().flakes = {falling(1500, 40.5f, -60, true)};
+    rig.s().simulate(0.05f);
+    EXPECT_TRUE(rig.s().flakes.empty());
+}
+
+TEST_F(Flakes, RenderWritesVisibleFlakesAndDrawsUnlessSwitchedOff) {
+    rig.world.addWindow(7, QRectF(100, 300, 300, 200));
+    rig.s().setLevel(Level::light);
+    rig.scan();
+    SnowView* view = rig.s().view;
+    ASSERT_NE(view, nullptr);
+    rig.s().flakes = {still(200, 400), still(200, 400, true), still(600, 400)};
+    rig.s().render();
+    EXPECT_EQ(view->count, 2) << "the far flake behind the window is hidden";
+    EXPECT_EQ(view->buffer[0].x, 200);
+    EXPECT_EQ(view->buffer[1].x, 600);
+    const int draws = view->draws;
+    rig.s().noFlakes = true;
+    rig.s().render();
+    EXPECT_EQ(view->draws, draws);
+    rig.s().noFlakes = false;
+    rig.s().headless = true;
+    rig.s().render();
+    EXPECT_EQ(view->draws, draws);
+    // The buffer grows with room for 400 more.
+    rig.s().flakes.assign(2401, still(600, 400));
+    rig.s().render();
+    EXPECT_EQ(view->capacity(), 2801);
+    EXPECT_EQ(view->count, 2401);
+}
+
+TEST_F(Flakes, PileOutlineIsRebuiltAtMostTwentyOneTimesASecondUnlessUrgent) {
+    rig.s().setLevel(Level::light);
+    rig.scan();
+    rig.fill(0, 5);
+    SnowView* view = rig.s().view;
+    rig.s().render();
+    EXPECT_FALSE(rig.s().pilesDirty);
+    EXPECT_FALSE(view->pileLayer->path().isEmpty());
+    rig.s().pilesDirty = true;
+    rig.world.media.advance(0.02);
+    rig.s().render();
+    EXPECT_TRUE(rig.s().pilesDirty) << "too soon";
+    rig.s().fastNow = true;
+    rig.s().render();
+    EXPECT_FALSE(rig.s().pilesDirty);
+}
+
+// The view paints the flakes as soft white discs under the pile outline and the balls.
+TEST_F(Flakes, ViewPaintsFlakesPilesAndBalls) {
+    SnowView view(QSizeF(200, 100));
+    view.buffer[0] = SnowView::Instance{50, 50, 3, 1};
+    view.count = 1;
+    view.draw();
+    QPainterPath pile;
+    pile.addRect(QRectF(100, 0, 100, 10));
+    view.pileLayer->setPath(pile);
+    view.setBalls({SnowController::BallShape{QPointF(150, 70), 10, 0, 1, 1, 1}});
+    const QImage image = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    auto alphaAt = [&](int x, int yUp) { return qAlpha(image.pixel(x, 99 - yUp)); };
+    EXPECT_EQ(alphaAt(50, 50), 255) << "flake centre";
+    EXPECT_GT(alphaAt(52, 50), 100) << "within the soft rim";
+    EXPECT_EQ(alphaAt(55, 50), 0) << "outside size + 0.75";
+    EXPECT_GT(alphaAt(150, 5), 240) << "pile";
+    EXPECT_GT(alphaAt(150, 70), 240) << "ball";
+    EXPECT_EQ(alphaAt(20, 90), 0) << "clear elsewhere";
+    EXPECT_EQ(SnowView::discAlpha(0.2f), 1);
+    EXPECT_EQ(SnowView::discAlpha(1.0f), 0);
+}

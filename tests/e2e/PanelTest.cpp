@@ -1,0 +1,166 @@
+// The menu-bar panel end to end: the real binary, driven through its panel test hook.
+#include "support/AppHarness.h"
+#include "support/XServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+using testsupport::AppHarness;
+using testsupport::XServer;
+
+namespace {
+
+const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
+const QString kSnapshot = QStringLiteral("[panel] görüntü kaydedildi · ");
+
+QString display() {
+    return qEnvironmentVariable("DISPLAY");
+}
+
+// The W×H of the last snapshot line, or an invalid size.
+QSize lastSnapshotSize(const QString& out) {
+    static const QRegularExpression line(QStringLiteral("\\[panel\\] görüntü kaydedildi · (\\d+)×(\\d+)"));
+    QSize size;
+    for (auto it = line.globalMatch(out); it.hasNext();) {
+        const auto m = it.next();
+        size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return size;
+}
+
+// The top-left corner of the visible window of the app that is exactly `width` wide, found with xdotool.
+std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--class"), QStringLiteral("tamsel")});
+    if (!search.waitForFinished(5000)) return std::nullopt;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (id.trimmed().isEmpty()) continue;
+        QProcess geometry;
+        geometry.setProcessEnvironment(env);
+        geometry.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
+        if (!geometry.waitForFinished(5000)) continue;
+        QHash<QString, int> values;
+        for (const QString& line :
+             QString::fromUtf8(geometry.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const auto parts = line.split(QLatin1Char('='));
+            if (parts.size() == 2) values.insert(parts[0], parts[1].toInt());
+        }
+        if (values.value(QStringLiteral("WIDTH")) == width)
+            return QPoint(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")));
+    }
+    return std::nullopt;
+}
+
+void clickAt(const QProcessEnvironment& env, QPoint at) {
+    QProcess click;
+    click.setProcessEnvironment(env);
+    click.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+    click.waitForFinished(5000);
+}
+
+} // namespace
+
+class PanelE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (display().isEmpty()) GTEST_SKIP() << "needs an X display (run under scripts/test)";
+    }
+};
+
+TEST_F(PanelE2E, SnapshotHookWritesThePanelAtTwicePointSize) {
+    AppHarness app;
+    ASSERT_TRUE(app.busRunning());
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    ASSERT_TRUE(app.start(display()));
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+
+    const QString path = QDir(app.home()).filePath(QStringLiteral("panel.png"));
+    ASSERT_TRUE(app.post(QStringLiteral("panel"), QStringLiteral("goruntu:") + path));
+    ASSERT_TRUE(app.waitForLine(kSnapshot)) << app.output().toStdString();
+    const QSize points = lastSnapshotSize(app.output());
+    EXPECT_EQ(points.width(), 308);
+    EXPECT_GT(points.height(), 300);
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull()) << path.toStdString();
+    EXPECT_EQ(image.size(), points * 2);
+    // The light ground fills the corner, whatever the desktop theme.
+    const QColor corner = image.pixelColor(image.width() - 2, 2);
+    EXPECT_GT(corner.lightnessF(), 0.85);
+
+    // A path in a folder that does not exist: nothing is written, and the line is still logged.
+    const QString missing = QDir(app.home()).filePath(QStringLiteral("yok/panel.png"));
+    const int before = int(app.output().count(kSnapshot));
+    ASSERT_TRUE(app.post(QStringLiteral("panel"), QStringLiteral("goruntu:") + missing));
+    ASSERT_TRUE(app.waitForLine(kSnapshot + QStringLiteral("308×")));
+    for (int i = 0; i < 50 && int(app.output().count(kSnapshot)) == before; ++i)
+        app.waitForLine(QStringLiteral("\x01never"), 100);
+    EXPECT_EQ(int(app.output().count(kSnapshot)), before + 1);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// With a tray host on a private display, the hook's other commands show and hide the popover.
+TEST_F(PanelE2E, ToggleOpensAndClosesThePopoverAtTheTray) {
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (trayer) installed";
+    XServer x;
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    QProcess tray;
+    tray.setProcessEnvironment(x.processEnvironment());
+    tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                        QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                        QStringLiteral("24")});
+    ASSERT_TRUE(tray.waitForStarted());
+
+    AppHarness app;
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+    if (app.output().contains(QStringLiteral("sistem tepsisi yok"))) {
+        app.stop(SIGTERM);
+        tray.kill();
+        tray.waitForFinished();
+        GTEST_SKIP() << "the tray host did not come up";
+    }
+    ASSERT_TRUE(app.post(QStringLiteral("panel"), QStringLiteral("ac")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"))) << app.output().toStdString();
+    // A second toggle closes it; a third (after the click guard has passed) opens it again.
+    ASSERT_TRUE(app.post(QStringLiteral("panel")));
+    app.waitForLine(QStringLiteral("\x01never"), 400);
+    EXPECT_EQ(app.output().count(QStringLiteral("[panel] açıldı")), 1);
+    ASSERT_TRUE(app.post(QStringLiteral("panel")));
+    for (int i = 0; i < 50 && app.output().count(QStringLiteral("[panel] açıldı")) < 2; ++i)
+        app.waitForLine(QStringLiteral("\x01never"), 100);
+    EXPECT_EQ(app.output().count(QStringLiteral("[panel] açıldı")), 2);
+
+    // A click on "Heavy" in the open panel sets the snow; the panel stays open.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        std::optional<QPoint> corner;
+        x.waitUntil([&] { return (corner = windowOfWidth(x.processEnvironment(), 308)).has_value(); });
+        ASSERT_TRUE(corner.has_value()) << "the open panel was not found";
+        // The third segment's centre: inset 16, track inset 3, segments 88 wide and 3 apart, row at y 95.
+        clickAt(x.processEnvironment(), *corner + QPoint(16 + 3 + 2 * 91 + 44, 16 + 48 + 15 + 13 + 8 + 18));
+        EXPECT_TRUE(app.waitForLine(QStringLiteral("[kar] yoğun"))) << app.output().toStdString();
+        EXPECT_TRUE(windowOfWidth(x.processEnvironment(), 308).has_value());
+    }
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    tray.kill();
+    tray.waitForFinished();
+}
