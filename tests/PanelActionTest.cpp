@@ -7,6 +7,8 @@
 #include "support/SnowRig.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -115,4 +117,41 @@ TEST_F(PanelActions, MenuOrderAndTheDeveloperItem) {
         }
     }
     ::unsetenv("VELU_DEV");
+}
+
+TEST_F(PanelActions, LeavingActionsCloseThePopoverOthersKeepItOpen) {
+    delegate.buildWith(rig.world.pet.get(), rig.snow.get());
+    QWidget* popover = delegate.popover();
+    ASSERT_NE(popover, nullptr);
+    PanelModeli* m = delegate.panel();
+    const struct {
+        PanelEylemi e;
+        bool staysOpen;
+    } cases[] = {
+        {PanelEylemi::kar(1), true},
+        {PanelEylemi::yalin(PanelEylemi::Tur::supur), true},
+        {PanelEylemi::yalin(PanelEylemi::Tur::gel), false},
+        {PanelEylemi::yalin(PanelEylemi::Tur::kartopu), false},
+        {PanelEylemi::komut(QStringLiteral("topla")), false},
+        {PanelEylemi::yalin(PanelEylemi::Tur::giris), false},
+    };
+    for (const auto& c : cases) {
+        popover->show();
+        m->eylem(c.e);
+        EXPECT_EQ(popover->isVisible(), c.staysOpen) << int(c.e.tur);
+        popover->hide();
+    }
+
+    // "menu": the popover closes at once and the full menu opens a moment later.
+    popover->show();
+    m->eylem(PanelEylemi::yalin(PanelEylemi::Tur::menu));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(delegate.menu()->isVisible());
+    QElapsedTimer waited;
+    waited.start();
+    while (!delegate.menu()->isVisible() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(delegate.menu()->isVisible());
+    EXPECT_GE(waited.elapsed(), 150);
+    delegate.menu()->hide();
 }
