@@ -4,6 +4,7 @@
 #include "Platform/OverlayPanel.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/layers/Layers.h"
+#include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
 
@@ -16,16 +17,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using testsupport::waitMs;
+
 using namespace platform::layers;
 
 namespace {
-
-void waitMs(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 std::vector<RingItem> items(int n) {
     const char* symbols[] = {"tray.and.arrow.down.fill", "laser.burst",         "alarm.fill",

@@ -2,6 +2,7 @@
 
 #include "Platform/MediaClock.h"
 #include "Platform/OverlayPanel.h"
+#include "support/Bekle.h"
 #include "support/QtApp.h"
 
 #include <QCoreApplication>
@@ -9,14 +10,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace {
+using testsupport::waitMs;
 
-void waitMs(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+namespace {
 
 struct DotRig {
     platform::ManualClock clock{50};

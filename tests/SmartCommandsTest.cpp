@@ -4,6 +4,7 @@
 #include "LaserDot.h"
 #include "Platform/OverlayPanel.h"
 #include "SpeechBubble.h"
+#include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/PetRig.h"
 #include "support/QtApp.h"
@@ -21,16 +22,11 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+
+using testsupport::waitMs;
 #include <sys/xattr.h>
 
 namespace {
-
-void waitMs(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 bool waitFor(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer t;

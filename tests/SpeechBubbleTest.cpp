@@ -5,6 +5,7 @@
 #include "Platform/ReduceMotion.h"
 #include "Platform/Screens.h"
 #include "Platform/layers/Layers.h"
+#include "support/Bekle.h"
 #include "support/QtApp.h"
 
 #include <QCoreApplication>
@@ -15,16 +16,11 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+using testsupport::waitMs;
+
 using namespace platform::layers;
 
 namespace {
-
-void waitMs(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 QFont bubbleFont() {
     QFont f = QGuiApplication::font();

@@ -183,14 +183,8 @@ void RingView::spring(const LayerPtr& layer, double to, double stiffness, double
     const LayerValue shown = layer->presentationValue(u"transform.scale");
     const double from = shown.type() == LayerValue::Type::Number ? shown.toNumber() : 1.0;
     layer->setValue(u"transform.scale", to);
-    SpringAnimation s("transform.scale");
-    s.fromValue = from;
-    s.toValue = to;
-    s.mass = 1;
-    s.stiffness = stiffness;
-    s.damping = damping;
-    s.duration = s.settlingDuration();
-    layer->addAnimation(s, QStringLiteral("scale"));
+    layer->addAnimation(SpringAnimation::settling("transform.scale", from, to, stiffness, damping),
+                        QStringLiteral("scale"));
 }
 
 void RingView::setHover(std::optional<int> index, QPointF panelOrigin) {
@@ -298,21 +292,11 @@ void RingView::animateOpen(bool reduced) {
         fade.fillMode = FillMode::Backwards;
         arm->addAnimation(fade, QStringLiteral("fade"));
         if (reduced) continue;
-        SpringAnimation grow("transform.scale");
-        grow.fromValue = 0.1;
-        grow.toValue = 1.0;
-        grow.stiffness = 250;
-        grow.damping = 22;
-        grow.duration = grow.settlingDuration();
+        SpringAnimation grow = SpringAnimation::settling("transform.scale", 0.1, 1.0, 250, 22);
         grow.beginTime = t0 + delay;
         grow.fillMode = FillMode::Backwards;
         arm->addAnimation(grow, QStringLiteral("grow"));
-        SpringAnimation swing("transform.rotation.z");
-        swing.fromValue = 0.6;
-        swing.toValue = 0.0;
-        swing.stiffness = 210;
-        swing.damping = 22;
-        swing.duration = swing.settlingDuration();
+        SpringAnimation swing = SpringAnimation::settling("transform.rotation.z", 0.6, 0.0, 210, 22);
         swing.beginTime = t0 + delay;
         swing.fillMode = FillMode::Backwards;
         arm->addAnimation(swing, QStringLiteral("swing"));

@@ -104,14 +104,8 @@ void LaserDot::makePanel() {
 void LaserDot::appear() {
     spot->removeAnimation(QStringLiteral("out"));
     spot->removeAnimation(QStringLiteral("pop"));
-    SpringAnimation in("transform.scale");
-    in.fromValue = 0.05;
-    in.toValue = 1.0;
-    in.mass = 1;
-    in.stiffness = 300;
-    in.damping = 19;
-    in.duration = in.settlingDuration();
-    spot->addAnimation(in, QStringLiteral("in"));
+    spot->addAnimation(SpringAnimation::settling("transform.scale", 0.05, 1.0, 300, 19),
+                       QStringLiteral("in"));
 }
 
 void LaserDot::placeWindow() {

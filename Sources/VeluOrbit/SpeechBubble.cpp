@@ -108,22 +108,10 @@ void BubbleView::animateIn(bool reduced) {
     body_->addAnimation(BasicAnimation("opacity", 0.0, 1.0, reduced ? 0.2 : 0.12), "fade");
     if (reduced) return;
     // The height springs out faster than the width.
-    SpringAnimation height("transform.scale.y");
-    height.fromValue = 0.35;
-    height.toValue = 1.0;
-    height.mass = 1;
-    height.stiffness = 330;
-    height.damping = 21;
-    height.duration = height.settlingDuration();
-    body_->addAnimation(height, "transform.scale.y");
-    SpringAnimation width("transform.scale.x");
-    width.fromValue = 0.55;
-    width.toValue = 1.0;
-    width.mass = 1;
-    width.stiffness = 250;
-    width.damping = 21;
-    width.duration = width.settlingDuration();
-    body_->addAnimation(width, "transform.scale.x");
+    body_->addAnimation(SpringAnimation::settling("transform.scale.y", 0.35, 1.0, 330, 21),
+                        "transform.scale.y");
+    body_->addAnimation(SpringAnimation::settling("transform.scale.x", 0.55, 1.0, 250, 21),
+                        "transform.scale.x");
 }
 
 double BubbleView::animateOut(bool reduced) {

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 
@@ -16,6 +17,17 @@ bool bekle(const std::function<bool()>& kosul, int enCokMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+void waitMs(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 } // namespace testsupport

@@ -8,4 +8,7 @@ namespace testsupport {
 // (a guard against a hang, not a measure of speed).
 bool bekle(const std::function<bool()>& kosul, int enCokMs = 30000);
 
+// Runs the Qt event loop for ms milliseconds.
+void waitMs(int ms);
+
 } // namespace testsupport

@@ -237,4 +237,16 @@ void AnimationGroup::apply(LayerState& out, const LayerState& model, double pare
         a->apply(out, model, *t, d);
 }
 
+SpringAnimation SpringAnimation::settling(QString keyPath, LayerValue from, LayerValue to, double stiffness,
+                                          double damping) {
+    SpringAnimation spring(std::move(keyPath));
+    spring.fromValue = std::move(from);
+    spring.toValue = std::move(to);
+    spring.mass = 1;
+    spring.stiffness = stiffness;
+    spring.damping = damping;
+    spring.duration = spring.settlingDuration();
+    return spring;
+}
+
 } // namespace platform::layers

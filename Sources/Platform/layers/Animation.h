@@ -112,6 +112,10 @@ public:
     // (1 = critically damped), mass 1.
     void setResponse(double response, double dampingFraction);
 
+    // A spring of mass 1 between two values that runs until it settles.
+    static SpringAnimation settling(QString keyPath, LayerValue from, LayerValue to, double stiffness,
+                                    double damping);
+
 protected:
     double progress(double elapsed, double duration) const override;
 };
