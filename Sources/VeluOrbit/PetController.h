@@ -113,6 +113,16 @@ public:
     void arrive(const QString& frames, QPointF above, std::optional<quint32> on,
                 std::function<void()> landed);
 
+    // --- Chases ---
+    // A snowball will come down at `landingX` in `eta` seconds: the pet runs there.
+    void ballThrown(double landingX, double eta);
+    void ballCaught();
+    // A missed ball came down at `x`: a running chase goes to look there.
+    void ballLanded(double x);
+    void laserStarted();
+    // A smart command ran; `reaction` picks the pet's little performance.
+    void commandRan(const QString& name, CommandReaction reaction);
+
     // --- Motion ---
     void tick(double dt);
     bool followSupport();
@@ -274,6 +284,8 @@ public:
 private:
     void laserTick();
     void resolvePounce();
+    // x moved inside the walkable part of the current edge; the pet's own x on a short edge.
+    double withinEdge(double x);
     void swapArrival(const QString& frames, QPointF above, std::optional<quint32> on,
                      std::function<void()> landed);
     void animatePanelAlpha(double to, int ms, bool easeIn, std::function<void()> done);

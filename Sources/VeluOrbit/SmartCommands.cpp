@@ -272,15 +272,11 @@ void SmartCommands::installHooks() {
 }
 
 void SmartCommands::petCommandRan(const QString& name, PetController::CommandReaction reaction) {
-    // Seam: PetController::commandRan(name, reaction) belongs here once the pet offers it.
-    (void)name;
-    (void)reaction;
+    if (pet_) pet_->commandRan(name, reaction);
 }
 
 void SmartCommands::petLaserStarted() {
-    // Seam: PetController::laserStarted() belongs here once the pet offers it. Until then the chase is
-    // switched on directly (a benchmark pet does not chase).
-    if (pet_ && !pet_->bench) pet_->laserOn = true;
+    if (pet_) pet_->laserStarted();
 }
 
 QPointF SmartCommands::bubblePoint() const {

@@ -106,8 +106,7 @@ public:
     std::function<QString(const QString&)> findProgram;
 
 private:
-    // Seams to the pet's chase reactions. The pet's own commandRan / laserStarted take over here as soon
-    // as PetController offers them.
+    // The pet's reactions to a command and to the start of the laser game.
     void petCommandRan(const QString& name, PetController::CommandReaction reaction);
     void petLaserStarted();
 

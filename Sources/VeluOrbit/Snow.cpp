@@ -379,17 +379,19 @@ void SnowController::debugThrow(const QString& text) {
     }
 }
 
-// The pet's chase hooks. PetController gains ballThrown/ballCaught/ballLanded with the chases; until then
-// these call the optional callbacks only.
+// The pet's chase hooks; the callbacks let others listen too.
 void SnowController::tellPetThrown(double landingX, double eta) {
+    if (pet) pet->ballThrown(landingX, eta);
     if (onBallThrown) onBallThrown(landingX, eta);
 }
 
 void SnowController::tellPetCaught() {
+    if (pet) pet->ballCaught();
     if (onBallCaught) onBallCaught();
 }
 
 void SnowController::tellPetLanded(double x) {
+    if (pet) pet->ballLanded(x);
     if (onBallLanded) onBallLanded(x);
 }
 

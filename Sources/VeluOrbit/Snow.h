@@ -231,7 +231,7 @@ public:
     QPointF mouseLocation() const { return mouse_(); }
     bool mouseDown() const { return mouseDown_(); }
 
-    // Called by the pet's chase when it exists; until then a seam that only records.
+    // Told after the pet has heard of a throw, catch or landing (observers such as tests).
     std::function<void(double landingX, double eta)> onBallThrown;
     std::function<void()> onBallCaught;
     std::function<void(double x)> onBallLanded;
