@@ -18,12 +18,7 @@ struct BehaviourTest : ::testing::Test {
     PetRig rig;
     PetController& pet() { return *rig.pet; }
 
-    void onFloor(PetPose pose, double x = 960) {
-        rig.refresh();
-        pet().pos = QPointF(x, 40);
-        pet().supportID.reset();
-        pet().setState(pose, 5, 5);
-    }
+    void onFloor(PetPose pose, double x = 960) { rig.standOnFloor(pose, x); }
     Range lastRange() const { return rig.random.asked.back(); }
 };
 

@@ -21,14 +21,7 @@ struct ChaseTest : ::testing::Test {
     PetRig rig;
     PetController& pet() { return *rig.pet; }
 
-    // The pet standing on the screen floor (y 40) in `pose`.
-    void onFloor(PetPose pose, double x = 960) {
-        rig.refresh();
-        pet().pos = QPointF(x, 40);
-        pet().supportID.reset();
-        pet().supportFrame.reset();
-        pet().setState(pose, 5, 5);
-    }
+    void onFloor(PetPose pose, double x = 960) { rig.standOnFloor(pose, x); }
     // Frames until `done` holds or `seconds` of media time passed; the time it took.
     template <typename F> double until(F done, double seconds) {
         const double start = pet().clock;

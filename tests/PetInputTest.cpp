@@ -15,26 +15,6 @@ using testsupport::PetRig;
 
 namespace {
 
-// A pet on the made-up desktop whose left mouse button the test holds and lets go.
-struct InputRig : PetRig {
-    bool button = false;
-    InputRig() {
-        PetController::Deps deps;
-        deps.tracker = std::make_unique<WorldTracker>(list, [this] { return screens; });
-        deps.mediaClock = &media;
-        deps.uniform = [this](double lo, double hi) { return random(lo, hi); };
-        deps.screens = [this] { return screens; };
-        deps.mouseLocation = [this] { return mouse; };
-        deps.onBatteryPower = [this] { return battery; };
-        deps.lowPowerMode = [this] { return lowPower; };
-        deps.displayAsleep = [this] { return asleep; };
-        deps.leftButtonDown = [this] { return button; };
-        pet = std::make_unique<PetController>(std::move(deps));
-        pet->bench = false;
-        pet->useSprites = false;
-    }
-};
-
 struct PetInput : ::testing::Test {
     void SetUp() override {
         testsupport::ensureQtApp();
@@ -60,7 +40,7 @@ struct PetInput : ::testing::Test {
         pet().mouseUp(t);
     }
 
-    InputRig rig;
+    PetRig rig;
     int clicks = 0;
 };
 

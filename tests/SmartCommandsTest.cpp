@@ -8,6 +8,7 @@
 #include "support/CiktiYakala.h"
 #include "support/PetRig.h"
 #include "support/QtApp.h"
+#include "support/Screenshots.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -250,17 +251,7 @@ TEST_F(SmartCommandsTest, LaserGameEndsWhenItsTimeIsUp) {
 class TidyFlowTest : public SmartCommandsTest {
 protected:
     QTemporaryDir tmp;
-    void shot(const QString& name) {
-        const QString path = tmp.path() + "/" + name;
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("img");
-        f.close();
-        const QByteArray v("<plist version=\"1.0\"><true/></plist>");
-        ASSERT_EQ(::setxattr(QFile::encodeName(path).constData(), ScreenshotTidy::captureAttribute,
-                             v.constData(), v.size(), 0),
-                  0);
-    }
+    void shot(const QString& name) { ASSERT_TRUE(testsupport::writeScreenshot(tmp.path() + "/" + name)); }
 };
 
 TEST_F(TidyFlowTest, TidyThenUndoThroughTheBubble) {

@@ -169,7 +169,9 @@ TEST_P(X11WindowListTest, FollowsMovesRaisesUnmapsAndDestruction) {
     EXPECT_TRUE(one->onScreen);
 
     x.minimize(a);
-    EXPECT_EQ(numbers(windows()), (std::vector<quint32>{b}));
+    // A window manager iconifies in its own time.
+    EXPECT_TRUE(x.waitUntil([&] { return numbers(windows()) == std::vector<quint32>{b}; }));
+    EXPECT_TRUE(x.waitUntil([&] { return list->describe(a) && !list->describe(a)->onScreen; }));
     ASSERT_TRUE(list->describe(a));
     EXPECT_FALSE(list->describe(a)->onScreen);
 
@@ -353,6 +355,16 @@ TEST_F(QtOnX11, OverlayPanelIsAnUnlistedOmnipresentWindowThatLetsClicksThrough) 
     }));
     EXPECT_TRUE(panel.isOnScreen());
 
+    // The window manager may still be settling the new window's states and place.
+    x.waitUntil([&] {
+        settle(5);
+        const std::vector<quint32> s = x.property32(id, "_NET_WM_STATE");
+        const auto has = [&](const char* name) {
+            return std::find(s.begin(), s.end(), x.atom(name)) != s.end();
+        };
+        return has("_NET_WM_STATE_SKIP_TASKBAR") && has("_NET_WM_STATE_ABOVE") &&
+               x.clientGeometry(id) == QRect(100, 860, 240, 170);
+    });
     const std::vector<quint32> state = x.property32(id, "_NET_WM_STATE");
     auto has = [&](const char* name) {
         return std::find(state.begin(), state.end(), x.atom(name)) != state.end();

@@ -2,6 +2,7 @@
 // through its command test hook.
 #include "ScreenshotTidy.h"
 #include "support/AppHarness.h"
+#include "support/Screenshots.h"
 #include "support/XServer.h"
 
 #include <QDir>
@@ -37,17 +38,7 @@ struct Komut : ::testing::Test {
             EXPECT_EQ(app.stop(SIGTERM), 0);
         }
     }
-    void shot(const QString& name) {
-        const QString path = shots.path() + "/" + name;
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("img");
-        f.close();
-        const QByteArray v("<plist version=\"1.0\"><true/></plist>");
-        ASSERT_EQ(::setxattr(QFile::encodeName(path).constData(), ScreenshotTidy::captureAttribute,
-                             v.constData(), v.size(), 0),
-                  0);
-    }
+    void shot(const QString& name) { ASSERT_TRUE(testsupport::writeScreenshot(shots.path() + "/" + name)); }
 
     XServer x; // 1920 x 1080, no window manager
     AppHarness app;

@@ -47,6 +47,7 @@ struct PetRig {
     bool battery = false;
     bool lowPower = false;
     bool asleep = false;
+    bool button = false; // the left mouse button, as the pet sees it
     int batteryChecks = 0;
     std::unique_ptr<PetController> pet;
 
@@ -63,6 +64,7 @@ struct PetRig {
         };
         deps.lowPowerMode = [this] { return lowPower; };
         deps.displayAsleep = [this] { return asleep; };
+        deps.leftButtonDown = [this] { return button; };
         pet = std::make_unique<PetController>(std::move(deps));
         pet->bench = false;
         pet->useSprites = false;
@@ -95,6 +97,14 @@ struct PetRig {
         for (int i = 0; i < limit && pet->isAirborne(); ++i)
             frames(1);
         return !pet->isAirborne();
+    }
+    // The pet standing on the screen floor (y 40) in `pose`.
+    void standOnFloor(PetPose pose, double x = 960) {
+        refresh();
+        pet->pos = QPointF(x, 40);
+        pet->supportID.reset();
+        pet->supportFrame.reset();
+        pet->setState(pose, 5, 5);
     }
     // Drops the pet at a point and lets it land.
     bool dropAndLand(QPointF at) {
