@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <Qt>
+
+// An interactive piece of the onboarding card (a button, the language menu, a text field's frame).
+// The card routes the mouse to the front-most control under the pointer; every other click, hover and
+// drop reaches the scene behind. Points are card points: 720 × 480, origin bottom left, y up.
+class GirisKontrol {
+public:
+    virtual ~GirisKontrol() = default;
+
+    virtual bool icerir(QPointF kartNoktasi) const = 0;
+    virtual bool etkin() const { return true; }
+    // The press turned on (true) or off (false, also when the pointer left before release).
+    virtual void basiliDegisti(bool basili) { (void)basili; }
+    // Released over the control: do its action.
+    virtual void tetikle() = 0;
+    virtual QString ipucu() const { return {}; }
+    virtual Qt::CursorShape imlec() const { return Qt::ArrowCursor; }
+};

@@ -1,0 +1,4 @@
+#include "GirisOyunu.h"
+#include "GirisSahnesi.h"
+
+void GirisSahnesi::oyunuKur(int) {}
