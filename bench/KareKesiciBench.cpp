@@ -8,6 +8,7 @@
 
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/Klip.h"
+#include "KareKesici/Png.h"
 
 // The synthetic clip generator lives with the test helpers; the benchmarks do not link those.
 #include "support/SentetikKlip.h"
@@ -137,25 +138,52 @@ void BM_Kesim(benchmark::State& state) {
     state.counters["tepeRSS_MB"] = double(cocukTepeBellek(h, isci)) / 1024.0;
 }
 
-// Encoding one typical canvas into PNG, as the writer does for every frame.
-void BM_PngKodlama(benchmark::State& state) {
-    const auto& set = klipler(720);
+// One typical canvas (straight RGBA, as stored) of the 720p walk.
+const QImage& tipikTuval() {
     static QImage tuval;
     if (tuval.isNull()) {
         QTemporaryDir cikti;
+        const auto& set = klipler(720);
         KareKesici::setKes({{"walk", set.yollar["walk"]}, {"idle", set.yollar["idle"]}},
                            cikti.filePath("set"));
-        tuval =
-            QImage(cikti.filePath("set/walk/000.png")).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        tuval = QImage(cikti.filePath("set/walk/000.png")).convertToFormat(QImage::Format_RGBA8888);
     }
-    QTemporaryDir dir;
-    const QString yol = dir.filePath("000.png");
+    return tuval;
+}
+
+// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate; the drawn
+// rectangle is the whole canvas here, the writer's is smaller).
+void BM_PngKodlama(benchmark::State& state) {
+    const QImage& tuval = tipikTuval();
+    std::vector<std::uint8_t> suzulmus;
+    qsizetype bayt = 0;
     for (auto _ : state) {
-        QImageWriter yazar(yol, "png");
-        benchmark::DoNotOptimize(yazar.write(tuval));
+        const QByteArray png =
+            Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), 0, 0,
+                       tuval.width(), tuval.height(), suzulmus, int(state.range(0)));
+        bayt = png.size();
+        benchmark::DoNotOptimize(png.constData());
     }
     state.counters["ms_kare"] = benchmark::Counter(double(state.iterations()) * 1e-3,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bayt"] = double(bayt);
+}
+
+// The same canvas through Qt's PNG writer at the quality the cutter used before (for comparison).
+void BM_PngKodlamaQt(benchmark::State& state) {
+    const QImage& tuval = tipikTuval();
+    qsizetype bayt = 0;
+    for (auto _ : state) {
+        QBuffer tampon;
+        tampon.open(QIODevice::WriteOnly);
+        QImageWriter yazar(&tampon, "png");
+        yazar.setQuality(50);
+        benchmark::DoNotOptimize(yazar.write(tuval));
+        bayt = tampon.size();
+    }
+    state.counters["ms_kare"] = benchmark::Counter(double(state.iterations()) * 1e-3,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bayt"] = double(bayt);
 }
 
 void argumanlar(benchmark::internal::Benchmark* b) {
@@ -175,7 +203,13 @@ BENCHMARK(BM_SadeceCozme)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_Kesim)->Apply(argumanlar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_PngKodlama)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngKodlama)
+    ->Args({Png::duzey, 0})
+    ->Args({6, 0})
+    ->Args({Png::duzey, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PngKodlamaQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--tek-kesim") == 0) {

@@ -82,6 +82,8 @@ TEST(AnahtarTest, MatchesThePixelByPixelKeyOnRandomFrames) {
     } durumlar[] = {{16, 4, 8, 2, 0},  {17, 5, 9, 3, 3},     {31, 9, 16, 5, 0}, {32, 8, 15, 3, 5},
                     {48, 6, 24, 3, 0}, {3, 3, 1, 1, 0},      {1, 9, 1, 5, 2},   {100, 3, 50, 2, 0},
                     {65, 2, 30, 1, 7}, {128, 72, 64, 36, 16}};
+    std::vector<std::uint8_t> satirSatir;
+    std::vector<float> satirlar; // kept across sizes, as the cutter's frame slots keep it
     for (const auto& d : durumlar) {
         Kare k(d.w, d.h, d.cw, d.ch, d.dolgu);
         // Chroma near the key and near the ramp, so that every alpha level shows up.
@@ -93,6 +95,10 @@ TEST(AnahtarTest, MatchesThePixelByPixelKeyOnRandomFrames) {
         Anahtar::alfa(k.gorunum(), cikti, gecici);
         EXPECT_EQ(cikti, basitAnahtar(k)) << d.w << "x" << d.h << " chroma " << d.cw << "x" << d.ch;
         EXPECT_GE(gecici.size(), static_cast<std::size_t>(d.cw * d.ch + d.w * d.ch));
+        // The row-by-row key gives the same bytes with three rows of sums.
+        Anahtar::alfaSatirSatir(k.gorunum(), satirSatir, satirlar);
+        EXPECT_EQ(satirSatir, cikti) << d.w << "x" << d.h;
+        EXPECT_LE(satirlar.size(), static_cast<std::size_t>(64 + 3 * 128));
     }
 }
 

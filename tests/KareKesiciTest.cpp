@@ -17,8 +17,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -194,13 +197,13 @@ TEST(KareKesici, TamSetKlasorlerVeManifest) {
         Kurallar::zeminHizi(yurumeAnalizi, wa.ilk - L / 2, wa.son + L / 2, 0.05 * yurumeAnalizi.hw);
     ASSERT_TRUE(hiz.has_value());
     EXPECT_DOUBLE_EQ(*r.olculenYurumeHizi, 30 * hiz->kareBasinaPiksel * S * 0.5);
-    // …and near the painted speed of the planted feet.
+    // …and the painted speed of the planted feet (the clips are lossless, so the rule's own tolerance holds).
     const double V = 30 * yurume.zeminHizi * S * 0.5;
-    EXPECT_NEAR(*r.olculenYurumeHizi, V, 0.35 * V);
+    EXPECT_NEAR(*r.olculenYurumeHizi, V, 0.05 * V);
     EXPECT_DOUBLE_EQ(m["walkSpeed"].toDouble(), KareSeti::yuvarla(*r.olculenYurumeHizi, 1));
     ASSERT_TRUE(r.olculenKosmaHizi.has_value());
     const double b = 30 * kosu.zeminHizi * S * 0.5;
-    EXPECT_NEAR(*r.olculenKosmaHizi, b, 0.35 * b);
+    EXPECT_NEAR(*r.olculenKosmaHizi, b, 0.05 * b);
     EXPECT_DOUBLE_EQ(m["runSpeed"].toDouble(),
                      KareSeti::yuvarla(std::min(200.0, 1.25 * *r.olculenKosmaHizi)));
     for (const char* poz : {"idle", "sit", "sleep", "held", "happy"})
@@ -411,6 +414,43 @@ TEST(KareKesici, YazilamayanKlasor) {
     EXPECT_TRUE(e3.metin().startsWith("velu.json: ")) << e3.metin().toStdString();
     EXPECT_TRUE(QFileInfo(klasorlu + "/velu.json").isDir());
     EXPECT_EQ(QDir(klasorlu).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST(KareKesici, YazilamayanKareIsciHavuzundanGecer) {
+    // Frames fail while several workers draw them: a file size limit smaller than any PNG makes every PNG
+    // write fail (the folders are made). The first failure ends the cut with the file's path, and no
+    // manifest is written.
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    const QString cikti = dir.filePath("kareler");
+    rlimit eski{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &eski), 0);
+    const auto eskiSinyal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit sinir = eski;
+    sinir.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &sinir), 0);
+    std::optional<KesimHatasi> hata;
+    double enCok = 0;
+    std::mutex m;
+    try {
+        KareKesici::setKes(
+            {{"walk", y["walk"]}, {"idle", y["idle"]}, {"sit", y["sit"]}}, cikti,
+            [&](double x, const QString&) {
+                const std::lock_guard l(m);
+                enCok = std::max(enCok, x);
+            },
+            8);
+    } catch (const KesimHatasi& e) {
+        hata = e;
+    }
+    setrlimit(RLIMIT_FSIZE, &eski);
+    std::signal(SIGXFSZ, eskiSinyal);
+    ASSERT_TRUE(hata.has_value());
+    EXPECT_EQ(hata->tur(), KesimHatasi::Tur::yazilamadi);
+    EXPECT_TRUE(hata->metin().startsWith(cikti + "/") && hata->metin().endsWith(".png"))
+        << hata->metin().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(cikti + "/velu.json"));
+    EXPECT_LT(enCok, 1.0);
 }
 
 TEST(KareKesici, EskiSetinPngleriSilinirDigerleriKalir) {

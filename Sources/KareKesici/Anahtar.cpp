@@ -1,8 +1,17 @@
 #include "KareKesici/Anahtar.h"
 
+#include "KareKesici/Islemci.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
+
+// The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
+// them scalar, so they are compiled with the full one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+#endif
 
 namespace Anahtar {
 
@@ -54,8 +63,8 @@ inline std::uint8_t rampa(float u, float m, float b) {
 
 // Vertical sum of three horizontal-sum rows and the soft ramp, for one luma row. The body runs in blocks of
 // a fixed width so that the compiler vectorises it without a runtime trip-count check.
-void satirAlfa(const float* __restrict u, const float* __restrict m, const float* __restrict b,
-               std::uint8_t* __restrict cikti, int w) {
+KESICI_GOVDE void satirAlfaGovde(const float* __restrict u, const float* __restrict m,
+                                 const float* __restrict b, std::uint8_t* __restrict cikti, int w) {
     constexpr int blok = 16;
     int x = 0;
     for (; x + blok <= w; x += blok)
@@ -63,6 +72,23 @@ void satirAlfa(const float* __restrict u, const float* __restrict m, const float
             cikti[x + k] = rampa(u[x + k], m[x + k], b[x + k]);
     for (; x < w; ++x)
         cikti[x] = rampa(u[x], m[x], b[x]);
+}
+
+KESICI_AVX2 void satirAlfaAvx2(const float* __restrict u, const float* __restrict m,
+                               const float* __restrict b, std::uint8_t* __restrict cikti, int w) {
+    satirAlfaGovde(u, m, b, cikti, w);
+}
+
+void satirAlfaTemel(const float* __restrict u, const float* __restrict m, const float* __restrict b,
+                    std::uint8_t* __restrict cikti, int w) {
+    satirAlfaGovde(u, m, b, cikti, w);
+}
+
+void satirAlfa(const float* u, const float* m, const float* b, std::uint8_t* cikti, int w) {
+    if (avx2Var())
+        satirAlfaAvx2(u, m, b, cikti, w);
+    else
+        satirAlfaTemel(u, m, b, cikti, w);
 }
 
 } // namespace
@@ -102,4 +128,41 @@ void alfa(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<flo
     }
 }
 
+void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& satirlar) {
+    const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
+    const int cw = std::max(kare.cw, 0), ch = std::max(kare.ch, 0);
+    const std::size_t alan = static_cast<std::size_t>(w) * h;
+    if (cikti.size() != alan) cikti.assign(alan, 0);
+    if (w == 0 || h == 0 || cw == 0 || ch == 0) return;
+    const std::size_t gerekli = static_cast<std::size_t>(cw) + 3 * static_cast<std::size_t>(w);
+    if (satirlar.size() < gerekli) satirlar.assign(gerekli, 0.0f);
+
+    const float* tablo = uzaklik();
+    float* d = satirlar.data();
+    float* halka = d + cw; // horizontal sums of chroma row r at (r % 3) * w
+    int hazir = -1;        // last chroma row whose sums are in the ring
+    const auto yatay = [&](int r) -> const float* {
+        while (hazir < r) {
+            ++hazir;
+            const std::uint8_t* satir = kare.cTaban + static_cast<std::ptrdiff_t>(hazir) * kare.cAdim;
+            for (int c = 0; c < cw; ++c)
+                d[c] = tablo[satir[2 * c] * 256 + satir[2 * c + 1]];
+            yatayTopla(d, halka + static_cast<std::size_t>(hazir % 3) * w, w, cw);
+        }
+        return halka + static_cast<std::size_t>(r % 3) * w;
+    };
+    // U, M and B never go back and span at most two neighbouring chroma rows, so a ring of three holds them.
+    for (int y = 0; y < h; ++y) {
+        const int U = std::min(std::max(y - 1, 0) / 2, ch - 1);
+        const int M = std::min(y / 2, ch - 1);
+        const int B = std::min(std::min(y + 1, h - 1) / 2, ch - 1);
+        const float* b = yatay(B);
+        satirAlfa(yatay(U), yatay(M), b, cikti.data() + static_cast<std::size_t>(y) * w, w);
+    }
+}
+
 } // namespace Anahtar
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif

@@ -16,4 +16,8 @@ const float* uzaklik();
 // nothing.
 void alfa(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& gecici);
 
+// The same alpha plane, byte for byte, computed row by row: the horizontal sums of only the three chroma rows
+// in use are kept, so the scratch `satirlar` holds cw + 3 * w floats instead of a whole frame's sums.
+void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& satirlar);
+
 } // namespace Anahtar

@@ -1,23 +1,40 @@
 #include "KareKesici/Analiz.h"
 
 #include "KareKesici/Anahtar.h"
+#include "KareKesici/Havuz.h"
+#include "KareKesici/Islemci.h"
 #include "KareKesici/KesimHatasi.h"
 
 #include <QFileInfo>
 #include <algorithm>
+#include <deque>
 
 namespace Analiz {
 
-void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>& alfa,
-             std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
+namespace {
+
+void izgaralar(const YuvKare& kare, KlipAnalizi& analiz) {
+    const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
+    analiz.hw = w / 2;
+    analiz.hh = h / 2;
+    analiz.gw = w / 4;
+    analiz.gh = h / 4;
+}
+
+// The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
+// them scalar, so they are compiled with the full one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+#endif
+
+// One frame's measurement; the grids follow from the frame's size.
+KESICI_GOVDE Olcum olcumGovde(const YuvKare& kare, std::vector<std::uint8_t>& alfa,
+                              std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
     const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
     const int hw = w / 2, hh = h / 2, gw = w / 4, gh = h / 4;
-    analiz.hw = hw;
-    analiz.hh = hh;
-    analiz.gw = gw;
-    analiz.gh = gh;
 
-    Anahtar::alfa(kare, alfa, gecici);
+    Anahtar::alfaSatirSatir(kare, alfa, gecici);
 
     const std::size_t yarimBoy = static_cast<std::size_t>(hw) * hh;
     if (yarimMaske.size() != yarimBoy) yarimMaske.assign(yarimBoy, 0);
@@ -27,23 +44,38 @@ void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>
     long long alanToplami = 0;
     int x0 = hw, y0 = hh, x1 = -1, y1 = -1;
     if (hh >= 1 && hw >= 1) {
+        // Per row: the cell sums first (a plain loop the compiler vectorises), then the animal cells from
+        // both ends of the row; most rows and most of each row are backdrop.
+        std::vector<std::uint16_t> toplamlar(static_cast<std::size_t>(hw));
+        std::uint16_t* __restrict t = toplamlar.data();
         for (int o = 0; o < hh; ++o) {
-            const std::uint8_t* ust = alfa.data() + static_cast<std::size_t>(2 * o) * w;
-            const std::uint8_t* alt = ust + w;
-            std::uint8_t* m = yarimMaske.data() + static_cast<std::size_t>(o) * hw;
+            const std::uint8_t* __restrict ust = alfa.data() + static_cast<std::size_t>(2 * o) * w;
+            const std::uint8_t* __restrict alt = ust + w;
+            std::uint8_t* __restrict m = yarimMaske.data() + static_cast<std::size_t>(o) * hw;
+            std::uint32_t satirToplami = 0;
             for (int i = 0; i < hw; ++i) {
-                const int s = ust[2 * i] + ust[2 * i + 1] + alt[2 * i] + alt[2 * i + 1];
-                const int deger = (s + 2) / 4;
+                const unsigned s = unsigned(ust[2 * i]) + ust[2 * i + 1] + alt[2 * i] + alt[2 * i + 1];
+                t[i] = static_cast<std::uint16_t>(s);
+                const unsigned deger = (s + 2) / 4;
                 m[i] = static_cast<std::uint8_t>(deger);
-                alanToplami += deger;
-                if (s >= 162) {
-                    x0 = std::min(x0, i);
-                    x1 = std::max(x1, i);
-                    y0 = std::min(y0, o);
-                    y1 = std::max(y1, o);
-                    olcum.alt[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(o);
-                }
+                satirToplami += deger;
             }
+            alanToplami += satirToplami;
+            int ilk = 0;
+            while (ilk < hw && t[ilk] < 162)
+                ++ilk;
+            if (ilk == hw) continue;
+            int son = hw - 1;
+            while (t[son] < 162)
+                --son;
+            x0 = std::min(x0, ilk);
+            x1 = std::max(x1, son);
+            y0 = std::min(y0, o);
+            y1 = o;
+            std::int16_t* __restrict a = olcum.alt.data();
+            const auto satir = static_cast<std::int16_t>(o);
+            for (int i = ilk; i <= son; ++i)
+                a[i] = t[i] >= 162 ? satir : a[i];
         }
     }
     olcum.alan = static_cast<float>(alanToplami) / 255.0f;
@@ -53,44 +85,98 @@ void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>
     olcum.gri.assign(ceyrekBoy, 0);
     olcum.maske.assign(ceyrekBoy, 0);
     if (w >= 4 && h >= 4) {
+        // Column sums of the four luma rows of a block row first, then groups of four: both loops vectorise.
+        std::vector<std::uint16_t> sutun(static_cast<std::size_t>(4 * gw));
+        std::uint16_t* __restrict c = sutun.data();
         for (int u = 0; u < gh; ++u) {
+            const std::uint8_t* __restrict r0 = kare.yTaban + static_cast<std::ptrdiff_t>(4 * u) * kare.yAdim;
+            const std::uint8_t* __restrict r1 = r0 + kare.yAdim;
+            const std::uint8_t* __restrict r2 = r1 + kare.yAdim;
+            const std::uint8_t* __restrict r3 = r2 + kare.yAdim;
+            for (int x = 0; x < 4 * gw; ++x)
+                c[x] = static_cast<std::uint16_t>(r0[x] + r1[x] + r2[x] + r3[x]);
+            std::uint8_t* __restrict g = olcum.gri.data() + static_cast<std::size_t>(u) * gw;
+            std::uint8_t* __restrict mk = olcum.maske.data() + static_cast<std::size_t>(u) * gw;
+            const std::uint8_t* __restrict m0 = yarimMaske.data() + static_cast<std::size_t>(2 * u) * hw;
+            const std::uint8_t* __restrict m1 = m0 + hw;
             for (int j = 0; j < gw; ++j) {
-                int toplam = 0;
-                for (int r = 0; r < 4; ++r) {
-                    const std::uint8_t* satir =
-                        kare.yTaban + static_cast<std::ptrdiff_t>(4 * u + r) * kare.yAdim + 4 * j;
-                    toplam += satir[0] + satir[1] + satir[2] + satir[3];
-                }
-                olcum.gri[static_cast<std::size_t>(u) * gw + j] =
-                    static_cast<std::uint8_t>((toplam + 8) / 16);
-                const std::uint8_t* m0 = yarimMaske.data() + static_cast<std::size_t>(2 * u) * hw + 2 * j;
-                const std::uint8_t* m1 = m0 + hw;
-                const int ms = m0[0] + m0[1] + m1[0] + m1[1];
-                olcum.maske[static_cast<std::size_t>(u) * gw + j] = static_cast<std::uint8_t>((ms + 2) / 4);
+                const unsigned toplam = unsigned(c[4 * j]) + c[4 * j + 1] + c[4 * j + 2] + c[4 * j + 3];
+                g[j] = static_cast<std::uint8_t>((toplam + 8) / 16);
+                const unsigned ms = unsigned(m0[2 * j]) + m0[2 * j + 1] + m1[2 * j] + m1[2 * j + 1];
+                mk[j] = static_cast<std::uint8_t>((ms + 2) / 4);
             }
         }
     }
-    analiz.olcumler.push_back(std::move(olcum));
+    return olcum;
+}
+
+KESICI_AVX2 Olcum olcumAvx2(const YuvKare& kare, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
+                            std::vector<std::uint8_t>& yarimMaske) {
+    return olcumGovde(kare, alfa, gecici, yarimMaske);
+}
+
+Olcum olcumTemel(const YuvKare& kare, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
+                 std::vector<std::uint8_t>& yarimMaske) {
+    return olcumGovde(kare, alfa, gecici, yarimMaske);
+}
+
+Olcum olcum(const YuvKare& kare, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
+            std::vector<std::uint8_t>& yarimMaske) {
+    return avx2Var() ? olcumAvx2(kare, alfa, gecici, yarimMaske) : olcumTemel(kare, alfa, gecici, yarimMaske);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
+} // namespace
+
+void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>& alfa,
+             std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
+    izgaralar(kare, analiz);
+    analiz.olcumler.push_back(olcum(kare, alfa, gecici, yarimMaske));
 }
 
 KlipAnalizi olc(const QString& yol) {
+    KareKesici::Havuz satirda(0, 1);
+    return olc(yol, satirda);
+}
+
+KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
     KlipAnalizi analiz;
-    std::vector<std::uint8_t> alfa;
-    std::vector<float> gecici;
-    std::vector<std::uint8_t> yarimMaske;
+    // Frames are measured out of order on the pool; each task writes only its own entry, and a deque
+    // keeps entries in place while the decoder appends.
+    std::deque<Olcum> olcumler;
     long long tutulan = 0;
     const QString ad = QFileInfo(yol).fileName();
-    analiz.bilgi = Klip::oku(yol, [&](int i, const YuvKare& kare) {
-        // A clip from outside may claim any length; the measurements stay in memory, so their count and
-        // size are bounded instead of growing until the process dies.
-        const long long kareBasina = 2LL * (kare.w / 4) * (kare.h / 4) + 2LL * (kare.w / 2) + 64;
-        tutulan += kareBasina;
-        if (i >= enCokKare || tutulan > enCokBayt)
-            throw KesimHatasi::klipOkunamadi(ad +
-                                             QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
-        kareOlc(kare, analiz, alfa, gecici, yarimMaske);
-        return true;
-    });
+    KareKesici::IsGrubu grup(havuz);
+    try {
+        analiz.bilgi = Klip::oku(yol, [&](int i, const YuvKare& kare) {
+            // A clip from outside may claim any length; the measurements stay in memory, so their count and
+            // size are bounded instead of growing until the process dies.
+            const long long kareBasina = 2LL * (kare.w / 4) * (kare.h / 4) + 2LL * (kare.w / 2) + 64;
+            tutulan += kareBasina;
+            if (i >= enCokKare || tutulan > enCokBayt)
+                throw KesimHatasi::klipOkunamadi(ad +
+                                                 QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
+            if (grup.hataVar()) return false;
+            izgaralar(kare, analiz);
+            Olcum* hedef = &olcumler.emplace_back();
+            KareKesici::KareYuvasi* yuva = havuz.yuvaAl();
+            yuva->kopyala(kare);
+            grup.ekle(yuva, [hedef](KareKesici::KareYuvasi& y) {
+                *hedef = olcum(y.kare, y.alfa, y.gecici, y.yarimMaske);
+            });
+            return true;
+        });
+    } catch (...) {
+        grup.bekle(); // the tasks write into `olcumler`
+        throw;
+    }
+    grup.bitir();
+    analiz.olcumler.reserve(olcumler.size());
+    for (Olcum& o : olcumler)
+        analiz.olcumler.push_back(std::move(o));
     return analiz;
 }
 

@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+namespace KareKesici {
+class Havuz;
+}
+
 // One frame's measurement on the half grid (w/2 x h/2) and quarter grid (w/4 x h/4).
 struct Olcum {
     struct Kutu {
@@ -37,6 +41,8 @@ inline constexpr long long enCokBayt = 1LL << 30;
 
 // Decodes, keys and measures every frame of the clip. Throws the decoding errors unchanged.
 KlipAnalizi olc(const QString& yol);
+// The same, decoding on the calling thread and keying and measuring the frames on the pool's workers.
+KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz);
 
 // Measures one decoded frame into `analiz` (appends an Olcum). The lists are the reusable alpha plane,
 // keying scratch and half-grid mask of the clip.

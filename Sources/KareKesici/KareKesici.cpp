@@ -1,13 +1,13 @@
 #include "KareKesici/KareKesici.h"
 
 #include "KareKesici/Analiz.h"
+#include "KareKesici/Havuz.h"
 #include "KareKesici/KareSeti.h"
 #include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Planlama.h"
 #include "KareKesici/Yazici.h"
 
 #include <QFileInfo>
-#include <QImageWriter>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -61,6 +61,22 @@ template <class Is> void paralel(int sayi, int isci, std::mutex& kilit, Is&& is)
     if (ilkHata) std::rethrow_exception(ilkHata);
 }
 
+// Decoded frames in flight at once, over all clips: enough to keep eight workers busy, and the bound of the
+// cut's working memory beyond the measurements, whatever the number of threads.
+constexpr int yuvaSayisi = 10;
+// Clips decoded at once: nine clips take two rounds, as on eight cores; each decoder holds its own frames.
+constexpr int cozucuSayisi = 5;
+
+// 0 … n − 1 ordered by decreasing length (stable: equal lengths keep their order).
+template <class Uzunluk> std::vector<int> uzunluguneGore(int n, Uzunluk&& uzunluk) {
+    std::vector<int> sira(size_t(std::max(n, 0)));
+    std::vector<double> u(sira.size());
+    for (int i = 0; i < n; ++i)
+        sira[size_t(i)] = i, u[size_t(i)] = uzunluk(i);
+    std::stable_sort(sira.begin(), sira.end(), [&u](int a, int b) { return u[size_t(a)] > u[size_t(b)]; });
+    return sira;
+}
+
 // A frame without the animal: no box, or too little of it to be more than keying noise.
 bool hayvanYok(const Olcum& o, const KlipAnalizi& a) {
     return !o.kutu || o.alan < 0.005f * float(a.hw) * float(a.hh);
@@ -86,12 +102,25 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
 
     std::mutex kilit;
 
-    // Analysis pass: one task per clip.
+    // Each clip is decoded on a thread of its own, a fixed number of clips at once (decoding a clip cannot be
+    // split, so it sets the pace); the frames are keyed, measured, drawn and encoded by the shared workers.
+    // The frame slots bound what is in flight, so memory does not depend on the number of workers.
+    // More workers than frame slots would only wait.
+    const int isci =
+        std::clamp(isciSayisi > 0 ? isciSayisi : int(std::thread::hardware_concurrency()), 1, yuvaSayisi);
+    Havuz havuz(isci, yuvaSayisi);
+
+    // Analysis pass: one decoding per clip.
     QMap<QString, KlipAnalizi> analizler;
     int bitenAnaliz = 0;
-    paralel(int(kullanilan.size()), isciSayisi, kilit, [&](int i) {
-        const QString& h = std::as_const(kullanilan)[i];
-        KlipAnalizi analiz = Analiz::olc(klipler.value(h));
+    // The longest clips (by file size, the length being unknown) start first, so that no long decoding is
+    // left to start last.
+    const std::vector<int> analizSirasi = uzunluguneGore(int(kullanilan.size()), [&](int i) {
+        return double(QFileInfo(klipler.value(kullanilan[i])).size());
+    });
+    paralel(int(kullanilan.size()), cozucuSayisi, kilit, [&](int sira) {
+        const QString& h = std::as_const(kullanilan)[analizSirasi[size_t(sira)]];
+        KlipAnalizi analiz = Analiz::olc(klipler.value(h), havuz);
         double oran = 0;
         {
             const std::lock_guard kilitli(kilit);
@@ -136,23 +165,31 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
                                           QString::fromLocal8Bit(ec.message()));
     }
 
-    // Qt builds its registry of image formats on first use; let that happen here, once, rather than in
-    // several workers at the same moment.
-    QImageWriter::supportedImageFormats();
-
-    // Writing pass: one task per motion; each decodes its clip a second time.
+    // Writing pass: one decoding per motion, its clip's second.
     std::vector<std::vector<int>> yazilan(size_t(yazilacak.size()));
     int bitenKare = 0;
-    paralel(int(yazilacak.size()), isciSayisi, kilit, [&](int i) {
+    // The motions that decode furthest start first.
+    const std::vector<int> yazimSirasi = uzunluguneGore(int(yazilacak.size()), [&](int i) {
+        int son = -1;
+        for (const HareketPlani& p : *plan.planlar.constFind(yazilacak[i]))
+            for (const KarePlani& f : p.kareler)
+                son = std::max(son, f.kaynak);
+        return double(son);
+    });
+    paralel(int(yazilacak.size()), cozucuSayisi, kilit, [&](int sira) {
+        const int i = yazimSirasi[size_t(sira)];
         const QString& h = std::as_const(yazilacak)[i];
-        yazilan[size_t(i)] = Yazici::yaz(klipler.value(h), *plan.planlar.constFind(h), cikti, [&] {
-            double oran = 0;
-            {
-                const std::lock_guard kilitli(kilit);
-                oran = 0.3 + 0.7 * ++bitenKare / std::max(toplam, 1);
-            }
-            if (ilerleme) ilerleme(oran, h);
-        });
+        yazilan[size_t(i)] = Yazici::yaz(
+            klipler.value(h), *plan.planlar.constFind(h), cikti,
+            [&] {
+                double oran = 0;
+                {
+                    const std::lock_guard kilitli(kilit);
+                    oran = 0.3 + 0.7 * ++bitenKare / std::max(toplam, 1);
+                }
+                if (ilerleme) ilerleme(oran, h);
+            },
+            &havuz);
     });
 
     for (qsizetype i = 0; i < yazilacak.size(); ++i) {

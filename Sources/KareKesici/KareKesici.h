@@ -49,8 +49,8 @@ using Ilerleme = std::function<void(double, const QString&)>;
 
 // Cuts the clips (motion name → local file path; names not in `hareketler` are ignored) into the set
 // folder `cikti`, which is created when missing. Blocks until the manifest is written; throws KesimHatasi.
-// `isciSayisi` bounds the worker threads of the two parallel passes (0: one per core). The result does not
-// depend on it.
+// `isciSayisi` is the number of worker threads that key, measure, draw and encode the frames (0: one per
+// core); each clip is decoded on a thread of its own besides. The result does not depend on it.
 KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, const Ilerleme& ilerleme = {},
                    int isciSayisi = 0);
 

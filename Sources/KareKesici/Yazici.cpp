@@ -1,19 +1,29 @@
 #include "KareKesici/Yazici.h"
 
 #include "KareKesici/Anahtar.h"
+#include "KareKesici/Havuz.h"
 #include "KareKesici/KareSeti.h"
 #include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Klip.h"
+#include "KareKesici/Png.h"
 
-#include <QColorSpace>
 #include <QDir>
-#include <QImage>
-#include <QImageWriter>
+#include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <system_error>
+
+// The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
+// them scalar, so they are compiled with the full one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("O3")
+#endif
 
 namespace Yazici {
 
@@ -102,12 +112,14 @@ struct Gorunur {
 
 // Draws the premultiplied RGBA source (w × h) scaled to W × H with its top-left corner at (ox, oy) onto the
 // cleared canvas; what falls outside the canvas is cut off. Source pixels outside `g` are transparent (all
-// zero) and contribute nothing, so only the visible part of the picture is resampled.
-void ciz(const std::uint8_t* kaynak, int w, int h, const Gorunur& g, int W, int H, int ox, int oy,
-         QImage& tuval, std::vector<float>& yatay) {
+// zero) and contribute nothing, so only the visible part of the picture is resampled; `kaynak` holds just
+// that part, from pixel (g.x0, g.y0) on, in rows of g.x1 − g.x0 + 1 pixels. Returns the canvas rectangle
+// drawn (inclusive; empty when x1 < x0).
+Gorunur ciz(const std::uint8_t* kaynak, int w, int h, const Gorunur& g, int W, int H, int ox, int oy,
+            std::uint8_t* tuval, std::vector<float>& yatay) {
     const int X0 = std::max(0, ox), X1 = std::min(tuvalGenisligi, ox + W);
     const int Y0 = std::max(0, oy), Y1 = std::min(tuvalYuksekligi, oy + H);
-    if (X0 >= X1 || Y0 >= Y1 || w <= 0 || h <= 0 || g.x1 < g.x0 || g.y1 < g.y0) return;
+    if (X0 >= X1 || Y0 >= Y1 || w <= 0 || h <= 0 || g.x1 < g.x0 || g.y1 < g.y0) return {};
     const Eksen ex(w, W, X0 - ox, X1 - ox);
     const Eksen ey(h, H, Y0 - oy, Y1 - oy);
     const auto kesisir = [](const Eksen& e, int i, int a, int b) {
@@ -123,7 +135,7 @@ void ciz(const std::uint8_t* kaynak, int w, int h, const Gorunur& g, int W, int 
         ++j0;
     while (j1 > j0 && !kesisir(ey, j1 - 1, g.y0, g.y1))
         --j1;
-    if (i0 >= i1 || j0 >= j1) return;
+    if (i0 >= i1 || j0 >= j1) return {};
     const int ky0 = std::max(g.y0, ey.ilk[size_t(j0)]);
     int ky1 = ky0;
     for (int j = j0; j < j1; ++j)
@@ -133,13 +145,13 @@ void ciz(const std::uint8_t* kaynak, int w, int h, const Gorunur& g, int W, int 
     // Horizontal pass over the visible source rows that reach the drawn rows.
     yatay.resize(size_t(ky1 - ky0) * gen * 4);
     for (int y = ky0; y < ky1; ++y) {
-        const std::uint8_t* satir = kaynak + size_t(y) * w * 4;
+        const std::uint8_t* satir = kaynak + size_t(y - g.y0) * size_t(g.x1 - g.x0 + 1) * 4;
         float* cikis = yatay.data() + size_t(y - ky0) * gen * 4;
         for (int i = i0; i < i1; ++i) {
             const int a = std::max(ex.ilk[size_t(i)], g.x0);
             const int b = std::min(ex.ilk[size_t(i)] + ex.sayi[size_t(i)], g.x1 + 1);
             const float* ag = ex.agirlik.data() + ex.konum[size_t(i)] + (a - ex.ilk[size_t(i)]);
-            const std::uint8_t* p = satir + size_t(a) * 4;
+            const std::uint8_t* p = satir + size_t(a - g.x0) * 4;
             float r = 0, gr = 0, bl = 0, al = 0;
             for (int x = a; x < b; ++x, ++ag, p += 4) {
                 if (p[3] == 0) continue; // transparent pixels are all zero
@@ -155,7 +167,7 @@ void ciz(const std::uint8_t* kaynak, int w, int h, const Gorunur& g, int W, int 
         const int a = std::max(ey.ilk[size_t(j)], ky0);
         const int b = std::min(ey.ilk[size_t(j)] + ey.sayi[size_t(j)], ky1);
         const float* ag0 = ey.agirlik.data() + ey.konum[size_t(j)] + (a - ey.ilk[size_t(j)]);
-        std::uint8_t* hedef = tuval.scanLine(Y0 + j) + size_t(X0 + i0) * 4;
+        std::uint8_t* hedef = tuval + size_t(Y0 + j) * tuvalGenisligi * 4 + size_t(X0 + i0) * 4;
         const float* taban = yatay.data() + size_t(a - ky0) * gen * 4;
         for (int i = 0; i < gen; ++i) {
             float r = 0, gr = 0, bl = 0, al = 0;
@@ -167,16 +179,14 @@ void ciz(const std::uint8_t* kaynak, int w, int h, const Gorunur& g, int W, int 
                       hedef[4 * i + 3] = bayt(al);
         }
     }
+    return {X0 + i0, Y0 + j0, X0 + i1 - 1, Y0 + j1 - 1};
 }
 
-// Converts the keyed frame into premultiplied RGBA and returns the rectangle of pixels left visible.
-// Pixels outside that rectangle are not written: they stay all zero from the last frame of this size, whose
-// visible pixels are cleared first.
-Gorunur donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa, std::vector<std::uint8_t>& rgba,
-                 const Gorunur& onceki) {
-    for (int r = onceki.y0; r <= onceki.y1; ++r)
-        std::fill_n(rgba.data() + (size_t(r) * kare.w + onceki.x0) * 4, size_t(onceki.x1 - onceki.x0 + 1) * 4,
-                    std::uint8_t(0));
+// Converts the keyed frame into premultiplied RGBA. Only the rectangle of pixels the key left visible is
+// kept: `rgba` receives that rectangle, row after row, and the rectangle is returned (empty when nothing is
+// visible).
+Gorunur donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa,
+                 std::vector<std::uint8_t>& rgba) {
     Gorunur g{kare.w, kare.h, -1, -1};
     for (int r = 0; r < kare.h; ++r) {
         const std::uint8_t* as = alfa.data() + size_t(r) * kare.w;
@@ -188,30 +198,39 @@ Gorunur donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa, std
             --c1;
         g.x0 = std::min(g.x0, c0), g.x1 = std::max(g.x1, c1);
         g.y0 = std::min(g.y0, r), g.y1 = r;
+    }
+    if (g.x1 < g.x0) return {};
+    const size_t gen = size_t(g.x1 - g.x0 + 1);
+    rgba.resize(gen * size_t(g.y1 - g.y0 + 1) * 4); // every byte of it is written below
+    for (int r = g.y0; r <= g.y1; ++r) {
+        const std::uint8_t* as = alfa.data() + size_t(r) * kare.w;
         const std::uint8_t* ys = kare.yTaban + size_t(r) * kare.yAdim;
         const std::uint8_t* cs = kare.cTaban + size_t(std::min(r / 2, kare.ch - 1)) * kare.cAdim;
-        std::uint8_t* cikis = rgba.data() + size_t(r) * kare.w * 4;
-        for (int c = c0; c <= c1; ++c) {
+        std::uint8_t* cikis = rgba.data() + size_t(r - g.y0) * gen * 4;
+        for (int c = g.x0; c <= g.x1; ++c) {
             if (as[c] == 0) {
-                std::fill_n(cikis + 4 * c, 4, std::uint8_t(0));
+                std::fill_n(cikis + 4 * size_t(c - g.x0), 4, std::uint8_t(0));
                 continue;
             }
             const std::uint8_t* cb = cs + 2 * std::min(c / 2, kare.cw - 1);
             const auto p = piksel(ys[c], cb[0], cb[1], as[c], kare.bt601);
-            std::copy(p.begin(), p.end(), cikis + 4 * c);
+            std::copy(p.begin(), p.end(), cikis + 4 * size_t(c - g.x0));
         }
     }
-    if (g.x1 < g.x0) g = {};
     return g;
 }
 
-// The PNG stores straight (not premultiplied) alpha. Converting here, into an image kept for the whole
-// clip, spares the encoder a fresh conversion buffer per frame.
-void duzAlfa(const QImage& tuval, QImage& dosya) {
-    for (int y = 0; y < tuval.height(); ++y) {
-        const std::uint8_t* p = tuval.constScanLine(y);
-        std::uint8_t* d = dosya.scanLine(y);
-        for (int x = 0; x < tuval.width(); ++x, p += 4, d += 4) {
+// The PNG stores straight (not premultiplied) alpha. Only the drawn rectangle `r` can hold non-zero pixels;
+// `dosya` is zero outside the rectangle drawn before (`onceki`), which is cleared first.
+void duzAlfa(const std::uint8_t* tuval, std::uint8_t* dosya, const Gorunur& r, const Gorunur& onceki) {
+    constexpr size_t satir = size_t(tuvalGenisligi) * 4;
+    for (int y = onceki.y0; y <= onceki.y1; ++y)
+        std::fill_n(dosya + y * satir + size_t(onceki.x0) * 4, size_t(onceki.x1 - onceki.x0 + 1) * 4,
+                    std::uint8_t(0));
+    for (int y = r.y0; y <= r.y1; ++y) {
+        const std::uint8_t* p = tuval + y * satir + size_t(r.x0) * 4;
+        std::uint8_t* d = dosya + y * satir + size_t(r.x0) * 4;
+        for (int x = r.x0; x <= r.x1; ++x, p += 4, d += 4) {
             const unsigned a = p[3];
             if (a == 255 || a == 0) {
                 std::memcpy(d, p, 4);
@@ -250,14 +269,21 @@ std::array<std::uint8_t, 4> piksel(int y, int cb, int cr, int alfa, bool bt601) 
             std::uint8_t(alfa)};
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
+
 int ciziliBoy(double s, int kenar) {
     return int(KareSeti::yuvarla(s * kenar / 2)) * 2;
 }
 
 std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planlar, const QString& cikti,
-                     const std::function<void()>& kareBitti) {
+                     const std::function<void()>& kareBitti, KareKesici::Havuz* havuz) {
+    if (!havuz) {
+        KareKesici::Havuz satirda(0, 1);
+        return yaz(klip, planlar, cikti, kareBitti, &satirda);
+    }
     const QDir kok(cikti);
-    std::vector<int> yazilan(planlar.size(), 0);
 
     // Requests per source frame, in the order plans and positions are listed.
     struct Istek {
@@ -276,47 +302,81 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
             sonGerekli = std::max(sonGerekli, k);
         }
     }
-    if (sonGerekli < 0) return yazilan;
+    std::unique_ptr<std::atomic<int>[]> yazilan(new std::atomic<int>[planlar.size()]());
+    const auto sonuc = [&] {
+        std::vector<int> v(planlar.size());
+        for (size_t i = 0; i < planlar.size(); ++i)
+            v[i] = yazilan[i].load();
+        return v;
+    };
+    if (sonGerekli < 0) return sonuc();
 
-    QImage tuval(tuvalGenisligi, tuvalYuksekligi, QImage::Format_RGBA8888_Premultiplied);
-    if (tuval.isNull()) throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
-    QImage dosyaResmi(tuvalGenisligi, tuvalYuksekligi, QImage::Format_RGBA8888);
-    if (dosyaResmi.isNull()) throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
-    tuval.setColorSpace(QColorSpace::SRgb);
-    dosyaResmi.setColorSpace(QColorSpace::SRgb);
-
-    std::vector<std::uint8_t> alfa, rgba;
-    std::vector<float> gecici, yatay;
-    Gorunur gorunur;
-    Klip::oku(klip, [&](int n, const YuvKare& kare) {
-        if (n < int(istekler.size()) && !istekler[size_t(n)].empty()) {
-            Anahtar::alfa(kare, alfa, gecici);
-            const size_t boy = size_t(kare.w) * kare.h * 4;
-            if (rgba.size() != boy) {
-                rgba.assign(boy, 0);
-                gorunur = {};
+    // Each needed frame is copied out of the decoder into a slot and keyed, converted, drawn and encoded
+    // on the pool, while decoding goes on; every frame's files depend on that frame alone.
+    const auto kareYaz = [&](KareKesici::KareYuvasi& y, int n) {
+        const YuvKare& kare = y.kare;
+        Anahtar::alfaSatirSatir(kare, y.alfa, y.gecici);
+        const Gorunur gorunur = donustur(kare, y.alfa, y.rgba);
+        constexpr size_t tuvalBoyu = size_t(tuvalGenisligi) * tuvalYuksekligi * 4;
+        // Both canvases of the slot are zero outside the rectangle drawn last (`y.cizilen*`), so clearing
+        // that rectangle clears them.
+        try {
+            if (y.tuval.size() != tuvalBoyu || y.duz.size() != tuvalBoyu) {
+                y.tuval.assign(tuvalBoyu, 0);
+                y.duz.assign(tuvalBoyu, 0);
+                y.cizilenX0 = 0, y.cizilenY0 = 0, y.cizilenX1 = -1, y.cizilenY1 = -1;
             }
-            gorunur = donustur(kare, alfa, rgba, gorunur);
-            for (const Istek& istek : istekler[size_t(n)]) {
-                const HareketPlani& plan = planlar[istek.plan];
-                const KarePlani& f = plan.kareler[istek.sira];
-                tuval.fill(Qt::transparent);
-                ciz(rgba.data(), kare.w, kare.h, gorunur, ciziliBoy(plan.olcek, kare.w),
-                    ciziliBoy(plan.olcek, kare.h), f.ox, f.oy, tuval, yatay);
-                const QString dosya =
-                    kok.filePath(plan.ad + QLatin1Char('/') + KareSeti::kareDosyaAdi(int(istek.sira)));
-                QImageWriter yazar(dosya, "png");
-                // A moderate deflate level: files within a few per cent of the smallest at a third less time.
-                yazar.setQuality(50);
-                duzAlfa(tuval, dosyaResmi);
-                if (!yazar.write(dosyaResmi)) throw KesimHatasi::yazilamadi(dosya);
-                ++yazilan[istek.plan];
-                if (kareBitti) kareBitti();
-            }
+        } catch (const std::bad_alloc&) {
+            throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
         }
-        return n < sonGerekli;
-    });
-    return yazilan;
+        for (const Istek& istek : istekler[size_t(n)]) {
+            const HareketPlani& plan = planlar[istek.plan];
+            const KarePlani& f = plan.kareler[istek.sira];
+            const Gorunur onceCizilen{y.cizilenX0, y.cizilenY0, y.cizilenX1, y.cizilenY1};
+            for (int r = onceCizilen.y0; r <= onceCizilen.y1; ++r)
+                std::fill_n(y.tuval.data() + (size_t(r) * tuvalGenisligi + size_t(onceCizilen.x0)) * 4,
+                            size_t(onceCizilen.x1 - onceCizilen.x0 + 1) * 4, std::uint8_t(0));
+            // Until both canvases are consistent again, the slot counts them as wholly drawn.
+            y.cizilenX0 = 0, y.cizilenY0 = 0, y.cizilenX1 = tuvalGenisligi - 1,
+            y.cizilenY1 = tuvalYuksekligi - 1;
+            const Gorunur cizilen = ciz(y.rgba.data(), kare.w, kare.h, gorunur, ciziliBoy(plan.olcek, kare.w),
+                                        ciziliBoy(plan.olcek, kare.h), f.ox, f.oy, y.tuval.data(), y.yatay);
+            duzAlfa(y.tuval.data(), y.duz.data(), cizilen, onceCizilen);
+            y.cizilenX0 = cizilen.x0, y.cizilenY0 = cizilen.y0, y.cizilenX1 = cizilen.x1,
+            y.cizilenY1 = cizilen.y1;
+            const QString dosya =
+                kok.filePath(plan.ad + QLatin1Char('/') + KareSeti::kareDosyaAdi(int(istek.sira)));
+            const QByteArray png =
+                Png::kodla(y.duz.data(), tuvalGenisligi, tuvalYuksekligi, tuvalGenisligi * 4, cizilen.x0,
+                           cizilen.y0, cizilen.x1 + 1, cizilen.y1 + 1, y.suzulmus);
+            QFile cikis(dosya);
+            if (png.isEmpty() || !cikis.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                cikis.write(png) != png.size() || !cikis.flush())
+                throw KesimHatasi::yazilamadi(dosya);
+            cikis.close();
+            if (cikis.error() != QFileDevice::NoError) throw KesimHatasi::yazilamadi(dosya);
+            ++yazilan[istek.plan];
+            if (kareBitti) kareBitti();
+        }
+    };
+
+    KareKesici::IsGrubu grup(*havuz);
+    try {
+        Klip::oku(klip, [&](int n, const YuvKare& kare) {
+            if (grup.hataVar()) return false; // a frame failed: its error ends the writer
+            if (n < int(istekler.size()) && !istekler[size_t(n)].empty()) {
+                KareKesici::KareYuvasi* yuva = havuz->yuvaAl();
+                yuva->kopyala(kare);
+                grup.ekle(yuva, [&kareYaz, n](KareKesici::KareYuvasi& y) { kareYaz(y, n); });
+            }
+            return n < sonGerekli;
+        });
+    } catch (...) {
+        grup.bekle(); // the tasks use this call's plans and requests
+        throw;
+    }
+    grup.bitir();
+    return sonuc();
 }
 
 } // namespace Yazici

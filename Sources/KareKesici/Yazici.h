@@ -12,14 +12,20 @@
 #include <functional>
 #include <vector>
 
+namespace KareKesici {
+class Havuz;
+}
+
 namespace Yazici {
 
 // Writes the frames of `planlar` (the plans of one motion) from the clip at `klip` into their folders in
-// `cikti`, after removing the PNG files those folders held. `kareBitti` is called on the calling thread after
-// each PNG. Returns the number of frames written per plan (fewer than planned only when the clip ends early).
-// Throws KesimHatasi.
+// `cikti`, after removing the PNG files those folders held. The clip is decoded on the calling thread; the
+// needed frames are keyed, drawn and encoded on the pool's workers (on the calling thread without a pool).
+// `kareBitti` is called after each PNG, on the thread that wrote it, possibly from several at once. Returns
+// the number of frames written per plan (fewer than planned only when the clip ends early). Throws
+// KesimHatasi: the first failure of a frame, or the decoding error.
 std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planlar, const QString& cikti,
-                     const std::function<void()>& kareBitti = {});
+                     const std::function<void()>& kareBitti = {}, KareKesici::Havuz* havuz = nullptr);
 
 // One pixel's colour conversion: video-range Y, Cb, Cr in the given matrix and the key's alpha to
 // premultiplied R, G, B, A with the green spill limited.

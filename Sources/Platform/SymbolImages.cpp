@@ -260,6 +260,141 @@ QPainterPath ellipsis() {
     return d;
 }
 
+QPainterPath heartFill() {
+    QPainterPath h;
+    h.moveTo(12, 20.5);
+    h.cubicTo(6.5, 16.5, 2.5, 13.0, 2.5, 8.6);
+    h.cubicTo(2.5, 5.6, 4.8, 3.5, 7.5, 3.5);
+    h.cubicTo(9.4, 3.5, 11.0, 4.5, 12, 6.2);
+    h.cubicTo(13.0, 4.5, 14.6, 3.5, 16.5, 3.5);
+    h.cubicTo(19.2, 3.5, 21.5, 5.6, 21.5, 8.6);
+    h.cubicTo(21.5, 13.0, 17.5, 16.5, 12, 20.5);
+    h.closeSubpath();
+    return h;
+}
+
+QPainterPath xmark() {
+    QPainterPath l;
+    l.moveTo(5.5, 5.5);
+    l.lineTo(18.5, 18.5);
+    l.moveTo(18.5, 5.5);
+    l.lineTo(5.5, 18.5);
+    return stroked(l, 2.8);
+}
+
+QPainterPath plus() {
+    QPainterPath l;
+    l.moveTo(12, 4);
+    l.lineTo(12, 20);
+    l.moveTo(4, 12);
+    l.lineTo(20, 12);
+    return stroked(l, 2.8);
+}
+
+QPainterPath speakerBody() {
+    QPainterPath b;
+    b.moveTo(2.5, 9);
+    b.lineTo(6.5, 9);
+    b.lineTo(11.5, 4.5);
+    b.lineTo(11.5, 19.5);
+    b.lineTo(6.5, 15);
+    b.lineTo(2.5, 15);
+    b.closeSubpath();
+    return b;
+}
+
+QPainterPath speakerWave() {
+    QPainterPath waves;
+    waves.arcMoveTo(QRectF(9.5, 8, 8, 8), -50);
+    waves.arcTo(QRectF(9.5, 8, 8, 8), -50, 100);
+    waves.arcMoveTo(QRectF(8, 4, 15, 16), -52);
+    waves.arcTo(QRectF(8, 4, 15, 16), -52, 104);
+    return speakerBody().united(stroked(waves, 2.0));
+}
+
+QPainterPath speakerSlash() {
+    QPainterPath slash;
+    slash.moveTo(3, 3);
+    slash.lineTo(21, 21);
+    QPainterPath gap = stroked(slash, 4.4);
+    QPainterPath waves;
+    waves.arcMoveTo(QRectF(9.5, 8, 8, 8), -50);
+    waves.arcTo(QRectF(9.5, 8, 8, 8), -50, 100);
+    return speakerBody().united(stroked(waves, 2.0)).subtracted(gap).united(stroked(slash, 2.0));
+}
+
+QPainterPath globe() {
+    QPainterPath g;
+    g.addEllipse(QPointF(12, 12), 9, 9);
+    g.addEllipse(QPointF(12, 12), 4, 9);
+    g.moveTo(12, 3);
+    g.lineTo(12, 21);
+    g.moveTo(3, 12);
+    g.lineTo(21, 12);
+    g.moveTo(4.5, 7.5);
+    g.lineTo(19.5, 7.5);
+    g.moveTo(4.5, 16.5);
+    g.lineTo(19.5, 16.5);
+    return stroked(g, 1.6);
+}
+
+QPainterPath checkmarkLine(double scale, QPointF offset) {
+    QPainterPath l;
+    l.moveTo(offset + QPointF(4.5, 12.5) * scale);
+    l.lineTo(offset + QPointF(9.5, 17.5) * scale);
+    l.lineTo(offset + QPointF(19.5, 6.5) * scale);
+    return l;
+}
+
+QPainterPath checkmark() {
+    return stroked(checkmarkLine(1, QPointF()), 2.8);
+}
+
+QPainterPath triangleExclamation() {
+    QPainterPath t;
+    t.moveTo(12, 2.5);
+    t.lineTo(22.5, 20.5);
+    t.lineTo(1.5, 20.5);
+    t.closeSubpath();
+    // Rounded corners: the triangle grown by a round stroke.
+    QPainterPath body = t.united(stroked(t, 2.0));
+    QPainterPath mark;
+    mark.moveTo(12, 8.5);
+    mark.lineTo(12, 13.5);
+    QPainterPath dot;
+    dot.addEllipse(QPointF(12, 17.2), 1.4, 1.4);
+    return body.subtracted(stroked(mark, 2.6)).subtracted(dot);
+}
+
+QPainterPath circleWith(const QPainterPath& cut) {
+    QPainterPath c;
+    c.addEllipse(QPointF(12, 12), 10, 10);
+    return c.subtracted(cut);
+}
+
+QPainterPath circleExclamation() {
+    QPainterPath mark;
+    mark.moveTo(12, 6.5);
+    mark.lineTo(12, 13);
+    QPainterPath cut = stroked(mark, 2.6);
+    cut.addEllipse(QPointF(12, 17), 1.5, 1.5);
+    return circleWith(cut.simplified());
+}
+
+QPainterPath circleArrowDown() {
+    QPainterPath a;
+    a.moveTo(12, 6);
+    a.lineTo(12, 17);
+    a.moveTo(7.5, 12.5);
+    a.lineTo(12, 17);
+    a.lineTo(16.5, 12.5);
+    return circleWith(stroked(a, 2.4));
+}
+
+QPainterPath circleCheckmark() {
+    return circleWith(stroked(checkmarkLine(0.7, QPointF(3.4, 3.8)), 2.4));
+}
+
 QPainterPath pathFor(const QString& name) {
     if (name == QLatin1String("pawprint.fill") || name == QLatin1String("pawprint")) return pawprint();
     if (name == QLatin1String("tray.and.arrow.down.fill")) return trayArrowDown();
@@ -279,6 +414,17 @@ QPainterPath pathFor(const QString& name) {
     if (name == QLatin1String("sun.max.fill")) return sunMax();
     if (name == QLatin1String("moon.zzz.fill")) return moonZzz();
     if (name == QLatin1String("ellipsis")) return ellipsis();
+    if (name == QLatin1String("heart.fill")) return heartFill();
+    if (name == QLatin1String("xmark")) return xmark();
+    if (name == QLatin1String("plus")) return plus();
+    if (name == QLatin1String("speaker.wave.2.fill")) return speakerWave();
+    if (name == QLatin1String("speaker.slash.fill")) return speakerSlash();
+    if (name == QLatin1String("globe")) return globe();
+    if (name == QLatin1String("checkmark")) return checkmark();
+    if (name == QLatin1String("exclamationmark.triangle.fill")) return triangleExclamation();
+    if (name == QLatin1String("exclamationmark.circle.fill")) return circleExclamation();
+    if (name == QLatin1String("arrow.down.circle.fill")) return circleArrowDown();
+    if (name == QLatin1String("checkmark.circle.fill")) return circleCheckmark();
     return {};
 }
 

@@ -41,9 +41,18 @@ public:
     static constexpr double genislik = 720;
     static constexpr double yukseklik = 436;
 
+    // The language of the step area reads right to left ("ar"): rows and alignments are mirrored.
+    bool sagdanSola() const { return sagdanSola_; }
+    bool ekranda() const { return ekranda_; }
+
 protected:
+    // A frame laid out left to right, mirrored in a right-to-left step area.
+    QRectF yansit(const QRectF& soldanSaga) const;
+
     AdimBaglami baglam_;
     platform::layers::LayerPtr kok_;
+    bool sagdanSola_ = false;
+    bool ekranda_ = false;
 };
 
 // The view for a step of the flow.

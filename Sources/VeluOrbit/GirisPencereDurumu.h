@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <functional>
+#include <optional>
 
 class GirisSahnesi;
 
@@ -26,6 +28,10 @@ public:
 
     void dilSec(const QString& kod);
     void muzigiCevir();
+
+    // The stored music switch: a Boolean value (as written, or read back from the settings file as the
+    // text "true" or "false"); anything else counts as absent.
+    static std::optional<bool> kayitliMuzik(const QVariant& deger);
 
 signals:
     void skorDegisti();

@@ -4,6 +4,7 @@
 #include "Oyuncu.h"
 #include "Platform/layers/Layers.h"
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QObject>
@@ -84,6 +85,8 @@ public:
     bool performDragOperation(const QMimeData& veri, QPointF nokta);
 
 private:
+    friend struct GirisSahnesiTestErisimi;
+
     // What lies under the pointer.
     struct Hedef {
         enum class Tur { kart, hayvan, klasor } tur;
@@ -106,6 +109,14 @@ private:
     void sahneyiKur(bool ilk);
     void kariKur();
     void opaklikSolukla(const platform::layers::LayerPtr& katman, double hedef, double sure);
+    // Sets the model value of `yol` and, unless motion is reduced or `canli` is false, springs to it from
+    // what is on screen (mass 1) under the key path as key.
+    void yayla(const platform::layers::LayerPtr& katman, const QString& yol,
+               const platform::layers::LayerValue& hedef, double sertlik, double sonum, bool canli = true);
+    // The shared colours of the scene.
+    static QColor murekkep();
+    static QColor kehribar();
+    static QColor gul();
     std::optional<QImage> simge(const QString& ad, double boyut, const QColor& renk);
     const std::optional<QImage>& kalp();
     const std::optional<QImage>& velu();
@@ -116,6 +127,7 @@ private:
     void klasoruTitret();
     void klasorYut(double gecikme);
     void klasoruKaldir(bool kalk);
+    void birakmaAlaniniBoya(bool kalkik, double sure);
 
     // Photo cards.
     void fotolariEsle(const std::vector<SahneFotosu>& fotolar);

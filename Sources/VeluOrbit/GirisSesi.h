@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Platform/AudioPlayer.h"
+
 #include <QObject>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class QMediaPlayer;
 class QAudioOutput;
@@ -18,9 +23,25 @@ public:
     bool caliyor() const { return caliyor_; }
 
 private:
-    GirisSesi();
-    void yukle();
+    friend class GirisSesiTestErisimi;
+    using OyuncuUretici = std::function<std::unique_ptr<platform::AudioPlayer>(const QString& yol)>;
 
+    GirisSesi();
+    ~GirisSesi() override;
+    void yukle();
+    // A player of the asset folder's file `ad`, or none.
+    std::unique_ptr<platform::AudioPlayer> oyuncu(const QString& ad, int donguler, float ses) const;
+
+    static GirisSesi* tek_;
+    static OyuncuUretici& uretici();
+
+    const float muzikSesi_ = 0.17f;
+    const float ortamSesi_ = 0.46f;
+    const float tikSesi_ = 0.34f;
+    std::unique_ptr<platform::AudioPlayer> muzik_;
+    std::unique_ptr<platform::AudioPlayer> ortam_;
+    std::vector<std::unique_ptr<platform::AudioPlayer>> tiklar_;
+    int sira_ = 0;
     bool yuklendi_ = false;
     bool caliyor_ = false;
     bool sessiz_ = false;

@@ -37,4 +37,8 @@ std::optional<OyuncuDizisi> yukle(const QString& ad);
 // Drops every cached sequence whose name is not in `adlar`.
 void yalnizcaTut(const QSet<QString>& adlar);
 
+// Tests only: forgets the folder, the manifest and the cache, so the next call works them out afresh
+// (the program itself fixes them once for its whole run).
+void testIcinUnut();
+
 } // namespace GirisVarliklari

@@ -2,6 +2,7 @@
 
 #include "Dil.h"
 #include "Platform/SymbolImages.h"
+#include "Renk.h"
 
 #include <QConicalGradient>
 #include <QEasingCurve>
@@ -21,8 +22,9 @@ QColor rgb(double r, double g, double b) {
     return QColor::fromRgbF(float(r), float(g), float(b));
 }
 } // namespace
+// Ink, orange and pink are the onboarding palette's colours (one palette for the whole application).
 const QColor& murekkep() {
-    static const QColor c = rgb(0.165, 0.106, 0.18);
+    static const QColor c = Renk::murekkep();
     return c;
 }
 const QColor& mercan() {
@@ -30,11 +32,11 @@ const QColor& mercan() {
     return c;
 }
 const QColor& turuncu() {
-    static const QColor c = rgb(0.996, 0.529, 0.318);
+    static const QColor c = Renk::kehribar();
     return c;
 }
 const QColor& pembe() {
-    static const QColor c = rgb(0.976, 0.412, 0.537);
+    static const QColor c = Renk::pembe();
     return c;
 }
 const QColor& lila() {

@@ -24,6 +24,7 @@ class DisplaySleepMonitor;
 class OverlayPanel;
 } // namespace platform
 
+class OverlayWalk;
 class PetView;
 class QMouseEvent;
 class QTimer;
@@ -34,8 +35,8 @@ class QTimer;
 //
 // The work is split by concern: construction (PetController.cpp), the frame loop and panel
 // (PetLoop.cpp), behaviour (PetBehaviour.cpp), motion (PetMotion.cpp), frame-set loading
-// (PetFrames.cpp), input (PetInput.cpp), drawing and frame rate (PetDraw.cpp) and the chase hooks
-// (PetChase.cpp).
+// (PetFrames.cpp), input (PetInput.cpp), drawing and frame rate (PetDraw.cpp), the chase hooks
+// (PetChase.cpp) and the benchmark mode (PetBench.cpp).
 class PetController : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +56,19 @@ public:
 
     // The pet's reaction to a smart command.
     enum class CommandReaction { breakTime, screenshot, stayAwake, tidy, laser };
+
+    // One timed phase of the benchmark: a fixed pose and way of drawing.
+    struct BenchPhase {
+        QString name; // in the logs and the snapshot's file name
+        PetPose pose = PetPose::sleep;
+        bool fixed60 = false;
+        bool sprites = true; // sprite frames rather than the live 3D cat
+        int facing = 1;
+        bool overlay = false; // the layer walker instead of the pet
+        bool hidden = false;  // the pet view's sprites hidden
+    };
+    // The benchmark plan, in the order it runs.
+    static std::vector<BenchPhase> benchPlan();
 
     // What the pet takes from its surroundings. Unset members get the running system's.
     struct Deps {
@@ -150,6 +164,10 @@ public:
     void petted();
     // The press timer's end: a still press that is still held pets the pet.
     void pressHeld();
+
+    // --- Benchmark ---
+    void advanceBench(double now);
+    void startPhase(int index, double now);
 
     // --- Drawing ---
     void draw(double dt);
@@ -277,11 +295,19 @@ public:
     // Benchmark.
     bool bench = false;
     std::optional<QString> snapDir;
+    std::vector<BenchPhase> phases = benchPlan();
+    int benchPhase = -1;
+    double benchStart = 0;
+    bool benchSnapped = false;
+    std::shared_ptr<OverlayWalk> overlayWalk;
 
     // Media time of the injected clock.
     double now() const;
 
 private:
+    // The frame of the overlay phase: the cost of a hover test, and nothing else.
+    void overlayFrame();
+    void dropOverlayWalk();
     void laserTick();
     void resolvePounce();
     // x moved inside the walkable part of the current edge; the pet's own x on a short edge.

@@ -124,10 +124,18 @@ void PetController::frame() {
 
     const double interval = isAirborne() ? 1.0 / 15.0 : (supportID ? 0.5 : 1.0);
     if (t - tracker->lastRefresh > interval) {
-        const double a = now();
+        const double a = bench ? now() : 0;
         tracker->refresh(t);
-        tWorld += now() - a;
+        if (bench) tWorld += now() - a;
         ++statRefresh;
+    }
+
+    if (bench) {
+        advanceBench(t);
+        if (overlayWalk) {
+            overlayFrame();
+            return;
+        }
     }
 
     const QPointF probe(pos.x(), pos.y() + 10);
@@ -155,18 +163,22 @@ void PetController::frame() {
     clock += dt;
     stateTime += dt;
 
-    double a = now();
+    // The cost split is read by the benchmark alone; other runs take no time stamps for it.
+    double a = bench ? now() : 0;
     updateHover();
     tick(dt);
-    tTick += now() - a;
+    if (bench) {
+        const double b = now();
+        tTick += b - a;
+        a = b;
+    }
 
-    a = now();
     placeWindow();
     if (pos != notifiedPos) {
         notifiedPos = pos;
         if (onMoved) onMoved();
     }
-    tPlace += now() - a;
+    if (bench) tPlace += now() - a;
 
     draw(dt);
 

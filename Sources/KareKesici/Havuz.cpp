@@ -1,0 +1,123 @@
+#include "KareKesici/Havuz.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace KareKesici {
+
+void KareYuvasi::kopyala(const YuvKare& k) {
+    const std::size_t yBoy = std::size_t(k.w) * k.h, cSatir = std::size_t(k.cw) * 2;
+    duzlemler.resize(yBoy + cSatir * k.ch);
+    for (int r = 0; r < k.h; ++r)
+        std::memcpy(duzlemler.data() + std::size_t(r) * k.w, k.yTaban + std::ptrdiff_t(r) * k.yAdim,
+                    std::size_t(k.w));
+    for (int r = 0; r < k.ch; ++r)
+        std::memcpy(duzlemler.data() + yBoy + std::size_t(r) * cSatir, k.cTaban + std::ptrdiff_t(r) * k.cAdim,
+                    cSatir);
+    kare = k;
+    kare.yTaban = duzlemler.data();
+    kare.yAdim = k.w;
+    kare.cTaban = duzlemler.data() + yBoy;
+    kare.cAdim = int(cSatir);
+}
+
+Havuz::Havuz(int isci, int yuva) {
+    yuva = std::max(yuva, 1);
+    for (int i = 0; i < yuva; ++i) {
+        yuvalar_.push_back(std::make_unique<KareYuvasi>());
+        bosYuvalar_.push_back(yuvalar_.back().get());
+    }
+    for (int i = 0; i < isci; ++i)
+        isciler_.emplace_back([this] { calis(); });
+}
+
+Havuz::~Havuz() {
+    {
+        const std::lock_guard k(kilit_);
+        kapaniyor_ = true;
+    }
+    isVar_.notify_all();
+    for (auto& t : isciler_)
+        t.join();
+}
+
+void Havuz::ekle(std::function<void()> is) {
+    if (isciler_.empty()) {
+        is();
+        return;
+    }
+    {
+        const std::lock_guard k(kilit_);
+        kuyruk_.push_back(std::move(is));
+    }
+    isVar_.notify_one();
+}
+
+void Havuz::calis() {
+    for (;;) {
+        std::function<void()> is;
+        {
+            std::unique_lock k(kilit_);
+            isVar_.wait(k, [this] { return kapaniyor_ || !kuyruk_.empty(); });
+            if (kuyruk_.empty()) return;
+            is = std::move(kuyruk_.front());
+            kuyruk_.pop_front();
+        }
+        is(); // tasks catch their own failures (IsGrubu)
+    }
+}
+
+KareYuvasi* Havuz::yuvaAl() {
+    std::unique_lock k(kilit_);
+    yuvaVar_.wait(k, [this] { return !bosYuvalar_.empty(); });
+    KareYuvasi* y = bosYuvalar_.back();
+    bosYuvalar_.pop_back();
+    return y;
+}
+
+void Havuz::birak(KareYuvasi* y) {
+    {
+        const std::lock_guard k(kilit_);
+        bosYuvalar_.push_back(y);
+    }
+    yuvaVar_.notify_one();
+}
+
+void IsGrubu::ekle(KareYuvasi* yuva, std::function<void(KareYuvasi&)> is) {
+    {
+        const std::lock_guard k(kilit_);
+        ++acik_;
+    }
+    havuz_.ekle([this, yuva, is = std::move(is)] {
+        std::exception_ptr hata;
+        if (!hataVar()) {
+            try {
+                is(*yuva);
+            } catch (...) {
+                hata = std::current_exception();
+            }
+        }
+        havuz_.birak(yuva);
+        const std::lock_guard k(kilit_);
+        if (hata && !hata_) hata_ = hata;
+        if (--acik_ == 0) bitti_.notify_all();
+    });
+}
+
+void IsGrubu::bekle() {
+    std::unique_lock k(kilit_);
+    bitti_.wait(k, [this] { return acik_ == 0; });
+}
+
+void IsGrubu::bitir() {
+    bekle();
+    const std::lock_guard k(kilit_);
+    if (hata_) std::rethrow_exception(hata_);
+}
+
+bool IsGrubu::hataVar() {
+    const std::lock_guard k(kilit_);
+    return bool(hata_);
+}
+
+} // namespace KareKesici

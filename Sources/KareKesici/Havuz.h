@@ -1,0 +1,95 @@
+#pragma once
+
+// The cutter's workers: a fixed set of threads that run queued tasks, and a fixed set of frame slots that
+// bound how many decoded frames are in flight at once. A clip is decoded on one thread, which copies each
+// frame it needs into a free slot and queues the frame's work; the decoder waits for a slot when all are
+// taken, so memory stays bounded by the slot count, whatever the number of threads.
+
+#include "KareKesici/Klip.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace KareKesici {
+
+// One decoded frame copied out of the decoder, with the work buffers of whatever task handles it. The
+// buffers are kept from frame to frame and clip to clip, so they are allocated once per slot.
+struct KareYuvasi {
+    std::vector<std::uint8_t> duzlemler;  // luma rows, then chroma rows, without padding
+    YuvKare kare;                         // view of `duzlemler`
+    std::vector<std::uint8_t> alfa;       // the key's alpha plane
+    std::vector<float> gecici;            // the key's scratch
+    std::vector<std::uint8_t> yarimMaske; // the measurement's half-grid mask
+    std::vector<std::uint8_t> rgba;       // the writer's converted frame (its visible rectangle)
+    std::vector<std::uint8_t> tuval;      // the writer's canvas (premultiplied), its straight copy and
+    std::vector<std::uint8_t> duz;        // the filtered rows of the PNG
+    std::vector<std::uint8_t> suzulmus;
+    std::vector<float> yatay;                                         // the writer's resampling rows
+    int cizilenX0 = 0, cizilenY0 = 0, cizilenX1 = -1, cizilenY1 = -1; // last drawn canvas rectangle
+
+    // Copies the frame's planes (it is valid only while the decoder's callback runs).
+    void kopyala(const YuvKare& k);
+};
+
+class Havuz {
+public:
+    // `isci` worker threads (0: none; tasks then run on the thread that queues them) and `yuva` slots.
+    Havuz(int isci, int yuva);
+    ~Havuz();
+    Havuz(const Havuz&) = delete;
+    Havuz& operator=(const Havuz&) = delete;
+
+    int isciSayisi() const { return int(isciler_.size()); }
+
+    // Queues a task; with no workers it runs at once on the calling thread.
+    void ekle(std::function<void()> is);
+
+    // A free slot; waits while all are taken. Give it back with `birak`.
+    KareYuvasi* yuvaAl();
+    void birak(KareYuvasi* y);
+
+private:
+    void calis();
+
+    std::mutex kilit_;
+    std::condition_variable isVar_, yuvaVar_;
+    std::deque<std::function<void()>> kuyruk_;
+    std::vector<std::unique_ptr<KareYuvasi>> yuvalar_;
+    std::vector<KareYuvasi*> bosYuvalar_;
+    bool kapaniyor_ = false;
+    std::vector<std::thread> isciler_;
+};
+
+// Tasks of one clip: queued on a pool, waited for together. The first failure in time is kept; later tasks
+// of the group are skipped once one has failed.
+class IsGrubu {
+public:
+    explicit IsGrubu(Havuz& havuz) : havuz_(havuz) {}
+    ~IsGrubu() { bekle(); }
+    IsGrubu(const IsGrubu&) = delete;
+    IsGrubu& operator=(const IsGrubu&) = delete;
+
+    // Queues `is`, which owns `yuva` (given back to the pool when the task ends, whatever happens).
+    void ekle(KareYuvasi* yuva, std::function<void(KareYuvasi&)> is);
+    // Waits until every task queued so far has ended.
+    void bekle();
+    // Waits, then throws the first failure, if any.
+    void bitir();
+    bool hataVar();
+
+private:
+    Havuz& havuz_;
+    std::mutex kilit_;
+    std::condition_variable bitti_;
+    int acik_ = 0;
+    std::exception_ptr hata_;
+};
+
+} // namespace KareKesici

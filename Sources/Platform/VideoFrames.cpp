@@ -1,0 +1,176 @@
+#include "Platform/VideoFrames.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform {
+
+namespace {
+
+struct FormatFree {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleFree {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+// Sprite clips are small; these bounds only keep a broken or hostile file from exhausting memory.
+constexpr int kMaxSide = 8192;
+constexpr qint64 kMaxTotalBytes = qint64(1) << 30;
+
+// QImage's ARGB32 is one native 0xAARRGGBB word per pixel: BGRA in memory on little-endian machines.
+constexpr AVPixelFormat kArgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+
+// The full-range ("J") formats are deprecated in swscale; the range is passed explicitly instead.
+AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return f;
+    }
+}
+
+class Converter {
+public:
+    // The frame as a premultiplied ARGB32 image with its own pixels; null when it cannot be converted.
+    QImage convert(const AVFrame* f) {
+        const int w = f->width, h = f->height;
+        if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return {};
+        bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
+        const AVPixelFormat in = withoutFullRangeAlias(static_cast<AVPixelFormat>(f->format), fullRange);
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(in);
+        if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+            !sws_isSupportedInput(in))
+            return {};
+        if (!scaler_ || w != w_ || h != h_ || in != in_ || fullRange != fullRange_) {
+            scaler_.reset(sws_getContext(w, h, in, w, h, kArgb32, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
+                                         nullptr, nullptr));
+            if (!scaler_) return {};
+            if (!(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
+                const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+                sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
+                                         1 << 16, 1 << 16);
+            }
+            w_ = w;
+            h_ = h;
+            in_ = in;
+            fullRange_ = fullRange;
+        }
+        // swscale writes straight (unassociated) alpha, opaque for clips without any.
+        QImage straight(w, h, QImage::Format_ARGB32);
+        if (straight.isNull()) return {};
+        uint8_t* dst[4] = {straight.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {static_cast<int>(straight.bytesPerLine()), 0, 0, 0};
+        if (sws_scale(scaler_.get(), f->data, f->linesize, 0, h, dst, dstStride) <= 0) return {};
+        return straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
+private:
+    std::unique_ptr<SwsContext, ScaleFree> scaler_;
+    int w_ = 0, h_ = 0;
+    AVPixelFormat in_ = AV_PIX_FMT_NONE;
+    bool fullRange_ = false;
+};
+
+} // namespace
+
+QList<QImage> decodeVideoFrames(const QString& path) {
+    QList<QImage> frames;
+    if (path.isEmpty()) return frames;
+    // Only plain local files: the path must never select a protocol or reach the network.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* rawFormat = nullptr;
+    const int opened = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return frames;
+    std::unique_ptr<AVFormatContext, FormatFree> format(rawFormat);
+    avformat_find_stream_info(format.get(), nullptr);
+
+    const AVCodec* codec = nullptr;
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (index < 0 || !codec) return frames;
+    AVStream* stream = format->streams[index];
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
+
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return frames;
+    decoder->thread_count = 1;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return frames;
+
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!packet || !frame) return frames;
+    Converter converter;
+    qint64 total = 0;
+    bool full = false;
+
+    auto receive = [&] {
+        while (!full) {
+            const int r = avcodec_receive_frame(decoder.get(), frame.get());
+            if (r < 0) return; // EAGAIN, EOF or an error: nothing more for now
+            QImage image = converter.convert(frame.get());
+            av_frame_unref(frame.get());
+            if (image.isNull()) continue;
+            total += image.sizeInBytes();
+            if (total > kMaxTotalBytes) {
+                full = true;
+                return;
+            }
+            frames.append(std::move(image));
+        }
+    };
+
+    while (!full && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            // A packet the decoder refuses (broken data) is dropped; its neighbours still decode.
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            receive();
+            if (sent == AVERROR(EAGAIN) && !full) {
+                avcodec_send_packet(decoder.get(), packet.get());
+                receive();
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!full) {
+        avcodec_send_packet(decoder.get(), nullptr);
+        receive();
+    }
+    return frames;
+}
+
+} // namespace platform

@@ -1,0 +1,57 @@
+// The snowball game set up by the scene when no walking sequence loads. The asset folder is worked out
+// once per process, so this case has its own test program, pointed at an empty asset folder.
+
+#include "GirisOyunu.h"
+#include "GirisSahnesi.h"
+#include "Platform/ReduceMotion.h"
+#include "Platform/layers/Layers.h"
+#include "support/Bekle.h"
+#include "support/CiktiYakala.h"
+#include "support/QtApp.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform::layers;
+
+namespace {
+
+LayerPtr katman(const GirisSahnesi& s, const char* ad) {
+    for (const LayerPtr& l : s.katman()->sublayers())
+        if (l->name == QLatin1String(ad)) return l;
+    return nullptr;
+}
+
+TEST(GirisOyunuVarliksizTest, MissingSequencesLogOnceAndLeaveTheScreenWithoutCompanions) {
+    static QTemporaryDir bos;
+    qputenv("TAMSEL_GIRIS_VARLIK", bos.path().toUtf8());
+    testsupport::ensureQtApp();
+    platform::setReduceMotionOverride(false);
+
+    testsupport::CiktiYakala cikti;
+    GirisSahnesi sahne;
+    SahneDurumu d;
+    d.adim = GirisAkisi::Adim::uretim;
+    sahne.guncelle(d, {});
+    const QString satir = QStringLiteral("[giriş] oyun: oyuncu dizileri bulunamadı");
+    ASSERT_TRUE(testsupport::bekle([&] { return cikti.say(satir) == 1; }, 10000));
+    testsupport::waitMs(300);
+    EXPECT_EQ(cikti.say(satir), 1);
+
+    GirisOyunu* oyun = sahne.oyun();
+    ASSERT_NE(oyun, nullptr);
+    EXPECT_FALSE(oyun->calisiyor());
+    EXPECT_TRUE(oyun->dostlar().empty());
+    EXPECT_TRUE(katman(sahne, "onOyuncular")->sublayers().empty());
+    EXPECT_EQ(katman(sahne, "oyunKatmani")->sublayers().size(), 2u); // bezel and screen stay drawn
+    EXPECT_EQ(katman(sahne, "oyunKatmani")->opacity(), 1);
+    // Without a sky picture the screen holds menu bar, two windows, dock, three caps and the snow.
+    EXPECT_EQ(katman(sahne, "oyunKatmani")->sublayers()[1]->sublayers().size(), 8u);
+    EXPECT_TRUE(oyun->tikla(QPointF(300, 140))); // swallowed, no throw
+    EXPECT_TRUE(katman(sahne, "efekt")->sublayers().empty());
+    for (const QString& s : cikti.satirlar())
+        EXPECT_FALSE(s.contains(QStringLiteral("küçük ekran kuruldu"))) << s.toStdString();
+    platform::setReduceMotionOverride(std::nullopt);
+}
+
+} // namespace

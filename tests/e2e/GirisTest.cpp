@@ -1,0 +1,283 @@
+// The onboarding window end to end: the real binary with onboarding due, driven through its test hook.
+#include "support/AppHarness.h"
+#include "support/FotoUretici.h"
+#include "support/FrameSetFixture.h"
+#include "support/XServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+using testsupport::AppHarness;
+using testsupport::XServer;
+
+namespace {
+
+const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
+const QString kSnapshot = QStringLiteral("[giriş] pencere görüntüsü kaydedildi: ");
+
+// Waits until `text` has been printed `count` times.
+bool waitForCount(AppHarness& app, const QString& text, int count, int timeoutMs = 15000) {
+    for (int waited = 0; waited < timeoutMs; waited += 50) {
+        if (int(app.output().count(text)) >= count) return true;
+        app.waitForLine(QStringLiteral("\x01never"), 50);
+    }
+    return int(app.output().count(text)) >= count;
+}
+
+// How much of an area of the screen is not the black root window.
+double drawnShare(const QImage& image) {
+    int drawn = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            if (qGray(image.pixel(x, y)) > 8) ++drawn;
+    return double(drawn) / ((image.height() / 4) * (image.width() / 4));
+}
+
+// The top-left corner of the app's visible window that is `width` wide (xdotool), or none.
+std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--class"), QStringLiteral("tamsel")});
+    if (!search.waitForFinished(5000)) return std::nullopt;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (id.trimmed().isEmpty()) continue;
+        QProcess geometry;
+        geometry.setProcessEnvironment(env);
+        geometry.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
+        if (!geometry.waitForFinished(5000)) continue;
+        QHash<QString, int> values;
+        for (const QString& line :
+             QString::fromUtf8(geometry.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+            const auto parts = line.split(QLatin1Char('='));
+            if (parts.size() == 2) values.insert(parts[0], parts[1].toInt());
+        }
+        if (values.value(QStringLiteral("WIDTH")) == width)
+            return QPoint(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")));
+    }
+    return std::nullopt;
+}
+
+void xdotool(const QProcessEnvironment& env, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    p.waitForFinished(5000);
+}
+
+} // namespace
+
+TEST(GirisE2E, HookDrivesTheOnboardingWindow) {
+    XServer x;
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    AppHarness app;
+    ASSERT_TRUE(app.busRunning());
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+    EXPECT_TRUE(app.output().contains(QStringLiteral("[giriş] deneme kancası açık")));
+    // 1920 × 1080 without panels: centred, 46 % of the 600 pt left over below it.
+    const QString opened = QStringLiteral("[giriş] pencere açıldı · 720×480 · (600, 276)");
+    ASSERT_TRUE(app.waitForLine(opened)) << app.output().toStdString();
+    // On screen (y down): left 600, top 1080 − 276 − 480 = 324; nothing outside the rounded corners.
+    const QRect onScreen(600, 324, 720, 480);
+    ASSERT_TRUE(x.waitUntil([&] { return drawnShare(x.grab(onScreen.adjusted(40, 60, -40, -40))) > 0.95; }));
+    EXPECT_EQ(qGray(x.grab(QRect(onScreen.topLeft(), QSize(2, 2))).pixel(0, 0)), 0);
+
+    const QString welcome = QDir(app.home()).filePath(QStringLiteral("1-welcome.png"));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("goruntu:") + welcome));
+    ASSERT_TRUE(app.waitForLine(kSnapshot + welcome)) << app.output().toStdString();
+    QImage image(welcome);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1440, 960));
+    EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(720, 480).alpha(), 255);
+
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("basla")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] adım: fotograf · Başlayalım")));
+
+    const QString a = QDir(app.home()).filePath(QStringLiteral("a.jpg"));
+    const QString b = QDir(app.home()).filePath(QStringLiteral("b.jpg"));
+    ASSERT_TRUE(testsupport::dosyaYaz(a, testsupport::jpegBaytlari(testsupport::dortluResim(900, 600))));
+    ASSERT_TRUE(testsupport::dosyaYaz(b, testsupport::jpegBaytlari(testsupport::dortluResim(600, 900))));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("foto:") + a + QStringLiteral(",,") + b));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf eklendi (2/3)")))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("tur:dog")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] tür: dog")));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("dil:tr")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] dil: tr")));
+    // Let the step view's entry settle before the picture.
+    QThread::msleep(1500);
+    const QString photos = QDir(app.home()).filePath(QStringLiteral("2-photos-tr.png"));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("goruntu:") + photos));
+    ASSERT_TRUE(app.waitForLine(kSnapshot + photos));
+    image = QImage(photos);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1440, 960));
+
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("Muzik")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] bilinmeyen deneme komutu: Muzik")));
+
+    // Closing: the flow logs it, the window leaves the screen; showing again places and logs again.
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("kapat")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere kapatıldı · adım: fotograf")));
+    EXPECT_TRUE(x.waitUntil([&] { return drawnShare(x.grab(onScreen.adjusted(40, 60, -40, -40))) < 0.01; }));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("goster")));
+    ASSERT_TRUE(waitForCount(app, opened, 2)) << app.output().toStdString();
+    EXPECT_TRUE(x.waitUntil([&] { return drawnShare(x.grab(onScreen.adjusted(40, 60, -40, -40))) > 0.95; }));
+
+    // Without a window manager to move it, the card moves its window itself.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        const QProcessEnvironment env = x.processEnvironment();
+        const QPoint bar = onScreen.topLeft() + QPoint(200, 20);
+        xdotool(env, {QStringLiteral("mousemove"), QString::number(bar.x()), QString::number(bar.y())});
+        xdotool(env, {QStringLiteral("mousedown"), QStringLiteral("1")});
+        for (int step = 1; step <= 4; ++step) {
+            xdotool(env, {QStringLiteral("mousemove"), QString::number(bar.x() - step * 50),
+                          QString::number(bar.y() - step * 50)});
+            QThread::msleep(60);
+        }
+        xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
+        const QRect there = onScreen.translated(-200, -200);
+        EXPECT_TRUE(x.waitUntil([&] { return drawnShare(x.grab(there.adjusted(40, 60, -40, -40))) > 0.95; }));
+        EXPECT_LT(drawnShare(x.grab(QRect(there.right() + 10, onScreen.top() + 250, 180, 200))), 0.05);
+    }
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    // Silent mode: the language choice was not stored.
+    EXPECT_FALSE(app.defaultValue(QStringLiteral("dil")).isValid());
+    // Keep the pictures for a look when asked to.
+    if (const QByteArray keep = qgetenv("GIRIS_E2E_KEEP"); !keep.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(keep));
+        QFile::copy(welcome, QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("1-welcome.png")));
+        QFile::copy(photos, QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("2-photos-tr.png")));
+    }
+}
+
+// Under a window manager, pressing on the empty part of the top bar and dragging moves the window; so does a
+// press on the empty background.
+TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "no xdotool";
+    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) GTEST_SKIP() << "no openbox";
+    XServer::Options options;
+    options.windowManager = true;
+    XServer x(options);
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    AppHarness app;
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı"))) << app.output().toStdString();
+    const QProcessEnvironment env = x.processEnvironment();
+    std::optional<QPoint> start;
+    ASSERT_TRUE(x.waitUntil([&] { return (start = windowOfWidth(env, 720)).has_value(); }));
+    QThread::msleep(500);
+
+    const QPoint grab = *start + QPoint(200, 20);
+    xdotool(env, {QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y())});
+    xdotool(env, {QStringLiteral("mousedown"), QStringLiteral("1")});
+    QThread::msleep(200);
+    for (int step = 1; step <= 5; ++step) {
+        xdotool(env, {QStringLiteral("mousemove"), QString::number(grab.x() + step * 30),
+                      QString::number(grab.y() + step * 20)});
+        QThread::msleep(60);
+    }
+    xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    std::optional<QPoint> moved;
+    EXPECT_TRUE(x.waitUntil([&] {
+        moved = windowOfWidth(env, 720);
+        return moved && *moved != *start;
+    }));
+    ASSERT_TRUE(moved);
+    // Until the window manager has finished the move.
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(150);
+        const auto now = windowOfWidth(env, 720);
+        if (now == moved) break;
+        moved = now;
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->x() - start->x(), 150, 12);
+    EXPECT_NEAR(moved->y() - start->y(), 100, 12);
+
+    // The card still takes the pointer after the move: a press on the empty sky below the bar (the pet may
+    // be standing on the bar's edge) drags the window back.
+    const QPoint sky = *moved + QPoint(60, 120);
+    xdotool(env, {QStringLiteral("mousemove"), QString::number(sky.x()), QString::number(sky.y())});
+    xdotool(env, {QStringLiteral("mousedown"), QStringLiteral("1")});
+    QThread::msleep(200);
+    for (int step = 1; step <= 4; ++step) {
+        xdotool(env, {QStringLiteral("mousemove"), QString::number(sky.x() - step * 15),
+                      QString::number(sky.y() - step * 10)});
+        QThread::msleep(60);
+    }
+    xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    std::optional<QPoint> back;
+    EXPECT_TRUE(x.waitUntil([&] {
+        back = windowOfWidth(env, 720);
+        return back && *back != *moved;
+    }));
+    ASSERT_TRUE(back);
+    for (int i = 0; i < 20; ++i) {
+        QThread::msleep(150);
+        const auto now = windowOfWidth(env, 720);
+        if (now == back) break;
+        back = now;
+    }
+    ASSERT_TRUE(back);
+    EXPECT_NEAR(back->x() - moved->x(), -60, 12);
+    EXPECT_NEAR(back->y() - moved->y(), -40, 12);
+    EXPECT_FALSE(app.output().contains(QStringLiteral("[giriş] adım: fotograf")))
+        << "the press reached no control";
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// A pet that landed in an earlier run and still waits for its name: the window opens on the arrival step,
+// its snapshot carries the name field, and a name from the hook finishes the onboarding.
+TEST(GirisE2E, ArrivalStepTakesTheName) {
+    XServer x;
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    AppHarness app;
+    const QString sets = QDir(app.dataFolder()).filePath(QStringLiteral("hayvanlar/minnos/kareler"));
+    for (const char* move : {"idle", "walk", "sit"})
+        testsupport::writeFrames(sets, QString::fromLatin1(move), 2);
+    testsupport::writeManifest(sets, "{}");
+    ASSERT_TRUE(
+        testsupport::dosyaYaz(QDir(app.dataFolder()).filePath(QStringLiteral("durum.json")),
+                              R"({"tur":"cat","fotograflar":[],"girisBitti":false,"hayvan":"minnos"})"));
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] adım: gelis"))) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı")));
+    QThread::msleep(1500);
+
+    const QString arrival = QDir(app.home()).filePath(QStringLiteral("3-arrival.png"));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("goruntu:") + arrival));
+    ASSERT_TRUE(app.waitForLine(kSnapshot + arrival)) << app.output().toStdString();
+    const QImage image(arrival);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1440, 960));
+
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("ad:Minnoş")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] ad verildi: Minnoş, giriş bitti")))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("kapat")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere kapatıldı · adım: gelis")));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    if (const QByteArray keep = qgetenv("GIRIS_E2E_KEEP"); !keep.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(keep));
+        QFile::copy(arrival, QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("3-arrival.png")));
+    }
+}
