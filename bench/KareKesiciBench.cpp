@@ -3,8 +3,9 @@
 // does one cut, and the time to merely decode the same clips.
 //
 // Run: KareKesiciBench [--benchmark_filter=...]. The peak memory of each thread count is measured in a
-// child process of this program (`--tek-kesim <clips> <threads>`), so that one cut's peak does not hide
-// another's.
+// child process of this program (`--tek-kesim <clips> <threads>`, which also prints its times to the error
+// stream), so that one cut's peak does not hide another's. For profiling by hand: `--klip-yaz <folder>
+// <height>` writes the clips, `--tek-cozme <folder>` only decodes them.
 
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/Klip.h"
@@ -28,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <sys/resource.h>
 #include <thread>
 
@@ -220,8 +222,44 @@ int main(int argc, char** argv) {
             if (!dosya.isEmpty()) yollar.insert(ad, QDir(argv[2]).filePath(dosya.first()));
         }
         QTemporaryDir cikti;
-        KareKesici::setKes(yollar, cikti.filePath("set"), {}, std::atoi(argv[3]));
+        QElapsedTimer t;
+        qint64 analizBitti = 0;
+        std::mutex m;
+        int biten = 0;
+        t.start();
+        const KesimRaporu r = KareKesici::setKes(
+            yollar, cikti.filePath("set"),
+            [&](double, const QString&) {
+                const std::lock_guard l(m);
+                if (++biten == yollar.size()) analizBitti = t.nsecsElapsed();
+            },
+            std::atoi(argv[3]));
+        // The times go to the error stream, for runs by hand; the parent reads only the peak.
+        std::fprintf(stderr, "kesim %.3f s (analiz %.3f, yazim %.3f), %d kare\n", r.sure, analizBitti / 1e9,
+                     r.sure - analizBitti / 1e9,
+                     int(std::accumulate(r.kareSayilari.begin(), r.kareSayilari.end(), 0)));
         std::printf("%ld\n", tepeBellekKB());
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--klip-yaz") == 0) {
+        // Writes the nine clips of height argv[3] into the folder argv[2], for profiling the children by
+        // hand.
+        sentetik::Ayar a;
+        a.h = std::atoi(argv[3]);
+        a.w = a.h * 16 / 9;
+        a.fps = 30;
+        a.kare = kareSayisi;
+        a.kodlama = sentetik::Kodlama::kayipli;
+        sentetik::hepsiniYaz(QString::fromLocal8Bit(argv[2]), a);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--tek-cozme") == 0) {
+        // Decodes the clips in argv[2] one after another: the decoding CPU time of one pass of a cut.
+        for (const QString& dosya : QDir(argv[2]).entryList(QDir::Files))
+            Klip::oku(QDir(argv[2]).filePath(dosya), [](int, const YuvKare& k) {
+                benchmark::DoNotOptimize(k.yTaban[0]);
+                return true;
+            });
         return 0;
     }
     programYolu = QString::fromLocal8Bit(argv[0]);

@@ -2,29 +2,15 @@
 
 #include "Metinler.h"
 #include "Platform/UserDefaults.h"
+#include "support/VeriKlasoru.h"
 
 #include <QSet>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
 
 namespace {
-
-// Every test runs against its own user-defaults file, never the developer's.
-QString ayarDosyasi() {
-    static QTemporaryDir dir;
-    static const bool hazir = [] {
-        ::setenv("XDG_CONFIG_HOME", dir.path().toUtf8().constData(), 1);
-        return true;
-    }();
-    (void)hazir;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Tamsel/Tamsel.conf");
-}
 
 void ortamiAyarla(const char* ad, const std::optional<QString>& deger) {
     if (deger)
@@ -39,7 +25,7 @@ protected:
     void TearDown() override { temizle(); }
 
     static void temizle() {
-        ayarDosyasi();
+        testsupport::ayarDosyasiHazirla(); // every test against its own defaults file
         ::unsetenv("TAMSEL_LANG");
         ::unsetenv("VELU_GIRIS_TEST");
         platform::userDefaults().remove(QStringLiteral("dil"));
@@ -54,11 +40,7 @@ protected:
         ASSERT_EQ(Dil::kod(), QString::fromLatin1(kod));
     }
 
-    // What a fresh reader of the defaults file finds: proves the value reached the disk.
-    static QVariant diskteDil() {
-        QSettings okuyucu(ayarDosyasi(), QSettings::IniFormat);
-        return okuyucu.value(QStringLiteral("dil"));
-    }
+    static QVariant diskteDil() { return testsupport::diskteAyar(QStringLiteral("dil")); }
 };
 
 TEST_F(DilTest, StartingLanguageFromEnvironmentThenStoredDefaultThenEnglish) {

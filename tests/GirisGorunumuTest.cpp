@@ -33,15 +33,6 @@ using platform::layers::LayerEngine;
 
 namespace {
 
-void ayarKlasoru() {
-    static QTemporaryDir dir;
-    static const bool hazir = [] {
-        ::setenv("XDG_CONFIG_HOME", dir.path().toUtf8().constData(), 1);
-        return true;
-    }();
-    (void)hazir;
-}
-
 void durumYaz(const QString& veri, const QByteArray& json) {
     QFile f(QDir(veri).filePath(QStringLiteral("durum.json")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -52,7 +43,7 @@ class GirisGorunumuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::ensureQtApp();
-        ayarKlasoru();
+        testsupport::ayarDosyasiHazirla();
         veri = testsupport::veriKlasoruHazirla();
         ::unsetenv("VELU_GIRIS_TEST");
         Dil::sifirla();

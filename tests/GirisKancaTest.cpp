@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -27,15 +26,6 @@ namespace {
 
 using Komut = GirisPenceresi::Komut;
 using T = Komut::Tur;
-
-void ayarKlasoru() {
-    static QTemporaryDir dir;
-    static const bool hazir = [] {
-        ::setenv("XDG_CONFIG_HOME", dir.path().toUtf8().constData(), 1);
-        return true;
-    }();
-    (void)hazir;
-}
 
 TEST(GirisKancaAyristir, CommandTable) {
     struct Durum {
@@ -113,7 +103,7 @@ class GirisKancaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::ensureQtApp();
-        ayarKlasoru();
+        testsupport::ayarDosyasiHazirla();
         veri = testsupport::veriKlasoruHazirla();
         ::setenv("VELU_GIRIS_TEST", "sessiz", 1);
         Dil::sifirla();

@@ -8,19 +8,15 @@
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
+#include "support/SahneKatmani.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace platform::layers;
+using testsupport::sahneKatmani;
 
 namespace {
-
-LayerPtr katman(const GirisSahnesi& s, const char* ad) {
-    for (const LayerPtr& l : s.katman()->sublayers())
-        if (l->name == QLatin1String(ad)) return l;
-    return nullptr;
-}
 
 TEST(GirisOyunuVarliksizTest, MissingSequencesLogOnceAndLeaveTheScreenWithoutCompanions) {
     static QTemporaryDir bos;
@@ -42,13 +38,13 @@ TEST(GirisOyunuVarliksizTest, MissingSequencesLogOnceAndLeaveTheScreenWithoutCom
     ASSERT_NE(oyun, nullptr);
     EXPECT_FALSE(oyun->calisiyor());
     EXPECT_TRUE(oyun->dostlar().empty());
-    EXPECT_TRUE(katman(sahne, "onOyuncular")->sublayers().empty());
-    EXPECT_EQ(katman(sahne, "oyunKatmani")->sublayers().size(), 2u); // bezel and screen stay drawn
-    EXPECT_EQ(katman(sahne, "oyunKatmani")->opacity(), 1);
+    EXPECT_TRUE(sahneKatmani(sahne, "onOyuncular")->sublayers().empty());
+    EXPECT_EQ(sahneKatmani(sahne, "oyunKatmani")->sublayers().size(), 2u); // bezel and screen stay drawn
+    EXPECT_EQ(sahneKatmani(sahne, "oyunKatmani")->opacity(), 1);
     // Without a sky picture the screen holds menu bar, two windows, dock, three caps and the snow.
-    EXPECT_EQ(katman(sahne, "oyunKatmani")->sublayers()[1]->sublayers().size(), 8u);
+    EXPECT_EQ(sahneKatmani(sahne, "oyunKatmani")->sublayers()[1]->sublayers().size(), 8u);
     EXPECT_TRUE(oyun->tikla(QPointF(300, 140))); // swallowed, no throw
-    EXPECT_TRUE(katman(sahne, "efekt")->sublayers().empty());
+    EXPECT_TRUE(sahneKatmani(sahne, "efekt")->sublayers().empty());
     for (const QString& s : cikti.satirlar())
         EXPECT_FALSE(s.contains(QStringLiteral("küçük ekran kuruldu"))) << s.toStdString();
     platform::setReduceMotionOverride(std::nullopt);

@@ -4,10 +4,9 @@
 #include "Platform/UserDefaults.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
+#include "support/VeriKlasoru.h"
 
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -15,29 +14,14 @@
 
 namespace {
 
-// Every test runs against its own user-defaults file, never the developer's.
-QString ayarDosyasi() {
-    static QTemporaryDir dir;
-    static const bool hazir = [] {
-        ::setenv("XDG_CONFIG_HOME", dir.path().toUtf8().constData(), 1);
-        return true;
-    }();
-    (void)hazir;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Tamsel/Tamsel.conf");
-}
-
-// What a fresh reader of the defaults file finds: proves the value reached the disk.
-QVariant diskte(const QString& anahtar) {
-    QSettings okuyucu(ayarDosyasi(), QSettings::IniFormat);
-    return okuyucu.value(anahtar);
-}
+using testsupport::ayarDosyasiHazirla;
+using testsupport::diskteAyar;
 
 class GirisPencereDurumuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testsupport::ensureQtApp();
-        ayarDosyasi();
+        ayarDosyasiHazirla(); // every test against its own defaults file
         ::unsetenv("VELU_GIRIS_TEST");
         ::setenv("TAMSEL_LANG", "en", 1);
         platform::userDefaults().remove(QStringLiteral("dil"));
@@ -78,7 +62,7 @@ TEST_F(GirisPencereDurumuTest, StoredMusicSwitchCountsOnlyWhenItIsABoolean) {
 
     // A false written by an earlier run and read back from the file.
     {
-        QSettings yazici(ayarDosyasi(), QSettings::IniFormat);
+        QSettings yazici(ayarDosyasiHazirla(), QSettings::IniFormat);
         yazici.setValue(QStringLiteral("girisMuzigi"), false);
     }
     platform::userDefaults().sync();
@@ -95,10 +79,10 @@ TEST_F(GirisPencereDurumuTest, MusicToggleStoresEachNewValueAndTellsTheControlle
 
     durum.muzigiCevir();
     EXPECT_FALSE(durum.muzikAcik());
-    EXPECT_EQ(diskte(QStringLiteral("girisMuzigi")).toString(), QStringLiteral("false"));
+    EXPECT_EQ(diskteAyar(QStringLiteral("girisMuzigi")).toString(), QStringLiteral("false"));
     durum.muzigiCevir();
     EXPECT_TRUE(durum.muzikAcik());
-    EXPECT_EQ(diskte(QStringLiteral("girisMuzigi")).toString(), QStringLiteral("true"));
+    EXPECT_EQ(diskteAyar(QStringLiteral("girisMuzigi")).toString(), QStringLiteral("true"));
 
     EXPECT_EQ(bildirilen, (std::vector<bool>{false, true}));
     EXPECT_EQ(degisti, 2);
@@ -139,7 +123,7 @@ TEST_F(GirisPencereDurumuTest, LanguageChoice) {
 
         EXPECT_EQ(durum.dil(), d.gunluk ? d.kod : QStringLiteral("en")) << d.ad;
         EXPECT_EQ(Dil::kod(), d.dilSonra) << d.ad;
-        EXPECT_EQ(diskte(QStringLiteral("dil")), d.kayitSonra) << d.ad;
+        EXPECT_EQ(diskteAyar(QStringLiteral("dil")), d.kayitSonra) << d.ad;
         EXPECT_EQ(cikti.say(QStringLiteral("[giriş] dil: ") + d.kod), d.gunluk ? 1 : 0) << d.ad;
         EXPECT_EQ(degisti, d.gunluk ? 1 : 0) << d.ad;
         ::unsetenv("VELU_GIRIS_TEST");

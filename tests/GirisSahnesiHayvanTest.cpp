@@ -14,6 +14,8 @@
 #include "support/CiktiYakala.h"
 #include "support/GirisVarlikFixture.h"
 #include "support/QtApp.h"
+#include "support/SahneKatmani.h"
+#include "support/VeriKlasoru.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,15 +26,10 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 }
 
 using namespace platform::layers;
+using testsupport::sahneKatmani;
 using Adim = GirisAkisi::Adim;
 
 namespace {
-
-LayerPtr katman(const GirisSahnesi& s, const char* ad) {
-    for (const LayerPtr& l : s.katman()->sublayers())
-        if (l->name == QLatin1String(ad)) return l;
-    return nullptr;
-}
 
 // Actors in a layer that are not on their way out (a leaving actor's model opacity is 0).
 std::vector<LayerPtr> sahnedekiler(const LayerPtr& tutan) {
@@ -83,8 +80,7 @@ SahneDurumu durum(Adim adim, const char* tur = "cat", bool indi = false, bool ta
 class SahneHayvanTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static QTemporaryDir ayar;
-        qputenv("XDG_CONFIG_HOME", ayar.path().toUtf8());
+        testsupport::ayarDosyasiHazirla();
         qputenv("TAMSEL_LANG", "en");
         testsupport::ensureQtApp();
         Dil::sifirla();
@@ -123,8 +119,8 @@ protected:
     // Seats the photo step and waits for both animals.
     void fotoAdimi(GirisSahnesi& s, const char* tur) {
         s.guncelle(durum(Adim::fotograf, tur), {});
-        ASSERT_TRUE(
-            testsupport::bekle([&] { return sahnedekiler(katman(s, "onOyuncular")).size() == 2; }, 10000));
+        ASSERT_TRUE(testsupport::bekle(
+            [&] { return sahnedekiler(sahneKatmani(s, "onOyuncular")).size() == 2; }, 10000));
     }
 
     platform::ManualClock saat{1000};
@@ -136,7 +132,7 @@ TEST_F(SahneHayvanTest, ParadeSendsWalkersInCastOrderAtTheWalkingSpeed) {
     testsupport::CiktiYakala cikti;
     GirisSahnesi s;
     auto host = goster(s);
-    const LayerPtr arka = katman(s, "arkaOyuncular");
+    const LayerPtr arka = sahneKatmani(s, "arkaOyuncular");
     ASSERT_TRUE(arka);
 
     s.guncelle(durum(Adim::karsilama), {});
@@ -171,8 +167,8 @@ TEST_F(SahneHayvanTest, ParadeSendsWalkersInCastOrderAtTheWalkingSpeed) {
 TEST_F(SahneHayvanTest, AWalkerAtTheFolderDivesInTheFolderGulpsAndAPawPops) {
     GirisSahnesi s;
     auto host = goster(s);
-    const LayerPtr arka = katman(s, "arkaOyuncular");
-    const LayerPtr efekt = katman(s, "efekt");
+    const LayerPtr arka = sahneKatmani(s, "arkaOyuncular");
+    const LayerPtr efekt = sahneKatmani(s, "efekt");
     s.guncelle(durum(Adim::karsilama), {});
     ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 1; }, 10000));
     const LayerPtr yuruyen = arka->sublayers().front();
@@ -184,7 +180,7 @@ TEST_F(SahneHayvanTest, AWalkerAtTheFolderDivesInTheFolderGulpsAndAPawPops) {
     EXPECT_EQ(yuruyen->position(), QPointF(602, 106));
     EXPECT_EQ(yuruyen->opacity(), 0);
     EXPECT_EQ(govde(yuruyen)->speed(), 0); // it holds the frame it showed
-    EXPECT_TRUE(katman(s, "klasorArka")->animation(QStringLiteral("yut")));
+    EXPECT_TRUE(sahneKatmani(s, "klasorArka")->animation(QStringLiteral("yut")));
 
     // A click on a diving walker does nothing: it is busy.
     testsupport::CiktiYakala cikti;
@@ -203,7 +199,7 @@ TEST_F(SahneHayvanTest, AHiddenWindowSendsNobodyAndKeepsTheTurn) {
     GirisSahnesi s;
     auto host = goster(s);
     host->hide();
-    const LayerPtr arka = katman(s, "arkaOyuncular");
+    const LayerPtr arka = sahneKatmani(s, "arkaOyuncular");
     s.guncelle(durum(Adim::karsilama), {});
     testsupport::waitMs(900);
     EXPECT_TRUE(arka->sublayers().empty());
@@ -219,14 +215,14 @@ TEST_F(SahneHayvanTest, LeavingTheWelcomeStepWhileLoadingShowsNothing) {
     s.guncelle(durum(Adim::karsilama), {});
     s.guncelle(durum(Adim::uretim), {});
     testsupport::waitMs(1200);
-    EXPECT_TRUE(katman(s, "arkaOyuncular")->sublayers().empty());
+    EXPECT_TRUE(sahneKatmani(s, "arkaOyuncular")->sublayers().empty());
     EXPECT_EQ(cikti.say(QStringLiteral("[giriş] sahne: geçit başladı (2 oyuncu)")), 0);
 }
 
 TEST_F(SahneHayvanTest, PhotoStepSeatsBothAnimalsWithChipsPaintedForTheKind) {
     GirisSahnesi s;
     ASSERT_NO_FATAL_FAILURE(fotoAdimi(s, "dog"));
-    const auto hayvanlar = sahnedekiler(katman(s, "onOyuncular"));
+    const auto hayvanlar = sahnedekiler(sahneKatmani(s, "onOyuncular"));
     const LayerPtr kedi = hayvanlar[0], kopek = hayvanlar[1];
 
     struct Beklenen {
@@ -252,7 +248,7 @@ TEST_F(SahneHayvanTest, PhotoStepSeatsBothAnimalsWithChipsPaintedForTheKind) {
     EXPECT_EQ(hangiDizi(kedi, {QStringLiteral("sapkali-otur")}), QStringLiteral("sapkali-otur"));
     EXPECT_EQ(hangiDizi(kopek, {QStringLiteral("golden-otur")}), QStringLiteral("golden-otur"));
 
-    const LayerPtr etiketler = katman(s, "etiketler");
+    const LayerPtr etiketler = sahneKatmani(s, "etiketler");
     ASSERT_EQ(etiketler->sublayers().size(), 2u);
     struct Hap {
         const char* tur;
@@ -298,9 +294,9 @@ TEST_F(SahneHayvanTest, AKindChangeBrightensTheChosenAnimalWhichHopsAndSendsHear
     GirisSahnesi s;
     ASSERT_NO_FATAL_FAILURE(fotoAdimi(s, "dog"));
     ilerle(2); // entrances over
-    const auto hayvanlar = sahnedekiler(katman(s, "onOyuncular"));
+    const auto hayvanlar = sahnedekiler(sahneKatmani(s, "onOyuncular"));
     const LayerPtr kedi = hayvanlar[0], kopek = hayvanlar[1];
-    const LayerPtr efekt = katman(s, "efekt");
+    const LayerPtr efekt = sahneKatmani(s, "efekt");
 
     s.guncelle(durum(Adim::fotograf, "cat"), {});
     EXPECT_DOUBLE_EQ(kedi->opacity(), 1);
@@ -316,7 +312,7 @@ TEST_F(SahneHayvanTest, AKindChangeBrightensTheChosenAnimalWhichHopsAndSendsHear
             EXPECT_EQ(kalp->position(), QPointF(148, 96 + 24 - 6));
     }
 
-    for (const LayerPtr& hap : katman(s, "etiketler")->sublayers()) {
+    for (const LayerPtr& hap : sahneKatmani(s, "etiketler")->sublayers()) {
         const bool secili = hap->name == QStringLiteral("hap-cat");
         EXPECT_NEAR(hap->backgroundColor().alphaF(), secili ? 0.97 : 0.14, 0.01);
         const Animation* boya = hap->animation(QStringLiteral("backgroundColor"));
@@ -340,7 +336,7 @@ TEST_F(SahneHayvanTest, ClicksPetTheChosenAnimalAndChooseTheOtherKind) {
     s.turSecildi = [&](const QString& tur) { secilen << tur; };
     ASSERT_NO_FATAL_FAILURE(fotoAdimi(s, "dog"));
     ilerle(2);
-    const auto hayvanlar = sahnedekiler(katman(s, "onOyuncular"));
+    const auto hayvanlar = sahnedekiler(sahneKatmani(s, "onOyuncular"));
     const LayerPtr kedi = hayvanlar[0], kopek = hayvanlar[1];
 
     // The dimmed cat, then its chip: each chooses "cat"; the scene itself changes nothing.
@@ -360,7 +356,7 @@ TEST_F(SahneHayvanTest, HoverReactsOncePerAnimalWithinOnePointThreeSeconds) {
     GirisSahnesi s;
     ASSERT_NO_FATAL_FAILURE(fotoAdimi(s, "cat"));
     ilerle(2);
-    const auto hayvanlar = sahnedekiler(katman(s, "onOyuncular"));
+    const auto hayvanlar = sahnedekiler(sahneKatmani(s, "onOyuncular"));
     const LayerPtr kedi = hayvanlar[0], kopek = hayvanlar[1];
     const QPointF uzerinde[] = {{148, 106}, {574, 106}};
     auto hopluyor = [](const LayerPtr& k) { return beden(k)->animation(QStringLiteral("hop")) != nullptr; };
@@ -384,9 +380,9 @@ TEST_F(SahneHayvanTest, HoverReactsOncePerAnimalWithinOnePointThreeSeconds) {
 TEST_F(SahneHayvanTest, LandingAndFarewellRunOnceEach) {
     testsupport::CiktiYakala cikti;
     GirisSahnesi s;
-    const LayerPtr efekt = katman(s, "efekt");
-    const LayerPtr on = katman(s, "onOyuncular");
-    const LayerPtr arkaKlasor = katman(s, "klasorArka");
+    const LayerPtr efekt = sahneKatmani(s, "efekt");
+    const LayerPtr on = sahneKatmani(s, "onOyuncular");
+    const LayerPtr arkaKlasor = sahneKatmani(s, "klasorArka");
     const double onUst = 96 + 1.1 * 150 * 0.618;
 
     s.guncelle(durum(Adim::gelis), {});
@@ -394,7 +390,7 @@ TEST_F(SahneHayvanTest, LandingAndFarewellRunOnceEach) {
 
     s.guncelle(durum(Adim::gelis, "cat", true), {});
     EXPECT_FALSE(arkaKlasor->animation(QStringLiteral("titre")));
-    EXPECT_FALSE(katman(s, "klasorOn")->animation(QStringLiteral("titre")));
+    EXPECT_FALSE(sahneKatmani(s, "klasorOn")->animation(QStringLiteral("titre")));
     EXPECT_TRUE(arkaKlasor->animation(QStringLiteral("yut")));
     if (resimVar("pawprint.fill")) {
         ASSERT_EQ(efekt->sublayers().size(), 7u);
@@ -416,7 +412,7 @@ TEST_F(SahneHayvanTest, LandingAndFarewellRunOnceEach) {
         EXPECT_DOUBLE_EQ(k->opacity(), 1);
         EXPECT_DOUBLE_EQ(olcekX(k), 1);
     }
-    EXPECT_TRUE(katman(s, "etiketler")->sublayers().empty());
+    EXPECT_TRUE(sahneKatmani(s, "etiketler")->sublayers().empty());
     if (resimVar("heart.fill")) {
         EXPECT_TRUE(efekt->sublayers().empty()); // 0.7 s after the seating
         ASSERT_TRUE(testsupport::bekle([&] { return efekt->sublayers().size() == 5; }, 3000));
@@ -439,10 +435,10 @@ TEST_F(SahneHayvanTest, LandingAndFarewellRunOnceEach) {
 
 TEST_F(SahneHayvanTest, AStepChangeCancelsTheFarewellHearts) {
     GirisSahnesi s;
-    const LayerPtr efekt = katman(s, "efekt");
-    const LayerPtr on = katman(s, "onOyuncular");
+    const LayerPtr efekt = sahneKatmani(s, "efekt");
+    const LayerPtr on = sahneKatmani(s, "onOyuncular");
     s.guncelle(durum(Adim::gelis, "cat", true, true), {}); // the step opens on a finished onboarding
-    EXPECT_FALSE(katman(s, "klasorArka")->animation(QStringLiteral("titre")));
+    EXPECT_FALSE(sahneKatmani(s, "klasorArka")->animation(QStringLiteral("titre")));
     ASSERT_TRUE(testsupport::bekle([&] { return on->sublayers().size() == 2; }, 10000));
     s.guncelle(durum(Adim::karsilama, "cat", true, true), {});
     ilerle(0.3); // the farewell pair has left
@@ -456,8 +452,8 @@ TEST_F(SahneHayvanTest, ReduceMotionStandsStillAndShowsNoBursts) {
     testsupport::CiktiYakala cikti;
     GirisSahnesi s;
     auto host = goster(s);
-    const LayerPtr arka = katman(s, "arkaOyuncular");
-    const LayerPtr efekt = katman(s, "efekt");
+    const LayerPtr arka = sahneKatmani(s, "arkaOyuncular");
+    const LayerPtr efekt = sahneKatmani(s, "efekt");
 
     // The parade: a dog at 300 and a cat at 470, facing right, still; no timer.
     s.guncelle(durum(Adim::karsilama), {});
@@ -478,7 +474,7 @@ TEST_F(SahneHayvanTest, ReduceMotionStandsStillAndShowsNoBursts) {
 
     // Seated animals fade in without springs; a kind change and a hover neither hop nor burst.
     ASSERT_NO_FATAL_FAILURE(fotoAdimi(s, "dog"));
-    const auto oturanlar = sahnedekiler(katman(s, "onOyuncular"));
+    const auto oturanlar = sahnedekiler(sahneKatmani(s, "onOyuncular"));
     for (const LayerPtr& k : oturanlar) {
         EXPECT_TRUE(k->animation(QStringLiteral("opacity")));
         EXPECT_FALSE(k->animation(QStringLiteral("transform")));
@@ -495,7 +491,7 @@ TEST_F(SahneHayvanTest, ReduceMotionStandsStillAndShowsNoBursts) {
     // Landing: no gulp, no paw prints.
     s.guncelle(durum(Adim::gelis), {});
     s.guncelle(durum(Adim::gelis, "cat", true), {});
-    EXPECT_FALSE(katman(s, "klasorArka")->animation(QStringLiteral("yut")));
+    EXPECT_FALSE(sahneKatmani(s, "klasorArka")->animation(QStringLiteral("yut")));
     EXPECT_TRUE(efekt->sublayers().empty());
 }
 

@@ -9,20 +9,16 @@
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
+#include "support/SahneKatmani.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace platform::layers;
+using testsupport::sahneKatmani;
 using Adim = GirisAkisi::Adim;
 
 namespace {
-
-LayerPtr katman(const GirisSahnesi& s, const char* ad) {
-    for (const LayerPtr& l : s.katman()->sublayers())
-        if (l->name == QLatin1String(ad)) return l;
-    return nullptr;
-}
 
 class SahneHayvanVarliksizTest : public ::testing::Test {
 protected:
@@ -48,7 +44,7 @@ TEST_F(SahneHayvanVarliksizTest, NoParadeNoTimerAndAnEmptyWelcomeScene) {
     ASSERT_TRUE(testsupport::bekle(
         [&] { return cikti.say(QStringLiteral("[giriş] sahne: oyuncu dizileri bulunamadı")) == 1; }, 10000));
     testsupport::waitMs(1000);
-    EXPECT_TRUE(katman(s, "arkaOyuncular")->sublayers().empty());
+    EXPECT_TRUE(sahneKatmani(s, "arkaOyuncular")->sublayers().empty());
     EXPECT_EQ(cikti.say(QStringLiteral("[giriş] sahne: oyuncu dizileri bulunamadı")), 1);
     for (const QString& satir : cikti.satirlar())
         EXPECT_FALSE(satir.contains(QStringLiteral("geçit başladı"))) << satir.toStdString();
@@ -60,16 +56,16 @@ TEST_F(SahneHayvanVarliksizTest, PhotoStepSeatsNobodyAndFarewellHeartsStillRise)
     d.adim = Adim::fotograf;
     s.guncelle(d, {});
     testsupport::waitMs(500);
-    EXPECT_TRUE(katman(s, "onOyuncular")->sublayers().empty());
-    EXPECT_TRUE(katman(s, "etiketler")->sublayers().empty()); // no animal, no chip
+    EXPECT_TRUE(sahneKatmani(s, "onOyuncular")->sublayers().empty());
+    EXPECT_TRUE(sahneKatmani(s, "etiketler")->sublayers().empty()); // no animal, no chip
 
     d.adim = Adim::gelis;
     d.hayvanIndi = true;
     d.tamamlandi = true;
     s.guncelle(d, {});
     if (platform::symbolImage(QStringLiteral("heart.fill"), 36, Qt::white).isNull()) return;
-    ASSERT_TRUE(testsupport::bekle([&] { return katman(s, "efekt")->sublayers().size() == 5; }, 3000));
-    EXPECT_TRUE(katman(s, "onOyuncular")->sublayers().empty());
+    ASSERT_TRUE(testsupport::bekle([&] { return sahneKatmani(s, "efekt")->sublayers().size() == 5; }, 3000));
+    EXPECT_TRUE(sahneKatmani(s, "onOyuncular")->sublayers().empty());
 }
 
 } // namespace

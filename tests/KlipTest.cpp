@@ -307,3 +307,65 @@ TEST(KesimHatasiTest, DescriptionsCarryTheirPrefixes) {
     EXPECT_STREQ(y.what(), "yazılamadı: velu.json: disk dolu");
     EXPECT_EQ(y.tur(), KesimHatasi::Tur::yazilamadi);
 }
+
+// Decoding only some frames, or into planes of the caller, hands over the same frames under the same
+// numbers as a plain decoding: the writer relies on it to draw the frames the measurement chose.
+TEST_F(KlipTest, ChosenFramesAndCallerPlanesKeepNumbersAndPixels) {
+    const struct {
+        const char* ad;
+        Kodlama kodlama;
+        bool rgb;
+        int w, h;
+    } durumlar[] = {
+        {"h264.mp4", Kodlama::kayipli, false, 64, 48}, // converted from planar 4:2:0
+        {"tek.mkv", Kodlama::kayipsiz, false, 33, 21}, // odd size, unaligned rows
+        {"rgb.mkv", Kodlama::kayipsiz, true, 40, 30},  // converted from RGB
+    };
+    for (const auto& d : durumlar) {
+        Ayar a;
+        a.hareket = Hareket::walk;
+        a.w = d.w;
+        a.h = d.h;
+        a.kare = 12;
+        a.kodlama = d.kodlama;
+        a.rgb = d.rgb;
+        sentetik::yaz(yol(d.ad), a);
+        std::vector<Duzlemler> hepsi;
+        const KlipBilgisi duz = Klip::oku(yol(d.ad), [&](int i, const YuvKare& k) {
+            EXPECT_EQ(i, int(hepsi.size()));
+            hepsi.push_back(kopyala(k));
+            return true;
+        });
+        ASSERT_EQ(duz.kare, 12) << d.ad;
+
+        std::vector<std::uint8_t> tampon;
+        int istenen = 0;
+        Klip::OkumaAyari ayar;
+        ayar.gerekli = [](int n) { return n % 3 == 1 || n == 11; };
+        ayar.hedef = [&](int, int w, int h) {
+            // Rows longer than the picture, to show that the frame is read through its row lengths.
+            const int yAdim = w + 7, cAdim = 2 * ((w + 1) / 2) + 5;
+            tampon.assign(std::size_t(yAdim) * h + std::size_t(cAdim) * ((h + 1) / 2), 0xEE);
+            ++istenen;
+            return Klip::Hedef{tampon.data(), yAdim, tampon.data() + std::size_t(yAdim) * h, cAdim};
+        };
+        std::vector<int> gelen;
+        const KlipBilgisi secili = Klip::oku(
+            yol(d.ad),
+            [&](int i, const YuvKare& k) {
+                gelen.push_back(i);
+                EXPECT_GE(k.yTaban, tampon.data());
+                EXPECT_LT(k.yTaban, tampon.data() + tampon.size());
+                EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << d.ad << " frame " << i;
+                EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << d.ad << " frame " << i;
+                EXPECT_EQ(kopyala(k).cr, hepsi[size_t(i)].cr) << d.ad << " frame " << i;
+                return true;
+            },
+            ayar);
+        EXPECT_EQ(gelen, (std::vector<int>{1, 4, 7, 10, 11})) << d.ad;
+        EXPECT_EQ(istenen, 5) << d.ad;
+        EXPECT_EQ(secili.kare, 12) << d.ad;
+        EXPECT_EQ(secili.w, duz.w);
+        EXPECT_EQ(secili.h, duz.h);
+    }
+}

@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <deque>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Analiz {
 
@@ -149,30 +154,46 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
     std::deque<Olcum> olcumler;
     long long tutulan = 0;
     const QString ad = QFileInfo(yol).fileName();
+    // Each frame is decoded straight into a free slot, taken before the frame is converted and handed to
+    // its task after; a slot taken for a frame that never reached the callback is given back at the end.
+    KareKesici::KareYuvasi* bekleyen = nullptr;
+    const auto bekleyeniBirak = [&] {
+        if (bekleyen) havuz.birak(std::exchange(bekleyen, nullptr));
+    };
+    Klip::OkumaAyari ayar;
+    ayar.hedef = [&](int, int w, int h) {
+        if (!bekleyen) bekleyen = havuz.yuvaAl();
+        return bekleyen->yer(w, h);
+    };
     KareKesici::IsGrubu grup(havuz);
     try {
-        analiz.bilgi = Klip::oku(yol, [&](int i, const YuvKare& kare) {
-            // A clip from outside may claim any length; the measurements stay in memory, so their count and
-            // size are bounded instead of growing until the process dies.
-            const long long kareBasina = 2LL * (kare.w / 4) * (kare.h / 4) + 2LL * (kare.w / 2) + 64;
-            tutulan += kareBasina;
-            if (i >= enCokKare || tutulan > enCokBayt)
-                throw KesimHatasi::klipOkunamadi(ad +
-                                                 QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
-            if (grup.hataVar()) return false;
-            izgaralar(kare, analiz);
-            Olcum* hedef = &olcumler.emplace_back();
-            KareKesici::KareYuvasi* yuva = havuz.yuvaAl();
-            yuva->kopyala(kare);
-            grup.ekle(yuva, [hedef](KareKesici::KareYuvasi& y) {
-                *hedef = olcum(y.kare, y.alfa, y.gecici, y.yarimMaske);
-            });
-            return true;
-        });
+        analiz.bilgi = Klip::oku(
+            yol,
+            [&](int i, const YuvKare& kare) {
+                // A clip from outside may claim any length; the measurements stay in memory, so their count
+                // and size are bounded instead of growing until the process dies.
+                const long long kareBasina = 2LL * (kare.w / 4) * (kare.h / 4) + 2LL * (kare.w / 2) + 64;
+                tutulan += kareBasina;
+                if (i >= enCokKare || tutulan > enCokBayt)
+                    throw KesimHatasi::klipOkunamadi(
+                        ad + QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
+                if (grup.hataVar()) return false;
+                izgaralar(kare, analiz);
+                Olcum* hedef = &olcumler.emplace_back();
+                KareKesici::KareYuvasi* yuva = std::exchange(bekleyen, nullptr);
+                yuva->kare = kare; // the frame already lies in the slot
+                grup.ekle(yuva, [hedef](KareKesici::KareYuvasi& y) {
+                    *hedef = olcum(y.kare, y.alfa, y.gecici, y.yarimMaske);
+                });
+                return true;
+            },
+            ayar);
     } catch (...) {
         grup.bekle(); // the tasks write into `olcumler`
+        bekleyeniBirak();
         throw;
     }
+    bekleyeniBirak();
     grup.bitir();
     analiz.olcumler.reserve(olcumler.size());
     for (Olcum& o : olcumler)
@@ -180,25 +201,24 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
     return analiz;
 }
 
-// Both comparisons run over whole quarter-grid images for every frame pair the rules look at; their bodies
-// work in blocks of a fixed width so that the compiler vectorises them.
-namespace {
-constexpr std::size_t blok = 32;
-}
-
+// Both comparisons run over whole quarter-grid images for every frame pair the rules look at (the loop
+// search compares thousands of pairs), so they use the processor's sum of absolute byte differences: 16
+// bytes per step, exact integer sums.
 double fark(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     const std::size_t n = std::min(a.size(), b.size());
-    const std::uint8_t* __restrict pa = a.data();
-    const std::uint8_t* __restrict pb = b.data();
+    const std::uint8_t* pa = a.data();
+    const std::uint8_t* pb = b.data();
     std::uint64_t toplam = 0;
     std::size_t k = 0;
-    for (; k + blok <= n; k += blok) {
-        std::uint32_t parca = 0;
-        for (std::size_t i = 0; i < blok; ++i)
-            parca += static_cast<std::uint32_t>(pa[k + i] > pb[k + i] ? pa[k + i] - pb[k + i]
-                                                                      : pb[k + i] - pa[k + i]);
-        toplam += parca;
+#if defined(__SSE2__)
+    __m128i t = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + k));
+        t = _mm_add_epi64(t, _mm_sad_epu8(x, y));
     }
+    toplam = std::uint64_t(_mm_cvtsi128_si64(t)) + std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(t, t)));
+#endif
     for (; k < n; ++k)
         toplam += static_cast<std::uint32_t>(pa[k] > pb[k] ? pa[k] - pb[k] : pb[k] - pa[k]);
     return static_cast<double>(toplam) / static_cast<double>(a.empty() ? 1 : a.size());
@@ -206,20 +226,24 @@ double fark(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
 
 double ayrisma(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
     const std::size_t n = std::min(a.size(), b.size());
-    const std::uint8_t* __restrict pa = a.data();
-    const std::uint8_t* __restrict pb = b.data();
+    const std::uint8_t* pa = a.data();
+    const std::uint8_t* pb = b.data();
     std::uint64_t enAz = 0, enCok = 0;
     std::size_t k = 0;
-    for (; k + blok <= n; k += blok) {
-        std::uint32_t az = 0, cok = 0;
-        for (std::size_t i = 0; i < blok; ++i) {
-            const std::uint32_t x = pa[k + i], y = pb[k + i];
-            az += x < y ? x : y;
-            cok += x < y ? y : x;
-        }
-        enAz += az;
-        enCok += cok;
+#if defined(__SSE2__)
+    const __m128i sifir = _mm_setzero_si128();
+    __m128i az = sifir, cok = sifir;
+    for (; k + 16 <= n; k += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pa + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pb + k));
+        az = _mm_add_epi64(az, _mm_sad_epu8(_mm_min_epu8(x, y), sifir));
+        cok = _mm_add_epi64(cok, _mm_sad_epu8(_mm_max_epu8(x, y), sifir));
     }
+    enAz =
+        std::uint64_t(_mm_cvtsi128_si64(az)) + std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(az, az)));
+    enCok = std::uint64_t(_mm_cvtsi128_si64(cok)) +
+            std::uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(cok, cok)));
+#endif
     for (; k < n; ++k) {
         enAz += std::min(pa[k], pb[k]);
         enCok += std::max(pa[k], pb[k]);

@@ -1,6 +1,7 @@
 #include "KareKesici/Havuz.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace KareKesici {
@@ -19,6 +20,20 @@ void KareYuvasi::kopyala(const YuvKare& k) {
     kare.yAdim = k.w;
     kare.cTaban = duzlemler.data() + yBoy;
     kare.cAdim = int(cSatir);
+}
+
+Klip::Hedef KareYuvasi::yer(int w, int h) {
+    constexpr std::size_t hiza = 64;
+    const auto yukari = [](std::size_t n) { return (n + hiza - 1) / hiza * hiza; };
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const std::size_t yAdim = yukari(std::size_t(std::max(w, 0)));
+    const std::size_t cAdim = yukari(std::size_t(std::max(cw, 0)) * 2);
+    const std::size_t yBoy = yAdim * std::size_t(std::max(h, 0));
+    const std::size_t boy = yBoy + cAdim * std::size_t(std::max(ch, 0)) + hiza;
+    if (duzlemler.size() < boy) duzlemler.resize(boy);
+    std::uint8_t* taban = duzlemler.data();
+    taban += (hiza - reinterpret_cast<std::uintptr_t>(taban) % hiza) % hiza;
+    return {taban, int(yAdim), taban + yBoy, int(cAdim)};
 }
 
 Havuz::Havuz(int isci, int yuva) {

@@ -36,6 +36,8 @@ struct KareYuvasi {
 
     // Copies the frame's planes (it is valid only while the decoder's callback runs).
     void kopyala(const YuvKare& k);
+    // Planes for a w × h frame to be decoded straight into the slot (rows aligned for the converter).
+    Klip::Hedef yer(int w, int h);
 };
 
 class Havuz {

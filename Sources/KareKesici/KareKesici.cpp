@@ -124,7 +124,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
         double oran = 0;
         {
             const std::lock_guard kilitli(kilit);
-            analizler.insert(h, std::move(analiz));
+            analizler[h] = std::move(analiz); // insert() would copy every frame's measurement
             oran = ++bitenAnaliz * 0.3 / kullanilan.size();
         }
         if (ilerleme) ilerleme(oran, h);

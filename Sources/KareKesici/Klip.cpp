@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 extern "C" {
@@ -72,13 +74,38 @@ bool boyutUygun(int w, int h) {
 // are handed over as they are; everything else goes through swscale into one reused frame.
 class Donusturucu {
 public:
-    // Returns false when the frame's pixel format cannot be converted.
-    bool hazirla(const AVFrame* kaynak, bool bt601, YuvKare& kare) {
+    // Whether the frame's pixel format can be converted at all (what `hazirla` checks before converting).
+    static bool cevrilebilir(const AVFrame* kaynak) {
+        const auto bicim = static_cast<AVPixelFormat>(kaynak->format);
+        const bool tamAralikIsaretli = kaynak->color_range == AVCOL_RANGE_JPEG;
+        if (bicim == AV_PIX_FMT_NV12 && !tamAralikIsaretli && kaynak->linesize[0] > 0 &&
+            kaynak->linesize[1] > 0 && kaynak->data[0] && kaynak->data[1])
+            return true;
+        bool tamAralik = tamAralikIsaretli;
+        const AVPixelFormat giris = tamAraliksiz(bicim, tamAralik);
+        const AVPixFmtDescriptor* tanim = av_pix_fmt_desc_get(giris);
+        return tanim && !(tanim->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) &&
+               sws_isSupportedInput(giris);
+    }
+
+    // Returns false when the frame's pixel format cannot be converted. With `yer`, the frame is converted
+    // (or copied) into those planes and `kare` shows it there.
+    bool hazirla(const AVFrame* kaynak, bool bt601, YuvKare& kare, const Klip::Hedef* yer = nullptr) {
         const auto bicim = static_cast<AVPixelFormat>(kaynak->format);
         const bool tamAralikIsaretli = kaynak->color_range == AVCOL_RANGE_JPEG;
         if (bicim == AV_PIX_FMT_NV12 && !tamAralikIsaretli && kaynak->linesize[0] > 0 &&
             kaynak->linesize[1] > 0 && kaynak->data[0] && kaynak->data[1]) {
             doldur(kaynak, bt601, kare);
+            if (yer) {
+                const std::size_t cSatir = std::size_t(kare.cw) * 2;
+                for (int r = 0; r < kare.h; ++r)
+                    std::memcpy(yer->y + std::ptrdiff_t(r) * yer->yAdim,
+                                kare.yTaban + std::ptrdiff_t(r) * kare.yAdim, std::size_t(kare.w));
+                for (int r = 0; r < kare.ch; ++r)
+                    std::memcpy(yer->c + std::ptrdiff_t(r) * yer->cAdim,
+                                kare.cTaban + std::ptrdiff_t(r) * kare.cAdim, cSatir);
+                yereBagla(*yer, kare);
+            }
             return true;
         }
         bool tamAralik = tamAralikIsaretli;
@@ -127,6 +154,15 @@ public:
                 return false;
             }
         }
+        if (yer) {
+            std::uint8_t* const duzlem[4] = {yer->y, yer->c, nullptr, nullptr};
+            const int adim[4] = {yer->yAdim, yer->cAdim, 0, 0};
+            if (sws_scale(olcekci_.get(), kaynak->data, kaynak->linesize, 0, h, duzlem, adim) <= 0)
+                return false;
+            doldur(hedef_.get(), bt601, kare);
+            yereBagla(*yer, kare);
+            return true;
+        }
         if (sws_scale(olcekci_.get(), kaynak->data, kaynak->linesize, 0, h, hedef_->data, hedef_->linesize) <=
             0)
             return false;
@@ -135,6 +171,13 @@ public:
     }
 
 private:
+    static void yereBagla(const Klip::Hedef& yer, YuvKare& kare) {
+        kare.yTaban = yer.y;
+        kare.yAdim = yer.yAdim;
+        kare.cTaban = yer.c;
+        kare.cAdim = yer.cAdim;
+    }
+
     static void doldur(const AVFrame* f, bool bt601, YuvKare& kare) {
         kare.w = f->width;
         kare.h = f->height;
@@ -164,6 +207,10 @@ bool bt601Mi(AVColorSpace c) {
 namespace Klip {
 
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
+    return oku(yol, kareIsle, OkumaAyari{});
+}
+
+KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar) {
     const QString ad = QFileInfo(yol).fileName();
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
 
@@ -212,7 +259,7 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
     if (const int r = avcodec_parameters_to_context(kodcu.get(), par); r < 0)
         throw okunamadi(QStringLiteral(": ") + hataMetni(r));
     kodcu->pkt_timebase = iz->time_base;
-    // Clips are decoded in parallel one per worker; nothing within a clip is parallel.
+    // Clips are decoded in parallel one per worker; a decoder's own threads would only add work.
     kodcu->thread_count = 1;
     if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
@@ -248,8 +295,21 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
                     cozulen->colorspace != AVCOL_SPC_UNSPECIFIED ? cozulen->colorspace : par->color_space;
                 bt601 = bt601Mi(renk);
             }
+            if (ayar.gerekli && !ayar.gerekli(i)) {
+                // Not looked at: only counted, as it would be when converted.
+                if (!Donusturucu::cevrilebilir(cozulen.get())) {
+                    if (i == 0) throw okunamadi(QStringLiteral(" (çıktı eklenemedi)"));
+                    continue;
+                }
+                bilgi.w = cozulen->width;
+                bilgi.h = cozulen->height;
+                ++i;
+                continue;
+            }
             YuvKare kare;
-            if (!donusturucu.hazirla(cozulen.get(), bt601, kare)) {
+            Hedef yer;
+            if (ayar.hedef) yer = ayar.hedef(i, cozulen->width, cozulen->height);
+            if (!donusturucu.hazirla(cozulen.get(), bt601, kare, ayar.hedef ? &yer : nullptr)) {
                 if (i == 0) throw okunamadi(QStringLiteral(" (çıktı eklenemedi)"));
                 continue; // a frame without usable planes is skipped, as is a sample without an image
             }

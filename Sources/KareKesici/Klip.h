@@ -34,9 +34,29 @@ namespace Klip {
 // May throw; the exception reaches the caller of `oku` unchanged.
 using KareIsleyici = std::function<bool(int, const YuvKare&)>;
 
+// Writable planes of the size asked for, in the layout of YuvKare (luma rows, interleaved chroma rows).
+struct Hedef {
+    std::uint8_t* y = nullptr;
+    int yAdim = 0;
+    std::uint8_t* c = nullptr;
+    int cAdim = 0;
+};
+
+// How a clip is decoded. The frames and their numbers are the same whatever is chosen here.
+struct OkumaAyari {
+    // When set: frames for which it answers false are counted but neither converted nor handed to the
+    // callback (decoding goes on past them).
+    std::function<bool(int)> gerekli;
+    // When set: gives the planes that frame n (w × h) is converted into, instead of a buffer of the decoder;
+    // the callback then sees the frame there. Called once before each frame is converted; a frame that
+    // turns out unusable is skipped without the callback, and the next call may return the same planes.
+    std::function<Hedef(int n, int w, int h)> hedef;
+};
+
 // Decodes the first video track of the clip at `yol` (a local file path) frame by frame.
 // Throws KesimHatasi::klipOkunamadi (texts start with the file name) or the callback's exception.
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kare);
+KlipBilgisi oku(const QString& yol, const KareIsleyici& kare, const OkumaAyari& ayar);
 
 // Frames larger than this (either side, or in pixels) are refused before decoding.
 inline constexpr int enBuyukKenar = 8192;

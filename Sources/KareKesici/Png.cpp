@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <zlib.h>
 
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
 // them scalar, so they are compiled with the full one.
@@ -97,6 +101,46 @@ int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::
     return avx2Var() ? satirSuzAvx2(r, u, b0, b1, aday, hedef) : satirSuzTemel(r, u, b0, b1, aday, hedef);
 }
 
+// One zlib stream per thread and level, reset for each image, and its output buffer: a fresh stream and
+// buffer per frame cost more than the compression of a mostly empty frame. The bytes equal those of a
+// one-shot compression at the same level.
+struct Sikistirici {
+    z_stream z{};
+    bool hazir = false;
+    std::vector<std::uint8_t> cikti;
+    std::size_t boy = 0;
+
+    explicit Sikistirici(int duzey) {
+        hazir = deflateInit2(&z, duzey, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Sikistirici() {
+        if (hazir) deflateEnd(&z);
+    }
+    Sikistirici(const Sikistirici&) = delete;
+    Sikistirici& operator=(const Sikistirici&) = delete;
+
+    bool sikistir(const std::uint8_t* veri, std::size_t n) {
+        if (!hazir || n > std::numeric_limits<uInt>::max() || deflateReset(&z) != Z_OK) return false;
+        const uLong sinir = deflateBound(&z, uLong(n));
+        if (sinir > std::numeric_limits<uInt>::max()) return false;
+        if (cikti.size() < sinir) cikti.resize(sinir);
+        z.next_in = const_cast<Bytef*>(veri);
+        z.avail_in = uInt(n);
+        z.next_out = cikti.data();
+        z.avail_out = uInt(cikti.size());
+        if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
+        boy = cikti.size() - z.avail_out;
+        return true;
+    }
+};
+
+Sikistirici& sikistirici(int duzey) {
+    thread_local std::map<int, std::unique_ptr<Sikistirici>> sikistiricilar;
+    auto& s = sikistiricilar[duzey];
+    if (!s) s = std::make_unique<Sikistirici>(duzey);
+    return *s;
+}
+
 } // namespace
 
 std::uint32_t crc(const std::uint8_t* p, std::size_t n, std::uint32_t onceki) {
@@ -136,18 +180,21 @@ QByteArray kodla(const std::uint8_t* rgba, int w, int h, int satirBayt, int x0, 
             std::fill(hedef, hedef + 1 + std::min(satir, std::size_t(x1) * 4 + 4), std::uint8_t(0));
         }
     };
-    QByteArray z;
+    Sikistirici* sp = nullptr;
+    bool oldu = false;
     try {
-        z = qCompress(suzulmus.data(), qsizetype(suzulmus.size()), sikistirma);
+        sp = &sikistirici(sikistirma);
+        oldu = sp->sikistir(suzulmus.data(), suzulmus.size());
     } catch (...) {
         sifirla();
         throw;
     }
     sifirla();
-    if (z.size() <= 4) return {};
+    Sikistirici& s = *sp;
+    if (!oldu) return {};
 
     QByteArray png;
-    png.reserve(z.size() + 64);
+    png.reserve(qsizetype(s.boy) + 64);
     static const char imza[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     png.append(imza, 8);
     std::uint8_t ihdr[13];
@@ -161,8 +208,7 @@ QByteArray kodla(const std::uint8_t* rgba, int w, int h, int satirBayt, int x0, 
     parca(png, "IHDR", ihdr, sizeof ihdr);
     const std::uint8_t niyet = 0; // sRGB, perceptual rendering intent
     parca(png, "sRGB", &niyet, 1);
-    // qCompress puts the uncompressed length before the zlib stream.
-    parca(png, "IDAT", reinterpret_cast<const std::uint8_t*>(z.constData()) + 4, std::size_t(z.size() - 4));
+    parca(png, "IDAT", s.cikti.data(), s.boy);
     parca(png, "IEND", nullptr, 0);
     return png;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
 // them scalar, so they are compiled with the full one.
@@ -360,21 +361,36 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
         }
     };
 
+    // Needed frames are decoded straight into a free slot (see Analiz::olc); the others are only counted.
+    KareKesici::KareYuvasi* bekleyen = nullptr;
+    const auto bekleyeniBirak = [&] {
+        if (bekleyen) havuz->birak(std::exchange(bekleyen, nullptr));
+    };
+    Klip::OkumaAyari ayar;
+    ayar.gerekli = [&istekler](int n) { return n < int(istekler.size()) && !istekler[size_t(n)].empty(); };
+    ayar.hedef = [&](int, int w, int h) {
+        if (!bekleyen) bekleyen = havuz->yuvaAl();
+        return bekleyen->yer(w, h);
+    };
     KareKesici::IsGrubu grup(*havuz);
     try {
-        Klip::oku(klip, [&](int n, const YuvKare& kare) {
-            if (grup.hataVar()) return false; // a frame failed: its error ends the writer
-            if (n < int(istekler.size()) && !istekler[size_t(n)].empty()) {
-                KareKesici::KareYuvasi* yuva = havuz->yuvaAl();
-                yuva->kopyala(kare);
+        Klip::oku(
+            klip,
+            [&](int n, const YuvKare& kare) {
+                if (grup.hataVar()) return false; // a frame failed: its error ends the writer
+                // Only frames with requests reach here.
+                KareKesici::KareYuvasi* yuva = std::exchange(bekleyen, nullptr);
+                yuva->kare = kare;
                 grup.ekle(yuva, [&kareYaz, n](KareKesici::KareYuvasi& y) { kareYaz(y, n); });
-            }
-            return n < sonGerekli;
-        });
+                return n < sonGerekli;
+            },
+            ayar);
     } catch (...) {
         grup.bekle(); // the tasks use this call's plans and requests
+        bekleyeniBirak();
         throw;
     }
+    bekleyeniBirak();
     grup.bitir();
     return sonuc();
 }

@@ -1,13 +1,12 @@
 #include "Platform/AudioPlayer.h"
 
 #include "Platform/MediaClock.h"
+#include "Platform/MediaFile.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThreadPool>
@@ -24,19 +23,6 @@ extern "C" {
 namespace platform {
 
 namespace {
-
-struct FormatFree {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 
 // Decoded sound: interleaved float samples.
 struct Pcm {
@@ -72,37 +58,10 @@ float sampleAt(const AVFrame* f, int channel, int index, int channelCount) {
     }
 }
 
-// An opened file with its audio decoder.
-struct Opened {
-    std::unique_ptr<AVFormatContext, FormatFree> format;
-    std::unique_ptr<AVCodecContext, CodecFree> decoder;
-    int index = -1;
-};
-
-std::optional<Opened> openAudio(const QString& path) {
-    if (path.isEmpty()) return std::nullopt;
-    // Only plain local files: the path must never select a protocol or reach the network.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* rawFormat = nullptr;
-    const int opened = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) return std::nullopt;
-    Opened o;
-    o.format.reset(rawFormat);
-    avformat_find_stream_info(o.format.get(), nullptr);
-    const AVCodec* codec = nullptr;
-    o.index = av_find_best_stream(o.format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (o.index < 0 || !codec) return std::nullopt;
-    for (unsigned i = 0; i < o.format->nb_streams; ++i)
-        if (static_cast<int>(i) != o.index) o.format->streams[i]->discard = AVDISCARD_ALL;
-    o.decoder.reset(avcodec_alloc_context3(codec));
-    if (!o.decoder ||
-        avcodec_parameters_to_context(o.decoder.get(), o.format->streams[o.index]->codecpar) < 0 ||
-        avcodec_open2(o.decoder.get(), codec, nullptr) < 0)
-        return std::nullopt;
-    if (o.decoder->sample_rate <= 0 || o.decoder->ch_layout.nb_channels <= 0) return std::nullopt;
+// The file's audio stream with its decoder; none when the decoder knows no sample rate or channels.
+std::optional<MediaStream> openAudio(const QString& path) {
+    std::optional<MediaStream> o = openMediaStream(path, MediaKind::audio);
+    if (!o || o->decoder->sample_rate <= 0 || o->decoder->ch_layout.nb_channels <= 0) return std::nullopt;
     return o;
 }
 
@@ -113,7 +72,7 @@ struct Probe {
     double duration = 0;
 };
 
-Probe probeOf(const Opened& o) {
+Probe probeOf(const MediaStream& o) {
     Probe p;
     p.rate = o.decoder->sample_rate;
     p.channels = std::min(2, o.decoder->ch_layout.nb_channels);
@@ -126,56 +85,27 @@ Probe probeOf(const Opened& o) {
 }
 
 // Decodes the whole stream; no samples when nothing decodes.
-Pcm decodeAll(Opened& o) {
-    AVFormatContext* format = o.format.get();
-    AVCodecContext* decoder = o.decoder.get();
-    const int index = o.index;
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!packet || !frame) return {};
-
+Pcm decodeAll(MediaStream& o) {
     Pcm pcm;
-    bool full = false;
-    auto receive = [&] {
-        while (!full && avcodec_receive_frame(decoder, frame.get()) >= 0) {
-            const int sourceChannels = frame->ch_layout.nb_channels;
-            if (sourceChannels <= 0 || frame->sample_rate <= 0) {
-                av_frame_unref(frame.get());
-                continue;
-            }
-            if (pcm.rate == 0) {
-                pcm.rate = frame->sample_rate;
-                pcm.channels = std::min(2, sourceChannels);
-            }
-            // A stream that changes its layout midway keeps the first one's channel count.
-            const std::size_t at = pcm.samples.size();
-            pcm.samples.resize(at + std::size_t(frame->nb_samples) * std::size_t(pcm.channels));
-            float* out = pcm.samples.data() + at;
-            for (int c = 0; c < pcm.channels; ++c) {
-                const int from = std::min(c, sourceChannels - 1);
-                for (int i = 0; i < frame->nb_samples; ++i)
-                    out[std::size_t(i) * std::size_t(pcm.channels) + std::size_t(c)] =
-                        sampleAt(frame.get(), from, i, sourceChannels);
-            }
-            av_frame_unref(frame.get());
-            if (pcm.frames() > qint64(kMaxSeconds * pcm.rate)) full = true;
+    decodeMediaStream(o, [&pcm](AVFrame* frame) {
+        const int sourceChannels = frame->ch_layout.nb_channels;
+        if (sourceChannels <= 0 || frame->sample_rate <= 0) return true;
+        if (pcm.rate == 0) {
+            pcm.rate = frame->sample_rate;
+            pcm.channels = std::min(2, sourceChannels);
         }
-    };
-    while (!full && av_read_frame(format, packet.get()) >= 0) {
-        if (packet->stream_index == index) {
-            const int sent = avcodec_send_packet(decoder, packet.get());
-            receive();
-            if (sent == AVERROR(EAGAIN)) {
-                avcodec_send_packet(decoder, packet.get());
-                receive();
-            }
+        // A stream that changes its layout midway keeps the first one's channel count.
+        const std::size_t at = pcm.samples.size();
+        pcm.samples.resize(at + std::size_t(frame->nb_samples) * std::size_t(pcm.channels));
+        float* out = pcm.samples.data() + at;
+        for (int c = 0; c < pcm.channels; ++c) {
+            const int from = std::min(c, sourceChannels - 1);
+            for (int i = 0; i < frame->nb_samples; ++i)
+                out[std::size_t(i) * std::size_t(pcm.channels) + std::size_t(c)] =
+                    sampleAt(frame, from, i, sourceChannels);
         }
-        av_packet_unref(packet.get());
-    }
-    if (!full) {
-        avcodec_send_packet(decoder, nullptr);
-        receive();
-    }
+        return pcm.frames() <= qint64(kMaxSeconds * pcm.rate);
+    });
     return pcm;
 }
 
@@ -435,8 +365,8 @@ private:
 
 // Decodes off the main thread, so that opening a long sound never stalls the interface; the samples are
 // handed to the player on the main thread, unless it is gone by then.
-void decodeInBackground(Opened opened, PcmPlayer& player) {
-    auto work = std::make_shared<Opened>(std::move(opened));
+void decodeInBackground(MediaStream opened, PcmPlayer& player) {
+    auto work = std::make_shared<MediaStream>(std::move(opened));
     const std::optional<std::pair<int, int>> layout = player.outputLayout();
     std::weak_ptr<State> state = player.state();
     auto decode = [work, layout] {
@@ -467,7 +397,7 @@ void decodeInBackground(Opened opened, PcmPlayer& player) {
 } // namespace
 
 std::unique_ptr<AudioPlayer> AudioPlayer::open(const QString& path) {
-    std::optional<Opened> opened = openAudio(path);
+    std::optional<MediaStream> opened = openAudio(path);
     if (!opened) return nullptr;
     auto player = std::make_unique<PcmPlayer>(probeOf(*opened));
     decodeInBackground(std::move(*opened), *player);

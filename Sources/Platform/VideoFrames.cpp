@@ -1,8 +1,9 @@
 #include "Platform/VideoFrames.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "Platform/MediaFile.h"
+
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,22 +15,6 @@ extern "C" {
 namespace platform {
 
 namespace {
-
-struct FormatFree {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // Sprite clips are small; these bounds only keep a broken or hostile file from exhausting memory.
 constexpr int kMaxSide = 8192;
@@ -107,69 +92,18 @@ private:
 
 QList<QImage> decodeVideoFrames(const QString& path) {
     QList<QImage> frames;
-    if (path.isEmpty()) return frames;
-    // Only plain local files: the path must never select a protocol or reach the network.
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* rawFormat = nullptr;
-    const int opened = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) return frames;
-    std::unique_ptr<AVFormatContext, FormatFree> format(rawFormat);
-    avformat_find_stream_info(format.get(), nullptr);
-
-    const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (index < 0 || !codec) return frames;
-    AVStream* stream = format->streams[index];
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
-
-    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) return frames;
-    decoder->thread_count = 1;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return frames;
-
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!packet || !frame) return frames;
+    std::optional<MediaStream> stream = openMediaStream(path, MediaKind::video, 1);
+    if (!stream) return frames;
     Converter converter;
     qint64 total = 0;
-    bool full = false;
-
-    auto receive = [&] {
-        while (!full) {
-            const int r = avcodec_receive_frame(decoder.get(), frame.get());
-            if (r < 0) return; // EAGAIN, EOF or an error: nothing more for now
-            QImage image = converter.convert(frame.get());
-            av_frame_unref(frame.get());
-            if (image.isNull()) continue;
-            total += image.sizeInBytes();
-            if (total > kMaxTotalBytes) {
-                full = true;
-                return;
-            }
-            frames.append(std::move(image));
-        }
-    };
-
-    while (!full && av_read_frame(format.get(), packet.get()) >= 0) {
-        if (packet->stream_index == index) {
-            // A packet the decoder refuses (broken data) is dropped; its neighbours still decode.
-            const int sent = avcodec_send_packet(decoder.get(), packet.get());
-            receive();
-            if (sent == AVERROR(EAGAIN) && !full) {
-                avcodec_send_packet(decoder.get(), packet.get());
-                receive();
-            }
-        }
-        av_packet_unref(packet.get());
-    }
-    if (!full) {
-        avcodec_send_packet(decoder.get(), nullptr);
-        receive();
-    }
+    decodeMediaStream(*stream, [&](AVFrame* frame) {
+        QImage image = converter.convert(frame);
+        if (image.isNull()) return true;
+        total += image.sizeInBytes();
+        if (total > kMaxTotalBytes) return false;
+        frames.append(std::move(image));
+        return true;
+    });
     return frames;
 }
 

@@ -21,6 +21,12 @@ QRectF AdimGorunumu::yansit(const QRectF& r) const {
     return m;
 }
 
+bool AdimGorunumu::etkinseTetikle(GirisKontrol& dugme) {
+    if (!dugme.etkin()) return false;
+    dugme.tetikle();
+    return true;
+}
+
 std::unique_ptr<AdimGorunumu> adimGorunumuYap(GirisAkisi::Adim adim, const AdimBaglami& baglam) {
     if (!baglam.akis) return nullptr;
     switch (adim) {

@@ -48,6 +48,8 @@ public:
 protected:
     // A frame laid out left to right, mirrored in a right-to-left step area.
     QRectF yansit(const QRectF& soldanSaga) const;
+    // The default button's part of varsayilaniCalistir: runs `dugme` when it is enabled.
+    static bool etkinseTetikle(GirisKontrol& dugme);
 
     AdimBaglami baglam_;
     platform::layers::LayerPtr kok_;

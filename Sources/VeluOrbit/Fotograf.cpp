@@ -8,34 +8,8 @@ using namespace platform::layers;
 
 namespace {
 
-YaziStili notYazisi(double boyut, QFont::Weight kalinlik, double opaklik, bool yuvarlak = false) {
-    (void)yuvarlak;
-    YaziStili s;
-    s.font = girisFontu(boyut, kalinlik);
-    s.renk = yaziRengi(opaklik);
-    s.golge = Renk::golge();
-    s.golgeYaricapi = 4;
-    s.golgeOfseti = QPointF(0, 1);
-    s.hizalama = Qt::AlignHCenter;
-    return s;
-}
-
-void solarakCikar(const LayerPtr& l, double sure) {
-    BasicAnimation a(QStringLiteral("opacity"), l->presentationValue(u"opacity"), 0.0, sure);
-    a.timingFunction = TimingFunction::easeOut();
-    a.fillMode = FillMode::Forwards;
-    a.removedOnCompletion = false;
-    std::weak_ptr<Layer> zayif = l;
-    a.onStop = [zayif](bool) {
-        if (auto k = zayif.lock()) k->removeFromSuperlayer();
-    };
-    l->addAnimation(a, QStringLiteral("cikis"));
-}
-
-void belirerekGir(const LayerPtr& l, double sure) {
-    BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, sure);
-    a.timingFunction = TimingFunction::easeOut();
-    l->addAnimation(a, QStringLiteral("giris"));
+YaziStili notYazisi(double boyut, QFont::Weight kalinlik, double opaklik) {
+    return golgeliStil(girisFontu(boyut, kalinlik), yaziRengi(opaklik), 4, 1, Qt::AlignHCenter);
 }
 
 } // namespace
@@ -128,17 +102,10 @@ void Fotograf::sayiKur(int n, bool gecisli) {
     satir->name = QStringLiteral("satir");
     satir->setFrame(
         QRectF((236 - satirGenisligi) / 2, ust - satirYuksekligi, satirGenisligi, satirYuksekligi));
-    QRectF simgeCercevesi(0, (satirYuksekligi - 13) / 2, 13, 13);
-    QRectF metinCercevesi(19, (satirYuksekligi - metin.boyut().height()) / 2, metin.boyut().width(),
-                          metin.boyut().height());
-    if (sagdanSola_) {
-        simgeCercevesi.moveLeft(satirGenisligi - simgeCercevesi.right());
-        metinCercevesi.moveLeft(satirGenisligi - metinCercevesi.right());
-    }
-    simge->setFrame(simgeCercevesi);
-    metin.katman()->setFrame(metinCercevesi);
-    satir->addSublayer(simge);
-    satir->addSublayer(metin.katman());
+    simgeVeYazi(satir, simge, QRectF(0, (satirYuksekligi - 13) / 2, 13, 13), metin.katman(),
+                QRectF(19, (satirYuksekligi - metin.boyut().height()) / 2, metin.boyut().width(),
+                       metin.boyut().height()),
+                satirGenisligi, sagdanSola_);
     ipucu.katman()->setFrame(QRectF((236 - ipucu.boyut().width()) / 2,
                                     ust - satirYuksekligi - 2 - ipucuYuksekligi, ipucu.boyut().width(),
                                     ipucu.boyut().height()));
@@ -185,7 +152,5 @@ void Fotograf::ekranaGeldi() {
 }
 
 bool Fotograf::varsayilaniCalistir() {
-    if (!devam_->etkin()) return false;
-    devam_->tetikle();
-    return true;
+    return etkinseTetikle(*devam_);
 }

@@ -97,36 +97,24 @@ void Gelis::halKur(bool gecisli) {
     if (sahne_) {
         LayerPtr eski = sahne_;
         const bool kayar = !az && eski->name != QLatin1String("bekliyor");
-        if (gecisli) {
-            BasicAnimation a(QStringLiteral("opacity"), eski->presentationValue(u"opacity"), 0.0, 0.2);
-            a.timingFunction = TimingFunction::easeOut();
-            a.fillMode = FillMode::Forwards;
-            a.removedOnCompletion = false;
-            std::weak_ptr<Layer> zayif = eski;
-            a.onStop = [zayif](bool) {
-                if (auto k = zayif.lock()) k->removeFromSuperlayer();
-            };
-            if (!az) {
-                SpringAnimation s(QStringLiteral("opacity"), eski->presentationValue(u"opacity"), 0.0, 0);
-                s.setResponse(0.46, 0.84);
-                s.duration = s.settlingDuration();
-                s.fillMode = FillMode::Forwards;
-                s.removedOnCompletion = false;
-                s.onStop = a.onStop;
-                eski->addAnimation(s, QStringLiteral("cikis"));
-                if (kayar) {
-                    SpringAnimation y(QStringLiteral("transform.translation.y"), 0.0, -8.0, 0);
-                    y.setResponse(0.46, 0.84);
-                    y.duration = s.duration;
-                    y.fillMode = FillMode::Forwards;
-                    y.removedOnCompletion = false;
-                    eski->addAnimation(y, QStringLiteral("cikis.y"));
-                }
-            } else {
-                eski->addAnimation(a, QStringLiteral("cikis"));
-            }
-        } else {
+        if (!gecisli) {
             eski->removeFromSuperlayer();
+        } else if (az) {
+            solarakCikar(eski, 0.2);
+        } else {
+            SpringAnimation s =
+                yerlesenYay(QStringLiteral("opacity"), eski->presentationValue(u"opacity"), 0.0, 0.46, 0.84);
+            s.fillMode = FillMode::Forwards;
+            s.removedOnCompletion = false;
+            s.onStop = bitinceKaldir(eski);
+            eski->addAnimation(s, QStringLiteral("cikis"));
+            if (kayar) {
+                SpringAnimation y =
+                    yerlesenYay(QStringLiteral("transform.translation.y"), 0.0, -8.0, 0.46, 0.84);
+                y.fillMode = FillMode::Forwards;
+                y.removedOnCompletion = false;
+                eski->addAnimation(y, QStringLiteral("cikis.y"));
+            }
         }
     }
     if (alan_) {
@@ -303,20 +291,14 @@ void Gelis::halKur(bool gecisli) {
     if (gecisli) {
         const bool kayar = !az && hal_ != Hal::bekliyor;
         if (az) {
-            BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, 0.2);
-            a.timingFunction = TimingFunction::easeOut();
-            sahne_->addAnimation(a, QStringLiteral("giris"));
+            belirerekGir(sahne_, 0.2);
         } else {
-            SpringAnimation s(QStringLiteral("opacity"), 0.0, 1.0, 0);
-            s.setResponse(0.46, 0.84);
-            s.duration = s.settlingDuration();
-            sahne_->addAnimation(s, QStringLiteral("giris"));
-            if (kayar) {
-                SpringAnimation y(QStringLiteral("transform.translation.y"), -8.0, 0.0, 0);
-                y.setResponse(0.46, 0.84);
-                y.duration = s.duration;
-                sahne_->addAnimation(y, QStringLiteral("giris.y"));
-            }
+            sahne_->addAnimation(yerlesenYay(QStringLiteral("opacity"), 0.0, 1.0, 0.46, 0.84),
+                                 QStringLiteral("giris"));
+            if (kayar)
+                sahne_->addAnimation(
+                    yerlesenYay(QStringLiteral("transform.translation.y"), -8.0, 0.0, 0.46, 0.84),
+                    QStringLiteral("giris.y"));
         }
     }
     if (ekranda_) {
@@ -402,7 +384,5 @@ bool Gelis::varsayilaniCalistir() {
         kaydet(false);
         return true;
     }
-    if (!ana_->etkin()) return false;
-    ana_->tetikle();
-    return true;
+    return etkinseTetikle(*ana_);
 }

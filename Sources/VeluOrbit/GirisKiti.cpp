@@ -337,6 +337,79 @@ LayerPtr simgeKatmani(const QString& ad, double boyut, const QColor& renk) {
     return k;
 }
 
+void simgeVeYazi(const LayerPtr& tutan, const LayerPtr& simge, QRectF simgeCercevesi, const LayerPtr& yazi,
+                 QRectF yaziCercevesi, double genislik, bool sagdanSola) {
+    if (sagdanSola) {
+        simgeCercevesi.moveLeft(genislik - simgeCercevesi.right());
+        yaziCercevesi.moveLeft(genislik - yaziCercevesi.right());
+    }
+    simge->setFrame(simgeCercevesi);
+    yazi->setFrame(yaziCercevesi);
+    tutan->addSublayer(simge);
+    tutan->addSublayer(yazi);
+}
+
+// ---- animation pieces ----
+
+SpringAnimation yerlesenYay(const QString& anahtarYolu, LayerValue baslangic, LayerValue bitis, double tepki,
+                            double sonum) {
+    SpringAnimation s(anahtarYolu, std::move(baslangic), std::move(bitis), 0);
+    s.setResponse(tepki, sonum);
+    s.duration = s.settlingDuration();
+    return s;
+}
+
+SpringAnimation girisYayi(const QString& anahtarYolu, LayerValue baslangic, LayerValue bitis, double tepki,
+                          double sonum, double bas) {
+    SpringAnimation s = yerlesenYay(anahtarYolu, std::move(baslangic), std::move(bitis), tepki, sonum);
+    s.beginTime = bas;
+    s.fillMode = FillMode::Backwards;
+    return s;
+}
+
+BasicAnimation belirme(double sure, double bas) {
+    BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, sure);
+    a.timingFunction = TimingFunction::easeOut();
+    a.beginTime = bas;
+    a.fillMode = FillMode::Backwards;
+    return a;
+}
+
+std::function<void(bool)> bitinceKaldir(const LayerPtr& katman) {
+    std::weak_ptr<Layer> zayif = katman;
+    return [zayif](bool) {
+        if (auto k = zayif.lock()) k->removeFromSuperlayer();
+    };
+}
+
+void solarakCikar(const LayerPtr& katman, double sure, double kayma) {
+    if (!katman) return;
+    BasicAnimation a(QStringLiteral("opacity"), katman->presentationValue(u"opacity"), 0.0, sure);
+    a.timingFunction = TimingFunction::easeOut();
+    a.fillMode = FillMode::Forwards;
+    a.removedOnCompletion = false;
+    a.onStop = bitinceKaldir(katman);
+    katman->addAnimation(a, QStringLiteral("cikis"));
+    if (kayma != 0) {
+        BasicAnimation y(QStringLiteral("transform.translation.y"), 0.0, kayma, sure);
+        y.timingFunction = TimingFunction::easeOut();
+        y.fillMode = FillMode::Forwards;
+        y.removedOnCompletion = false;
+        katman->addAnimation(y, QStringLiteral("cikis.y"));
+    }
+}
+
+void belirerekGir(const LayerPtr& katman, double sure, double kayma) {
+    BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, sure);
+    a.timingFunction = TimingFunction::easeOut();
+    katman->addAnimation(a, QStringLiteral("giris"));
+    if (kayma != 0) {
+        BasicAnimation y(QStringLiteral("transform.translation.y"), kayma, 0.0, sure);
+        y.timingFunction = TimingFunction::easeOut();
+        katman->addAnimation(y, QStringLiteral("giris.y"));
+    }
+}
+
 // ---- staggered entry ----
 
 Sirali::Sirali(LayerPtr katman, int sira, double taban, bool azHareket)
@@ -352,25 +425,14 @@ void Sirali::basla() {
     katman_->setOpacity(1);
     katman_->setValue(u"transform.translation.y", 0.0);
     if (azHareket_) {
-        BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, 0.2);
-        a.timingFunction = TimingFunction::easeOut();
-        a.beginTime = bas;
-        a.fillMode = FillMode::Backwards;
-        katman_->addAnimation(a, QStringLiteral("sirali.opacity"));
+        katman_->addAnimation(belirme(0.2, bas), QStringLiteral("sirali.opacity"));
         return;
     }
-    SpringAnimation s(QStringLiteral("opacity"), 0.0, 1.0, 0);
-    s.setResponse(0.5, 0.78);
-    s.duration = s.settlingDuration();
-    s.beginTime = bas;
-    s.fillMode = FillMode::Backwards;
-    katman_->addAnimation(s, QStringLiteral("sirali.opacity"));
-    SpringAnimation y(QStringLiteral("transform.translation.y"), -yukselis, 0.0, 0);
-    y.setResponse(0.5, 0.78);
-    y.duration = y.settlingDuration();
-    y.beginTime = bas;
-    y.fillMode = FillMode::Backwards;
-    katman_->addAnimation(y, QStringLiteral("sirali.y"));
+    katman_->addAnimation(girisYayi(QStringLiteral("opacity"), 0.0, 1.0, 0.5, 0.78, bas),
+                          QStringLiteral("sirali.opacity"));
+    katman_->addAnimation(
+        girisYayi(QStringLiteral("transform.translation.y"), -yukselis, 0.0, 0.5, 0.78, bas),
+        QStringLiteral("sirali.y"));
 }
 
 // ---- buttons ----
@@ -547,10 +609,7 @@ void AnaDugme::basiliGoster(bool basili) {
     const double olcek = basili ? 0.955 : 1;
     const double opaklik = basili ? 0.9 : 1;
     auto yay = [&](const QString& yol, double hedef) {
-        SpringAnimation s(yol, LayerValue(), LayerValue(hedef), 0);
-        s.fromValue = govde_->presentationValue(yol);
-        s.setResponse(0.26, 0.6);
-        s.duration = s.settlingDuration();
+        SpringAnimation s = yerlesenYay(yol, govde_->presentationValue(yol), hedef, 0.26, 0.6);
         govde_->setValue(yol, hedef);
         govde_->addAnimation(s, QStringLiteral("basili.") + yol);
     };
@@ -565,12 +624,7 @@ void AnaDugme::basiliGoster(bool basili) {
 
 YaziDugmesi::YaziDugmesi(QString baslik, std::function<void()> eylem)
     : DugmeTabani(std::move(baslik), std::move(eylem)) {
-    YaziStili stil;
-    stil.font = girisFontu(13, QFont::DemiBold);
-    stil.golge = Renk::golge();
-    stil.golgeYaricapi = 4;
-    stil.golgeOfseti = QPointF(0, 1);
-    stil.renk = saydam(Renk::yazi(), 0.85);
+    YaziStili stil = golgeliStil(girisFontu(13, QFont::DemiBold), saydam(Renk::yazi(), 0.85), 4, 1);
     Yazi normal(baslik_, stil);
     stil.renk = saydam(Renk::yazi(), 0.4);
     Yazi basiliYazi(baslik_, stil);

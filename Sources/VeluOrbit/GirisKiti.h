@@ -55,6 +55,11 @@ struct YaziStili {
     double enKucukOlcek = 1;
 };
 
+// A style with the onboarding's soft text shadow (Renk::golge) of radius `golgeYaricapi`, `golgeY` points
+// down.
+YaziStili golgeliStil(const QFont& font, const QColor& renk, double golgeYaricapi, double golgeY,
+                      Qt::Alignment hizalama = Qt::AlignLeft);
+
 // The system font of the onboarding at a size in points with a weight (rounded design falls back to the
 // plain sans face here).
 QFont girisFontu(double boyut, QFont::Weight kalinlik, bool italik = false, bool serif = false);
@@ -87,6 +92,35 @@ private:
 
 // A symbol picture as a layer of `boyut` points (empty when the symbol is unknown).
 platform::layers::LayerPtr simgeKatmani(const QString& ad, double boyut, const QColor& renk);
+// Puts a symbol and a text side by side into `tutan`: their frames as laid out left to right in a row
+// `genislik` wide (y up), mirrored in a right-to-left language.
+void simgeVeYazi(const platform::layers::LayerPtr& tutan, const platform::layers::LayerPtr& simge,
+                 QRectF simgeCercevesi, const platform::layers::LayerPtr& yazi, QRectF yaziCercevesi,
+                 double genislik, bool sagdanSola);
+
+// ---- animation pieces ----
+
+// A spring on `anahtarYolu` from `baslangic` to `bitis` (response in seconds, damping fraction) that runs
+// until it settles.
+platform::layers::SpringAnimation yerlesenYay(const QString& anahtarYolu,
+                                              platform::layers::LayerValue baslangic,
+                                              platform::layers::LayerValue bitis, double tepki, double sonum);
+// The same spring entering at `bas` (the layer's time) and showing `baslangic` until then.
+platform::layers::SpringAnimation girisYayi(const QString& anahtarYolu,
+                                            platform::layers::LayerValue baslangic,
+                                            platform::layers::LayerValue bitis, double tepki, double sonum,
+                                            double bas);
+// An opacity rise from 0 to 1 over `sure` s (ease-out) entering at `bas` (the layer's time; 0: now),
+// transparent until then.
+platform::layers::BasicAnimation belirme(double sure, double bas = 0);
+
+// The end of a leaving animation: takes the layer out of its superlayer, if it still exists.
+std::function<void(bool)> bitinceKaldir(const platform::layers::LayerPtr& katman);
+// Fades a layer out over `sure` s (ease-out, key "cikis"), moving it `kayma` points along y meanwhile
+// ("cikis.y"), and takes it out of its superlayer at the end. Nothing for a null layer.
+void solarakCikar(const platform::layers::LayerPtr& katman, double sure, double kayma = 0);
+// Fades a layer in over `sure` s (ease-out, key "giris"), coming from `kayma` points along y ("giris.y").
+void belirerekGir(const platform::layers::LayerPtr& katman, double sure, double kayma = 0);
 
 // ---- staggered entry ----
 

@@ -10,12 +10,8 @@
 
 using namespace platform::layers;
 
-namespace {
-
-constexpr double kDerece = std::numbers::pi / 180;
-
-YaziStili stil(const QFont& font, const QColor& renk, double golgeYaricapi, double golgeY,
-               Qt::Alignment hizalama = Qt::AlignLeft) {
+YaziStili golgeliStil(const QFont& font, const QColor& renk, double golgeYaricapi, double golgeY,
+                      Qt::Alignment hizalama) {
     YaziStili s;
     s.font = font;
     s.renk = renk;
@@ -26,16 +22,20 @@ YaziStili stil(const QFont& font, const QColor& renk, double golgeYaricapi, doub
     return s;
 }
 
+namespace {
+
+constexpr double kDerece = std::numbers::pi / 180;
+
 YaziStili govdeStili() {
-    YaziStili s = stil(girisFontu(14.5, QFont::Medium), yaziRengi(0.88), 5, 1, Qt::AlignHCenter);
+    YaziStili s = golgeliStil(girisFontu(14.5, QFont::Medium), yaziRengi(0.88), 5, 1, Qt::AlignHCenter);
     s.satirAraligi = 2;
     return s;
 }
 
 YaziStili notStili(bool uyari, bool sagdanSola) {
-    YaziStili s =
-        stil(girisFontu(12, uyari ? QFont::DemiBold : QFont::Medium), uyari ? Renk::uyari() : yaziRengi(0.7),
-             4, 1, sagdanSola ? Qt::AlignRight : Qt::AlignLeft);
+    YaziStili s = golgeliStil(girisFontu(12, uyari ? QFont::DemiBold : QFont::Medium),
+                              uyari ? Renk::uyari() : yaziRengi(0.7), 4, 1,
+                              sagdanSola ? Qt::AlignRight : Qt::AlignLeft);
     s.enCokSatir = 2;
     return s;
 }
@@ -52,7 +52,7 @@ QColor yaziRengi(double opaklik) {
 
 Baslik::Baslik(const QString& baslik, const QString& govde, double genislik, bool azHareket)
     : katman_(Layer::make()),
-      baslik_(baslik, stil(girisFontu(30, QFont::ExtraBold), Renk::yazi(), 8, 2, Qt::AlignHCenter)),
+      baslik_(baslik, golgeliStil(girisFontu(30, QFont::ExtraBold), Renk::yazi(), 8, 2, Qt::AlignHCenter)),
       govde_(govde, govdeStili(), genislik) {
     katman_->name = QStringLiteral("baslik");
     const double w = std::max(baslik_.boyut().width(), govde_.boyut().width());
@@ -150,7 +150,7 @@ HarfHarf::HarfHarf(const QString& metin, double boyut, bool azHareket, bool tekP
             bas = bulucu.position();
         }
     }
-    const YaziStili s = stil(girisFontu(boyut, QFont::Black), Renk::yazi(), 12, 3);
+    const YaziStili s = golgeliStil(girisFontu(boyut, QFont::Black), Renk::yazi(), 12, 3);
     std::vector<Yazi> yazilar;
     double w = 0, h = 0;
     for (const QString& p : parcalar) {
@@ -193,25 +193,14 @@ void HarfHarf::basla() {
         p->setOpacity(1);
         p->setTransform(LayerTransform{});
         if (azHareket_) {
-            BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, 0.25);
-            a.timingFunction = TimingFunction::easeOut();
-            a.beginTime = bas;
-            a.fillMode = FillMode::Backwards;
-            p->addAnimation(a, QStringLiteral("harf.opacity"));
+            p->addAnimation(belirme(0.25, bas), QStringLiteral("harf.opacity"));
             continue;
         }
-        SpringAnimation o(QStringLiteral("opacity"), 0.0, 1.0, 0);
-        o.setResponse(0.56, 0.58);
-        o.duration = o.settlingDuration();
-        o.beginTime = bas;
-        o.fillMode = FillMode::Backwards;
-        p->addAnimation(o, QStringLiteral("harf.opacity"));
-        SpringAnimation t(QStringLiteral("transform"), LayerValue(once), LayerValue(LayerTransform{}), 0);
-        t.setResponse(0.56, 0.58);
-        t.duration = t.settlingDuration();
-        t.beginTime = bas;
-        t.fillMode = FillMode::Backwards;
-        p->addAnimation(t, QStringLiteral("harf.transform"));
+        p->addAnimation(girisYayi(QStringLiteral("opacity"), 0.0, 1.0, 0.56, 0.58, bas),
+                        QStringLiteral("harf.opacity"));
+        p->addAnimation(girisYayi(QStringLiteral("transform"), LayerValue(once), LayerValue(LayerTransform{}),
+                                  0.56, 0.58, bas),
+                        QStringLiteral("harf.transform"));
     }
 }
 
@@ -239,7 +228,7 @@ Slogan::Slogan(double gecikme, bool azHareket, bool sagdanSola)
     for (const auto& p : parcalar)
         for (char32_t c : p.metin.toUcs4())
             if (!QChar::isSpace(c) && !olcu.inFontUcs4(c)) font.setItalic(false);
-    const YaziStili s = stil(font, yaziRengi(0.96), 6, 2);
+    const YaziStili s = golgeliStil(font, yaziRengi(0.96), 6, 2);
     std::vector<Yazi> yazilar;
     double w = 0, taban = 0, alti = 0;
     for (const auto& p : parcalar) {
@@ -301,22 +290,14 @@ void Slogan::basla() {
         p->setOpacity(1);
         p->setValue(u"transform.translation.y", 0.0);
         if (azHareket_) {
-            BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, 0.25);
-            a.timingFunction = TimingFunction::easeOut();
-            a.fillMode = FillMode::Backwards;
-            p->addAnimation(a, QStringLiteral("slogan.opacity"));
+            p->addAnimation(belirme(0.25), QStringLiteral("slogan.opacity"));
             continue;
         }
         const double bas = p->currentTime() + kelimeGecikmesi(int(i));
         for (const auto& [yol, bas0] : {std::pair{QStringLiteral("opacity"), 0.0},
-                                        std::pair{QStringLiteral("transform.translation.y"), -9.0}}) {
-            SpringAnimation s(yol, bas0, yol == QLatin1String("opacity") ? 1.0 : 0.0, 0);
-            s.setResponse(0.5, 0.8);
-            s.duration = s.settlingDuration();
-            s.beginTime = bas;
-            s.fillMode = FillMode::Backwards;
-            p->addAnimation(s, QStringLiteral("slogan.") + yol);
-        }
+                                        std::pair{QStringLiteral("transform.translation.y"), -9.0}})
+            p->addAnimation(girisYayi(yol, bas0, yol == QLatin1String("opacity") ? 1.0 : 0.0, 0.5, 0.8, bas),
+                            QStringLiteral("slogan.") + yol);
     }
     if (cizgi_) {
         cizgi_->setStrokeEnd(1);

@@ -5,6 +5,7 @@
 #include "GirisSahnesi.h"
 
 #include <QPointer>
+#include <QTimer>
 
 using namespace platform::layers;
 
@@ -77,4 +78,9 @@ void GirisSahnesi::cikar(const OyuncuPtr& oyuncu) {
     BasicAnimation solukla(QStringLiteral("opacity"), ekranda, 0.0, 0.22);
     solukla.timingFunction = TimingFunction::easeIn();
     kok.addAnimation(solukla, QStringLiteral("opacity"));
+    // The fade runs in its layer's time, which a paused game stops for the front actors; the actor must
+    // still leave, so it is also removed on the wall clock once the fade would have ended.
+    QTimer::singleShot(260, this, [zayif] {
+        if (const LayerPtr l = zayif.lock()) l->removeFromSuperlayer();
+    });
 }

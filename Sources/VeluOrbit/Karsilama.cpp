@@ -1,7 +1,6 @@
 #include "Karsilama.h"
 
 #include "Dil.h"
-#include "Renk.h"
 
 #include <QTextBoundaryFinder>
 
@@ -48,16 +47,9 @@ Karsilama::Karsilama(const AdimBaglami& baglam) : AdimGorunumu(baglam) {
     dugme_->yerlestir(QPointF(0, 0));
     dugmeKabi->addSublayer(dugme_->katman());
 
-    YaziStili s;
-    s.font = girisFontu(12, QFont::DemiBold);
-    s.renk = yaziRengi(0.7);
-    s.golge = Renk::golge();
-    s.golgeYaricapi = 4;
-    s.golgeOfseti = QPointF(0, 1);
-    s.hizalama = Qt::AlignHCenter;
     ipucu_ = std::make_unique<Yazi>(
-        L(QStringLiteral("Geçen dostlara dokun."), QStringLiteral("Give them a pat as they pass.")), s,
-        genislik - 48);
+        L(QStringLiteral("Geçen dostlara dokun."), QStringLiteral("Give them a pat as they pass.")),
+        golgeliStil(girisFontu(12, QFont::DemiBold), yaziRengi(0.7), 4, 1, Qt::AlignHCenter), genislik - 48);
     const QSizeF ib = ipucu_->boyut();
     ipucu_->katman()->setFrame(QRectF((genislik - ib.width()) / 2, 24, ib.width(), ib.height()));
 
@@ -83,7 +75,5 @@ void Karsilama::ekranaGeldi() {
 }
 
 bool Karsilama::varsayilaniCalistir() {
-    if (!dugme_->etkin()) return false;
-    dugme_->tetikle();
-    return true;
+    return etkinseTetikle(*dugme_);
 }

@@ -15,47 +15,6 @@ constexpr double kCubuk = 300;
 constexpr double kCubukYuksekligi = 7;
 constexpr double kKartGenisligi = 440;
 
-YaziStili yazi(double boyut, QFont::Weight k, const QColor& renk, double golge, double golgeY) {
-    YaziStili s;
-    s.font = girisFontu(boyut, k);
-    s.renk = renk;
-    s.golge = Renk::golge();
-    s.golgeYaricapi = golge;
-    s.golgeOfseti = QPointF(0, golgeY);
-    return s;
-}
-
-void solarakCikar(const LayerPtr& l, double sure, double kayma = 0) {
-    if (!l) return;
-    BasicAnimation a(QStringLiteral("opacity"), l->presentationValue(u"opacity"), 0.0, sure);
-    a.timingFunction = TimingFunction::easeOut();
-    a.fillMode = FillMode::Forwards;
-    a.removedOnCompletion = false;
-    std::weak_ptr<Layer> zayif = l;
-    a.onStop = [zayif](bool) {
-        if (auto k = zayif.lock()) k->removeFromSuperlayer();
-    };
-    l->addAnimation(a, QStringLiteral("cikis"));
-    if (kayma != 0) {
-        BasicAnimation y(QStringLiteral("transform.translation.y"), 0.0, kayma, sure);
-        y.timingFunction = TimingFunction::easeOut();
-        y.fillMode = FillMode::Forwards;
-        y.removedOnCompletion = false;
-        l->addAnimation(y, QStringLiteral("cikis.y"));
-    }
-}
-
-void belirerekGir(const LayerPtr& l, double sure, double kayma = 0) {
-    BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, sure);
-    a.timingFunction = TimingFunction::easeOut();
-    l->addAnimation(a, QStringLiteral("giris"));
-    if (kayma != 0) {
-        BasicAnimation y(QStringLiteral("transform.translation.y"), kayma, 0.0, sure);
-        y.timingFunction = TimingFunction::easeOut();
-        l->addAnimation(y, QStringLiteral("giris.y"));
-    }
-}
-
 } // namespace
 
 int UretimAdimi::yuzdeDegeri(double ilerleme) {
@@ -72,11 +31,11 @@ UretimAdimi::UretimAdimi(const AdimBaglami& baglam) : AdimGorunumu(baglam) {
     GirisAkisi* akis = baglam_.akis;
 
     // The heading, pulled 4 up.
-    YaziStili bs = yazi(24, QFont::ExtraBold, Renk::yazi(), 8, 2);
+    YaziStili bs = golgeliStil(girisFontu(24, QFont::ExtraBold), Renk::yazi(), 8, 2);
     bs.hizalama = Qt::AlignHCenter;
     baslik_ = std::make_unique<Yazi>(
         L(QStringLiteral("Hayvanın hazırlanıyor"), QStringLiteral("Creating your pet")), bs);
-    YaziStili as = yazi(13, QFont::Medium, yaziRengi(0.88), 5, 1);
+    YaziStili as = golgeliStil(girisFontu(13, QFont::Medium), yaziRengi(0.88), 5, 1);
     as.enCokSatir = 1;
     as.enKucukOlcek = 0.8;
     altBaslik_ = std::make_unique<Yazi>(
@@ -165,7 +124,7 @@ void UretimAdimi::hataKur(bool gecisli) {
     hataMetni_ = *durum_.hata;
     // A row of the warning symbol and the wrapped message, inset 16/14, over a rounded glass card.
     const double icGenislik = kKartGenisligi - 32 - 22 - 12;
-    YaziStili s = yazi(13, QFont::DemiBold, Renk::yazi(), 0, 0);
+    YaziStili s = golgeliStil(girisFontu(13, QFont::DemiBold), Renk::yazi(), 0, 0);
     s.golge = QColor();
     s.satirAraligi = 2;
     s.hizalama = sagdanSola_ ? Qt::AlignRight : Qt::AlignLeft;
@@ -183,17 +142,10 @@ void UretimAdimi::hataKur(bool gecisli) {
     kart->setShadowRadius(24);
     kart->setShadowOffset(QPointF(0, -12));
     LayerPtr simge = simgeKatmani(QStringLiteral("exclamationmark.triangle.fill"), 22, Renk::ay());
-    QRectF simgeC(16, 14 + (icYukseklik - 22) / 2, 22, 22);
-    QRectF metinC(16 + 22 + 12, 14 + (icYukseklik - metin.boyut().height()) / 2, metin.boyut().width(),
-                  metin.boyut().height());
-    if (sagdanSola_) {
-        simgeC.moveLeft(kKartGenisligi - simgeC.right());
-        metinC.moveLeft(kKartGenisligi - metinC.right());
-    }
-    simge->setFrame(simgeC);
-    metin.katman()->setFrame(metinC);
-    kart->addSublayer(simge);
-    kart->addSublayer(metin.katman());
+    simgeVeYazi(kart, simge, QRectF(16, 14 + (icYukseklik - 22) / 2, 22, 22), metin.katman(),
+                QRectF(16 + 22 + 12, 14 + (icYukseklik - metin.boyut().height()) / 2, metin.boyut().width(),
+                       metin.boyut().height()),
+                kKartGenisligi, sagdanSola_);
     kok_->addSublayer(kart);
     hataKarti_ = kart;
     if (gecisli) belirerekGir(kart, 0.25);
@@ -274,7 +226,7 @@ void UretimAdimi::asamaKur(bool gecisli) {
     const QString kimlik = koptu ? QStringLiteral("koptu") : durum_.asama;
     if (asama_ && kimlik == asamaKimligi_) return;
     asamaKimligi_ = kimlik;
-    Yazi y(asamaMetni_, yazi(12.5, QFont::Bold, asamaRengi_, 4, 1), 300);
+    Yazi y(asamaMetni_, golgeliStil(girisFontu(12.5, QFont::Bold), asamaRengi_, 4, 1), 300);
     const double satirY = kCubukYuksekligi + 6;
     QRectF c(0, satirY, y.boyut().width(), y.boyut().height());
     if (sagdanSola_) c.moveLeft(AltSira::solEnFazla - c.right());
@@ -295,7 +247,7 @@ void UretimAdimi::asamaKur(bool gecisli) {
 void UretimAdimi::yuzdeKur() {
     if (!sutun_ || !asama_) return;
     yuzdeMetni_ = Metin::yuzde(yuzdeDegeri(durum_.ilerleme));
-    YaziStili s = yazi(12.5, QFont::DemiBold, yaziRengi(0.7), 4, 1);
+    YaziStili s = golgeliStil(girisFontu(12.5, QFont::DemiBold), yaziRengi(0.7), 4, 1);
     Yazi y(yuzdeMetni_, s);
     const QRectF asamaC = asama_->frame();
     QRectF c(asamaC.width() + 8, asamaC.y() + (asamaC.height() - y.boyut().height()) / 2, y.boyut().width(),
@@ -323,7 +275,7 @@ void UretimAdimi::cubukKur(bool gecisli) {
 void UretimAdimi::skorKur() {
     if (durum_.hata) return;
     skorMetni_ = Metin::skor(durum_.skor);
-    YaziStili s = yazi(13, QFont::Bold, Renk::yazi(), 0, 0);
+    YaziStili s = golgeliStil(girisFontu(13, QFont::Bold), Renk::yazi(), 0, 0);
     s.golge = QColor();
     Yazi y(skorMetni_, s);
     const double w = 14 + 12 + 7 + y.boyut().width() + 14, h = 34;
@@ -332,26 +284,17 @@ void UretimAdimi::skorKur() {
     LayerPtr cip = camZemin(cerceve, kapsulYolu(QRectF(0, 0, w, h)), 0.2);
     cip->name = QStringLiteral("skor");
     LayerPtr simge = simgeKatmani(QStringLiteral("snowflake"), 12, Renk::lila());
-    QRectF simgeC(14, (h - 12) / 2, 12, 12);
-    QRectF yaziC(14 + 12 + 7, (h - y.boyut().height()) / 2, y.boyut().width(), y.boyut().height());
-    if (sagdanSola_) {
-        simgeC.moveLeft(w - simgeC.right());
-        yaziC.moveLeft(w - yaziC.right());
-    }
-    simge->setFrame(simgeC);
-    y.katman()->setFrame(yaziC);
-    cip->addSublayer(simge);
-    cip->addSublayer(y.katman());
+    simgeVeYazi(cip, simge, QRectF(14, (h - 12) / 2, 12, 12), y.katman(),
+                QRectF(14 + 12 + 7, (h - y.boyut().height()) / 2, y.boyut().width(), y.boyut().height()), w,
+                sagdanSola_);
     const bool vardi = bool(cip_);
     if (cip_) cip_->removeFromSuperlayer();
     cip_ = cip;
     alt_->addSublayer(cip_);
     if (vardi && !baglam_.azHareket) {
         // A new count bounces the chip a little.
-        SpringAnimation yay(QStringLiteral("transform.scale"), 0.92, 1.0, 0);
-        yay.setResponse(0.3, 0.6);
-        yay.duration = yay.settlingDuration();
-        cip_->addAnimation(yay, QStringLiteral("skor"));
+        cip_->addAnimation(yerlesenYay(QStringLiteral("transform.scale"), 0.92, 1.0, 0.3, 0.6),
+                           QStringLiteral("skor"));
     }
 }
 

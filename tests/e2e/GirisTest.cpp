@@ -3,10 +3,10 @@
 #include "support/FotoUretici.h"
 #include "support/FrameSetFixture.h"
 #include "support/XServer.h"
+#include "support/Xdotool.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,6 +16,9 @@
 #include <optional>
 
 using testsupport::AppHarness;
+using testsupport::windowAtRest;
+using testsupport::windowOfWidth;
+using testsupport::xdotoolDrag;
 using testsupport::XServer;
 
 namespace {
@@ -39,39 +42,6 @@ double drawnShare(const QImage& image) {
         for (int x = 0; x < image.width(); x += 4)
             if (qGray(image.pixel(x, y)) > 8) ++drawn;
     return double(drawn) / ((image.height() / 4) * (image.width() / 4));
-}
-
-// The top-left corner of the app's visible window that is `width` wide (xdotool), or none.
-std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width) {
-    QProcess search;
-    search.setProcessEnvironment(env);
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--class"), QStringLiteral("tamsel")});
-    if (!search.waitForFinished(5000)) return std::nullopt;
-    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (id.trimmed().isEmpty()) continue;
-        QProcess geometry;
-        geometry.setProcessEnvironment(env);
-        geometry.start(QStringLiteral("xdotool"),
-                       {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
-        if (!geometry.waitForFinished(5000)) continue;
-        QHash<QString, int> values;
-        for (const QString& line :
-             QString::fromUtf8(geometry.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-            const auto parts = line.split(QLatin1Char('='));
-            if (parts.size() == 2) values.insert(parts[0], parts[1].toInt());
-        }
-        if (values.value(QStringLiteral("WIDTH")) == width)
-            return QPoint(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")));
-    }
-    return std::nullopt;
-}
-
-void xdotool(const QProcessEnvironment& env, const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xdotool"), args);
-    p.waitForFinished(5000);
 }
 
 } // namespace
@@ -140,15 +110,7 @@ TEST(GirisE2E, HookDrivesTheOnboardingWindow) {
     // Without a window manager to move it, the card moves its window itself.
     if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
         const QProcessEnvironment env = x.processEnvironment();
-        const QPoint bar = onScreen.topLeft() + QPoint(200, 20);
-        xdotool(env, {QStringLiteral("mousemove"), QString::number(bar.x()), QString::number(bar.y())});
-        xdotool(env, {QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 1; step <= 4; ++step) {
-            xdotool(env, {QStringLiteral("mousemove"), QString::number(bar.x() - step * 50),
-                          QString::number(bar.y() - step * 50)});
-            QThread::msleep(60);
-        }
-        xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
+        xdotoolDrag(env, onScreen.topLeft() + QPoint(200, 20), QPoint(-50, -50), 4);
         const QRect there = onScreen.translated(-200, -200);
         EXPECT_TRUE(x.waitUntil([&] { return drawnShare(x.grab(there.adjusted(40, 60, -40, -40))) > 0.95; }));
         EXPECT_LT(drawnShare(x.grab(QRect(there.right() + 10, onScreen.top() + 250, 180, 200))), 0.05);
@@ -184,16 +146,7 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
     ASSERT_TRUE(x.waitUntil([&] { return (start = windowOfWidth(env, 720)).has_value(); }));
     QThread::msleep(500);
 
-    const QPoint grab = *start + QPoint(200, 20);
-    xdotool(env, {QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y())});
-    xdotool(env, {QStringLiteral("mousedown"), QStringLiteral("1")});
-    QThread::msleep(200);
-    for (int step = 1; step <= 5; ++step) {
-        xdotool(env, {QStringLiteral("mousemove"), QString::number(grab.x() + step * 30),
-                      QString::number(grab.y() + step * 20)});
-        QThread::msleep(60);
-    }
-    xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotoolDrag(env, *start + QPoint(200, 20), QPoint(30, 20), 5, 200);
     std::optional<QPoint> moved;
     EXPECT_TRUE(x.waitUntil([&] {
         moved = windowOfWidth(env, 720);
@@ -201,40 +154,21 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
     }));
     ASSERT_TRUE(moved);
     // Until the window manager has finished the move.
-    for (int i = 0; i < 20; ++i) {
-        QThread::msleep(150);
-        const auto now = windowOfWidth(env, 720);
-        if (now == moved) break;
-        moved = now;
-    }
+    moved = windowAtRest(env, 720, moved);
     ASSERT_TRUE(moved);
     EXPECT_NEAR(moved->x() - start->x(), 150, 12);
     EXPECT_NEAR(moved->y() - start->y(), 100, 12);
 
     // The card still takes the pointer after the move: a press on the empty sky below the bar (the pet may
     // be standing on the bar's edge) drags the window back.
-    const QPoint sky = *moved + QPoint(60, 120);
-    xdotool(env, {QStringLiteral("mousemove"), QString::number(sky.x()), QString::number(sky.y())});
-    xdotool(env, {QStringLiteral("mousedown"), QStringLiteral("1")});
-    QThread::msleep(200);
-    for (int step = 1; step <= 4; ++step) {
-        xdotool(env, {QStringLiteral("mousemove"), QString::number(sky.x() - step * 15),
-                      QString::number(sky.y() - step * 10)});
-        QThread::msleep(60);
-    }
-    xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotoolDrag(env, *moved + QPoint(60, 120), QPoint(-15, -10), 4, 200);
     std::optional<QPoint> back;
     EXPECT_TRUE(x.waitUntil([&] {
         back = windowOfWidth(env, 720);
         return back && *back != *moved;
     }));
     ASSERT_TRUE(back);
-    for (int i = 0; i < 20; ++i) {
-        QThread::msleep(150);
-        const auto now = windowOfWidth(env, 720);
-        if (now == back) break;
-        back = now;
-    }
+    back = windowAtRest(env, 720, back);
     ASSERT_TRUE(back);
     EXPECT_NEAR(back->x() - moved->x(), -60, 12);
     EXPECT_NEAR(back->y() - moved->y(), -40, 12);

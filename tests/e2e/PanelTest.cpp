@@ -1,10 +1,10 @@
 // The menu-bar panel end to end: the real binary, driven through its panel test hook.
 #include "support/AppHarness.h"
 #include "support/XServer.h"
+#include "support/Xdotool.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -14,6 +14,7 @@
 #include <optional>
 
 using testsupport::AppHarness;
+using testsupport::windowOfWidth;
 using testsupport::XServer;
 
 namespace {
@@ -36,39 +37,9 @@ QSize lastSnapshotSize(const QString& out) {
     return size;
 }
 
-// The top-left corner of the visible window of the app that is exactly `width` wide, found with xdotool.
-std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width) {
-    QProcess search;
-    search.setProcessEnvironment(env);
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--class"), QStringLiteral("tamsel")});
-    if (!search.waitForFinished(5000)) return std::nullopt;
-    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-        if (id.trimmed().isEmpty()) continue;
-        QProcess geometry;
-        geometry.setProcessEnvironment(env);
-        geometry.start(QStringLiteral("xdotool"),
-                       {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
-        if (!geometry.waitForFinished(5000)) continue;
-        QHash<QString, int> values;
-        for (const QString& line :
-             QString::fromUtf8(geometry.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-            const auto parts = line.split(QLatin1Char('='));
-            if (parts.size() == 2) values.insert(parts[0], parts[1].toInt());
-        }
-        if (values.value(QStringLiteral("WIDTH")) == width)
-            return QPoint(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")));
-    }
-    return std::nullopt;
-}
-
 void clickAt(const QProcessEnvironment& env, QPoint at) {
-    QProcess click;
-    click.setProcessEnvironment(env);
-    click.start(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
-    click.waitForFinished(5000);
+    testsupport::xdotool(env, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                               QStringLiteral("click"), QStringLiteral("1")});
 }
 
 } // namespace

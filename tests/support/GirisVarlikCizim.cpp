@@ -1,6 +1,10 @@
 #include "support/GirisVarlikCizim.h"
 
+#include "Platform/MediaFile.h"
+#include "ortak/Rng.h"
+
 #include <QFile>
+#include <QJsonDocument>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,22 +35,7 @@ constexpr double kutuW = 100, kutuH = 90, zeminY = 89;
 constexpr double basmaPayi = 0.6;
 constexpr double kediAdim = 15, kopekAdim = 17;
 
-// A small generator of our own, so the pictures and sounds do not depend on a library's distributions.
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 7;
-        s_ ^= s_ << 17;
-        return s_;
-    }
-    double uni() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
-    double range(double lo, double hi) { return lo + (hi - lo) * uni(); }
-
-private:
-    uint64_t s_;
-};
+using ortak::Rng;
 
 double smooth(double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -79,6 +68,31 @@ void bacak(QPainter& p, QPointF kalca, QPointF pati, double kalinlik, QColor ren
     p.setBrush(renk);
     p.drawEllipse(
         QRectF(pati.x() - kalinlik * 0.62, pati.y() - kalinlik * 0.45, kalinlik * 1.5, kalinlik * 0.8));
+}
+
+// Lateral walk: hind far, fore far, hind near, fore near, a quarter of the cycle apart; the far legs stand a
+// little further forward. Paws rest `patiY` down from the top of the box.
+struct Bacaklar {
+    QPointF kalca[4];
+    QPointF pati[4];
+};
+
+Bacaklar yuruyus(double faz, QPointF arkaKalca, QPointF onKalca, double adim, double patiY) {
+    Bacaklar b{{arkaKalca + QPointF(2.5, 0), onKalca + QPointF(2.5, 0), arkaKalca, onKalca}, {}};
+    for (int i = 0; i < 4; ++i) {
+        const QPointF a = ayak(faz + 0.25 * i, adim);
+        b.pati[i] = QPointF(b.kalca[i].x() + a.x(), patiY - a.y());
+    }
+    return b;
+}
+
+// A tail as a thick round stroke with an outline, like the legs.
+void kuyrukCiz(QPainter& p, const QPainterPath& yol, double kalinlik, QColor renk, QColor cizgi) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(cizgi, kalinlik + 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(yol);
+    p.setPen(QPen(renk, kalinlik, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(yol);
 }
 
 void gozCiz(QPainter& p, QPointF at, double r, double kirp) {
@@ -183,27 +197,16 @@ void kediBas(QPainter& p, QPointF m, double faz, double sapkaEgim) {
 void kediYuru(QPainter& p, double faz) {
     const double bob = 1.1 * std::cos(4 * pi * faz);
     const double govdeY = 58 + bob;
-    const QPointF arkaKalca(33, govdeY + 3), onKalca(61, govdeY + 3);
-    // Lateral walk: hind far, fore far, hind near, fore near a quarter apart.
-    const double fazlar[4] = {0.0, 0.25, 0.5, 0.75};
-    const QPointF kalcalar[4] = {arkaKalca + QPointF(2.5, 0), onKalca + QPointF(2.5, 0), arkaKalca, onKalca};
-    auto pati = [&](int i) {
-        const QPointF a = ayak(faz + fazlar[i], kediAdim);
-        return QPointF(kalcalar[i].x() + a.x(), zeminY - 2.2 - a.y());
-    };
+    const Bacaklar b = yuruyus(faz, QPointF(33, govdeY + 3), QPointF(61, govdeY + 3), kediAdim, zeminY - 2.2);
     // far legs, behind the body
-    bacak(p, kalcalar[0], pati(0), 6, koyu(kediKurk, 0.82), kediCizgi, false);
-    bacak(p, kalcalar[1], pati(1), 5.6, koyu(kediKurk, 0.82), kediCizgi, true);
+    bacak(p, b.kalca[0], b.pati[0], 6, koyu(kediKurk, 0.82), kediCizgi, false);
+    bacak(p, b.kalca[1], b.pati[1], 5.6, koyu(kediKurk, 0.82), kediCizgi, true);
     // tail, swaying
     const double sallan = 4 * std::sin(2 * pi * faz);
     QPainterPath kuyruk(QPointF(26, govdeY - 3));
     kuyruk.cubicTo(QPointF(14, govdeY - 8), QPointF(12 + sallan, govdeY - 24),
                    QPointF(18 + sallan, govdeY - 31));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kediCizgi, 8.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
-    p.setPen(QPen(kediKurk, 6.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
+    kuyrukCiz(p, kuyruk, 6.2, kediKurk, kediCizgi);
     // body
     p.setPen(QPen(kediCizgi, 1.2));
     p.setBrush(kediKurk);
@@ -215,8 +218,8 @@ void kediYuru(QPainter& p, double faz) {
     for (double x : {34.0, 41.0, 48.0})
         p.drawLine(QPointF(x, govdeY - 11), QPointF(x + 2, govdeY - 4));
     // near legs
-    bacak(p, kalcalar[2], pati(2), 6.4, kediKurk, kediCizgi, false);
-    bacak(p, kalcalar[3], pati(3), 6, kediKurk, kediCizgi, true);
+    bacak(p, b.kalca[2], b.pati[2], 6.4, kediKurk, kediCizgi, false);
+    bacak(p, b.kalca[3], b.pati[3], 6, kediKurk, kediCizgi, true);
     kediBas(p, QPointF(74, govdeY - 16 + 0.5 * bob), faz, -10 + 2 * std::sin(2 * pi * faz));
 }
 
@@ -228,11 +231,7 @@ void kediOtur(QPainter& p, double faz) {
     QPainterPath kuyruk(QPointF(30, 82));
     kuyruk.cubicTo(QPointF(20, 90), QPointF(50, 90), QPointF(66, 86));
     kuyruk.quadTo(QPointF(74, 84 + uc * 0.3), QPointF(76, 80 + uc));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kediCizgi, 8.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
-    p.setPen(QPen(kediKurk, 6.2, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
+    kuyrukCiz(p, kuyruk, 6.2, kediKurk, kediCizgi);
     // haunch and chest
     p.setPen(QPen(kediCizgi, 1.2));
     p.setBrush(kediKurk);
@@ -299,25 +298,16 @@ void kopekBas(QPainter& p, QPointF m, double faz, double kulakSallan, bool dil) 
 void kopekYuru(QPainter& p, double faz) {
     const double bob = 1.2 * std::cos(4 * pi * faz);
     const double govdeY = 54 + bob;
-    const QPointF arkaKalca(30, govdeY + 3), onKalca(62, govdeY + 3);
-    const double fazlar[4] = {0.0, 0.25, 0.5, 0.75};
-    const QPointF kalcalar[4] = {arkaKalca + QPointF(2.5, 0), onKalca + QPointF(2.5, 0), arkaKalca, onKalca};
-    auto pati = [&](int i) {
-        const QPointF a = ayak(faz + fazlar[i], kopekAdim);
-        return QPointF(kalcalar[i].x() + a.x(), zeminY - 2.4 - a.y());
-    };
-    bacak(p, kalcalar[0], pati(0), 7, koyu(kopekKurk, 0.8), kopekCizgi, false);
-    bacak(p, kalcalar[1], pati(1), 6.6, koyu(kopekKurk, 0.8), kopekCizgi, true);
+    const Bacaklar b =
+        yuruyus(faz, QPointF(30, govdeY + 3), QPointF(62, govdeY + 3), kopekAdim, zeminY - 2.4);
+    bacak(p, b.kalca[0], b.pati[0], 7, koyu(kopekKurk, 0.8), kopekCizgi, false);
+    bacak(p, b.kalca[1], b.pati[1], 6.6, koyu(kopekKurk, 0.8), kopekCizgi, true);
     // feathered tail, wagging
     const double sallan = 5 * std::sin(4 * pi * faz);
     QPainterPath kuyruk(QPointF(22, govdeY - 4));
     kuyruk.cubicTo(QPointF(15, govdeY - 10), QPointF(12 + sallan, govdeY - 18),
                    QPointF(11 + sallan, govdeY - 26));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kopekCizgi, 8.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
-    p.setPen(QPen(kopekKurk, 6.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
+    kuyrukCiz(p, kuyruk, 6.4, kopekKurk, kopekCizgi);
     p.setPen(QPen(kopekAcik, 2.4, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(kuyruk);
     // body
@@ -333,8 +323,8 @@ void kopekYuru(QPainter& p, double faz) {
     p.drawRoundedRect(QRectF(66, govdeY - 16, 5, 13), 2, 2);
     p.setBrush(QColor(250, 206, 70));
     p.drawEllipse(QRectF(67, govdeY - 4.5, 3.6, 3.6));
-    bacak(p, kalcalar[2], pati(2), 7.4, kopekKurk, kopekCizgi, false);
-    bacak(p, kalcalar[3], pati(3), 7, kopekKurk, kopekCizgi, true);
+    bacak(p, b.kalca[2], b.pati[2], 7.4, kopekKurk, kopekCizgi, false);
+    bacak(p, b.kalca[3], b.pati[3], 7, kopekKurk, kopekCizgi, true);
     kopekBas(p, QPointF(75, govdeY - 20 + 0.5 * bob), faz, 1.5 * std::sin(2 * pi * faz + 1), true);
 }
 
@@ -345,11 +335,7 @@ void kopekOtur(QPainter& p, double faz) {
     const double sallan = 5 * std::sin(2 * pi * faz);
     QPainterPath kuyruk(QPointF(26, 84));
     kuyruk.cubicTo(QPointF(17, 88), QPointF(11 + sallan * 0.6, 86), QPointF(9 + sallan * 0.8, 80));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(kopekCizgi, 8.6, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
-    p.setPen(QPen(kopekKurk, 6.4, Qt::SolidLine, Qt::RoundCap));
-    p.drawPath(kuyruk);
+    kuyrukCiz(p, kuyruk, 6.4, kopekKurk, kopekCizgi);
     p.setPen(QPen(kopekCizgi, 1.2));
     p.setBrush(kopekKurk);
     p.drawEllipse(QRectF(20, 56, 36, 32));
@@ -374,6 +360,34 @@ void kopekOtur(QPainter& p, double faz) {
 
 QString ad(Hayvan h, Hal hal) {
     return QString(h == Hayvan::sapkali ? "sapkali" : "golden") + (hal == Hal::yuru ? "-yuru" : "-otur");
+}
+
+QString ad(const Klip& k) {
+    return ad(k.hayvan, k.hal);
+}
+
+std::vector<Klip> dortKlip(int w, int h, int yuruKare, double yuruFps, int oturKare, double oturFps) {
+    std::vector<Klip> v;
+    for (Hayvan hayvan : {Hayvan::sapkali, Hayvan::golden})
+        for (Hal hal : {Hal::yuru, Hal::otur}) {
+            Klip k;
+            k.hayvan = hayvan;
+            k.hal = hal;
+            k.w = w;
+            k.h = h;
+            k.kare = hal == Hal::yuru ? yuruKare : oturKare;
+            k.fps = hal == Hal::yuru ? yuruFps : oturFps;
+            k.ileriGeri = hal == Hal::otur;
+            v.push_back(k);
+        }
+    return v;
+}
+
+void manifestYaz(const QString& yol, const QJsonObject& manifest) {
+    QFile f(yol);
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(manifest).toJson()) < 0)
+        throw std::runtime_error("cannot write the manifest");
+    f.close();
 }
 
 QImage kareCiz(const Klip& k, int i) {
@@ -424,23 +438,17 @@ double merkez(const Klip& k) {
 
 namespace {
 
-struct FormatFree {
+using platform::CodecFree;
+using platform::FrameFree;
+using platform::PacketFree;
+using platform::ScaleFree;
+
+// An output file: its file handle is closed with it.
+struct OutputFormatFree {
     void operator()(AVFormatContext* c) const {
         if (c && c->pb) avio_closep(&c->pb);
         avformat_free_context(c);
     }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
 [[noreturn]] void hata(const std::string& ne, int kod = 0) {
@@ -509,7 +517,7 @@ public:
     }
 
 private:
-    std::unique_ptr<AVFormatContext, FormatFree> bicim_;
+    std::unique_ptr<AVFormatContext, OutputFormatFree> bicim_;
     const AVCodec* kodek_ = nullptr;
     std::unique_ptr<AVCodecContext, CodecFree> kodcu_;
     std::unique_ptr<AVPacket, PacketFree> paket_;

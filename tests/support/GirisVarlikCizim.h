@@ -5,6 +5,7 @@
 // Everything is drawn from fixed seeds, so the same program always writes the same files.
 
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <vector>
@@ -39,6 +40,14 @@ double zeminHizi(const Klip& k);
 double merkez(const Klip& k);
 // The file name stem the assets use: "sapkali-yuru", "golden-otur", ...
 QString ad(Hayvan h, Hal hal);
+QString ad(const Klip& k);
+
+// The four clips of the onboarding in the order they are written ("sapkali-yuru", "sapkali-otur",
+// "golden-yuru", "golden-otur"), all w x h pixels: walks of `yuruKare` frames at `yuruFps`, seated loops of
+// `oturKare` frames at `oturFps` played forwards then backwards.
+std::vector<Klip> dortKlip(int w, int h, int yuruKare, double yuruFps, int oturKare, double oturFps);
+// Writes the clips' manifest ("oyuncular.json") to `yol`. Throws std::runtime_error.
+void manifestYaz(const QString& yol, const QJsonObject& manifest);
 
 // Writes the frames as a QuickTime movie with alpha (QuickTime Animation, ARGB). Throws std::runtime_error.
 void klipYaz(const QString& yol, const QList<QImage>& kareler, double fps);

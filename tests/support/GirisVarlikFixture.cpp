@@ -3,8 +3,6 @@
 #include "support/GirisVarlikCizim.h"
 
 #include <QDir>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <stdexcept>
 
@@ -23,30 +21,18 @@ QString girisVarlikKlasoruYaz(const QString& dir) {
     if (!QDir().mkpath(dir)) throw std::runtime_error("cannot create " + dir.toStdString());
     const QDir d(dir);
     QJsonObject manifest;
-    for (Hayvan h : {Hayvan::sapkali, Hayvan::golden})
-        for (Hal hal : {Hal::yuru, Hal::otur}) {
-            Klip k;
-            k.hayvan = h;
-            k.hal = hal;
-            k.w = 64;
-            k.h = 48;
-            k.kare = hal == Hal::yuru ? 8 : 6;
-            k.fps = hal == Hal::yuru ? 24 : 12;
-            k.ileriGeri = hal == Hal::otur;
-            klipYaz(d.filePath(ad(h, hal) + ".mov"), kareler(k), k.fps);
-            QJsonObject e{{"kareHizi", k.fps}, {"en", k.w}, {"boy", k.h}};
-            if (hal == Hal::yuru) {
-                e.insert("zeminHizi", zeminHizi(k));
-                e.insert("merkez", merkez(k));
-            } else {
-                e.insert("ileriGeri", true);
-            }
-            manifest.insert(ad(h, hal), e);
+    for (const Klip& k : dortKlip(64, 48, 8, 24, 6, 12)) {
+        klipYaz(d.filePath(ad(k) + ".mov"), kareler(k), k.fps);
+        QJsonObject e{{"kareHizi", k.fps}, {"en", k.w}, {"boy", k.h}};
+        if (k.hal == Hal::yuru) {
+            e.insert("zeminHizi", zeminHizi(k));
+            e.insert("merkez", merkez(k));
+        } else {
+            e.insert("ileriGeri", true);
         }
-    QFile f(d.filePath("oyuncular.json"));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(manifest).toJson()) < 0)
-        throw std::runtime_error("cannot write the manifest");
-    f.close();
+        manifest.insert(ad(k), e);
+    }
+    manifestYaz(d.filePath("oyuncular.json"), manifest);
     resimYaz(zemin(144, 96), d.filePath("zemin.jpg"));
     resimYaz(gok(96, 64), d.filePath("gok.jpg"));
     return d.absolutePath();

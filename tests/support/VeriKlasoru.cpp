@@ -1,7 +1,10 @@
 #include "support/VeriKlasoru.h"
 
 #include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -18,6 +21,22 @@ QString veriKlasoruHazirla() {
     QDir(yol).removeRecursively();
     QDir().mkpath(yol);
     return yol;
+}
+
+QString ayarDosyasiHazirla() {
+    static QTemporaryDir dir;
+    static const bool hazir = [] {
+        ::setenv("XDG_CONFIG_HOME", dir.path().toUtf8().constData(), 1);
+        return true;
+    }();
+    (void)hazir;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Tamsel/Tamsel.conf");
+}
+
+QVariant diskteAyar(const QString& anahtar) {
+    QSettings okuyucu(ayarDosyasiHazirla(), QSettings::IniFormat);
+    return okuyucu.value(anahtar);
 }
 
 } // namespace testsupport

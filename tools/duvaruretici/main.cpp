@@ -2,6 +2,8 @@
 //   duvaruretici <folder> [--w N] [--h N]
 // Every picture is drawn from fixed seeds, so the same program always writes the same files.
 
+#include "ortak/Rng.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -19,22 +21,7 @@
 
 namespace {
 
-// A small generator of our own, so the pictures do not depend on how a library shapes its distributions.
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    uint64_t next() {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 7;
-        s_ ^= s_ << 17;
-        return s_;
-    }
-    double uni() { return double(next() >> 11) * (1.0 / 9007199254740992.0); }
-    double range(double lo, double hi) { return lo + (hi - lo) * uni(); }
-
-private:
-    uint64_t s_;
-};
+using ortak::Rng;
 
 struct Canvas {
     QImage image;

@@ -8,10 +8,8 @@
 #include "support/GirisVarlikCizim.h"
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
 #include <exception>
@@ -48,36 +46,22 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("cannot create " + d.toStdString());
 
         QJsonObject manifest;
-        for (Hayvan h : {Hayvan::sapkali, Hayvan::golden})
-            for (Hal hal : {Hal::yuru, Hal::otur}) {
-                Klip k;
-                k.hayvan = h;
-                k.hal = hal;
-                k.w = 200;
-                k.h = 180;
-                k.kare = hal == Hal::yuru ? 16 : 12;
-                k.fps = hal == Hal::yuru ? 24 : 10;
-                k.ileriGeri = hal == Hal::otur;
-                const QList<QImage> kareler = girisvarlik::kareler(k);
-                klipYaz(giris.filePath(ad(h, hal) + ".mov"), kareler, k.fps);
-                QJsonObject e{{"kareHizi", k.fps},
-                              {"en", k.w},
-                              {"boy", k.h},
-                              {"ileriGeri", k.ileriGeri},
-                              {"merkez", merkez(k)}};
-                if (hal == Hal::yuru) e.insert("zeminHizi", zeminHizi(k));
-                manifest.insert(ad(h, hal), e);
-                if (!png.isEmpty())
-                    for (int i = 0; i < kareler.size(); i += hal == Hal::yuru ? 2 : 3)
-                        resimYaz(
-                            kareler[i],
-                            QDir(png).filePath(ad(h, hal) + QString("-%1.png").arg(i, 2, 10, QChar('0'))),
-                            "png");
-            }
-        QFile f(giris.filePath("oyuncular.json"));
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(manifest).toJson()) < 0)
-            throw std::runtime_error("cannot write the manifest");
-        f.close();
+        for (const Klip& k : dortKlip(200, 180, 16, 24, 12, 10)) {
+            const QList<QImage> kareler = girisvarlik::kareler(k);
+            klipYaz(giris.filePath(ad(k) + ".mov"), kareler, k.fps);
+            QJsonObject e{{"kareHizi", k.fps},
+                          {"en", k.w},
+                          {"boy", k.h},
+                          {"ileriGeri", k.ileriGeri},
+                          {"merkez", merkez(k)}};
+            if (k.hal == Hal::yuru) e.insert("zeminHizi", zeminHizi(k));
+            manifest.insert(ad(k), e);
+            if (!png.isEmpty())
+                for (int i = 0; i < kareler.size(); i += k.hal == Hal::yuru ? 2 : 3)
+                    resimYaz(kareler[i],
+                             QDir(png).filePath(ad(k) + QString("-%1.png").arg(i, 2, 10, QChar('0'))), "png");
+        }
+        manifestYaz(giris.filePath("oyuncular.json"), manifest);
 
         resimYaz(zemin(1440, 960), giris.filePath("zemin.jpg"), "jpeg", 90);
         resimYaz(gok(480, 320), giris.filePath("gok.jpg"), "jpeg", 90);

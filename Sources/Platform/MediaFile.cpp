@@ -1,0 +1,97 @@
+#include "Platform/MediaFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform {
+
+void InputFormatFree::operator()(AVFormatContext* c) const {
+    avformat_close_input(&c);
+}
+
+void CodecFree::operator()(AVCodecContext* c) const {
+    avcodec_free_context(&c);
+}
+
+void FrameFree::operator()(AVFrame* f) const {
+    av_frame_free(&f);
+}
+
+void PacketFree::operator()(AVPacket* p) const {
+    av_packet_free(&p);
+}
+
+void ScaleFree::operator()(SwsContext* s) const {
+    sws_freeContext(s);
+}
+
+std::optional<MediaStream> openMediaStream(const QString& path, MediaKind kind, int threads) {
+    if (path.isEmpty()) return std::nullopt;
+    // Only plain local files: the path must never select a protocol or reach the network.
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* rawFormat = nullptr;
+    const int opened = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return std::nullopt;
+    MediaStream s;
+    s.format.reset(rawFormat);
+    avformat_find_stream_info(s.format.get(), nullptr);
+
+    const AVCodec* codec = nullptr;
+    const AVMediaType type = kind == MediaKind::audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
+    s.index = av_find_best_stream(s.format.get(), type, -1, -1, &codec, 0);
+    if (s.index < 0 || !codec) return std::nullopt;
+    for (unsigned i = 0; i < s.format->nb_streams; ++i)
+        if (static_cast<int>(i) != s.index) s.format->streams[i]->discard = AVDISCARD_ALL;
+
+    s.decoder.reset(avcodec_alloc_context3(codec));
+    if (!s.decoder ||
+        avcodec_parameters_to_context(s.decoder.get(), s.format->streams[s.index]->codecpar) < 0)
+        return std::nullopt;
+    if (threads > 0) s.decoder->thread_count = threads;
+    if (avcodec_open2(s.decoder.get(), codec, nullptr) < 0) return std::nullopt;
+    return s;
+}
+
+void decodeMediaStream(MediaStream& stream, const std::function<bool(AVFrame*)>& onFrame) {
+    AVFormatContext* format = stream.format.get();
+    AVCodecContext* decoder = stream.decoder.get();
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!format || !decoder || !packet || !frame) return;
+    bool stopped = false;
+
+    auto receive = [&] {
+        // EAGAIN, EOF or an error end the loop: nothing more for now.
+        while (!stopped && avcodec_receive_frame(decoder, frame.get()) >= 0) {
+            stopped = !onFrame(frame.get());
+            av_frame_unref(frame.get());
+        }
+    };
+
+    while (!stopped && av_read_frame(format, packet.get()) >= 0) {
+        if (packet->stream_index == stream.index) {
+            const int sent = avcodec_send_packet(decoder, packet.get());
+            receive();
+            if (sent == AVERROR(EAGAIN) && !stopped) {
+                avcodec_send_packet(decoder, packet.get());
+                receive();
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!stopped) {
+        avcodec_send_packet(decoder, nullptr);
+        receive();
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace platform {
+
+// Owners of FFmpeg objects, each freed the way its kind asks.
+struct InputFormatFree {
+    void operator()(AVFormatContext* c) const; // an input opened with avformat_open_input
+};
+struct CodecFree {
+    void operator()(AVCodecContext* c) const;
+};
+struct FrameFree {
+    void operator()(AVFrame* f) const;
+};
+struct PacketFree {
+    void operator()(AVPacket* p) const;
+};
+struct ScaleFree {
+    void operator()(SwsContext* s) const;
+};
+
+// One stream of a media file with its decoder opened.
+struct MediaStream {
+    std::unique_ptr<AVFormatContext, InputFormatFree> format;
+    std::unique_ptr<AVCodecContext, CodecFree> decoder;
+    int index = -1; // of the stream in `format`
+};
+
+enum class MediaKind { audio, video };
+
+// Opens the best stream of `kind` in the file at `path` with its decoder; the file's other streams are
+// discarded. Only plain local files are opened: the path never selects a protocol or reaches the network.
+// None when the file cannot be opened or has no such stream with a decoder. `threads` > 0 sets the
+// decoder's thread count before it opens. Any thread.
+std::optional<MediaStream> openMediaStream(const QString& path, MediaKind kind, int threads = 0);
+
+// Feeds the stream's packets to its decoder and hands every decoded frame to `onFrame`, which returns false
+// to stop; the frame is unreferenced after the call. A packet the decoder refuses (broken data) is dropped
+// and its neighbours still decode; at the end of the file the decoder is drained.
+void decodeMediaStream(MediaStream& stream, const std::function<bool(AVFrame*)>& onFrame);
+
+} // namespace platform
