@@ -47,9 +47,11 @@ struct Durum {
     QHash<QString, OyuncuDizisi> onbellek;
 };
 
+// Never destroyed: a loading job still running on the thread pool when the program exits must not find
+// its cache and lock already torn down by the static destructors.
 Durum& durum() {
-    static Durum d;
-    return d;
+    static Durum* d = new Durum;
+    return *d;
 }
 
 std::optional<QString> kokuBul() {
