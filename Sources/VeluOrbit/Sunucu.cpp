@@ -10,12 +10,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QThread>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
