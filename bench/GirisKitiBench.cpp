@@ -4,6 +4,7 @@
 // Run: GirisKitiBench [--benchmark_filter=...] with QT_QPA_PLATFORM=offscreen.
 
 #include "GirisKiti.h"
+#include "QtBenchMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -56,10 +57,5 @@ BENCHMARK(BM_Baslik)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Frame cost of the layer engine: advancing animations and drawing the tree, as one display-link frame does.
 #include "Platform/MediaClock.h"
 #include "Platform/layers/Layers.h"
+#include "QtBenchMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -154,10 +155,5 @@ BENCHMARK(BM_AnimatedTree)->Args({240, 170})->Args({720, 480})->Unit(benchmark::
 BENCHMARK(BM_Emitter40)->Args({240, 170})->Args({720, 480})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }

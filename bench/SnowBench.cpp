@@ -1,6 +1,7 @@
 // Cost of one snow tick (window follow, flakes, balls, interaction, piles, render into the instance list and
 // the pile outline) at light and heavy snow on a made-up desktop of 20 windows, after the snow has settled
 // into its steady state.
+#include "QtBenchMain.h"
 #include "SnowView.h"
 #include "support/SnowRig.h"
 
@@ -57,10 +58,5 @@ BENCHMARK(BM_SnowPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runOffscreenBenchmarks(argc, argv);
 }
