@@ -28,7 +28,8 @@ double PetController::happyProgress(double stateTime, double stateDuration) {
 
 void PetController::draw(double dt) {
     if (!view) return;
-    const double a = now();
+    // Time stamps feed the benchmark's cost split only.
+    const double a = bench ? now() : 0;
     if (useSprites) {
         bool shown = false;
         if (framesMode) {
@@ -79,7 +80,7 @@ void PetController::draw(double dt) {
             }
             view->showSprite(state, facing, walkPhase, c, variant);
         }
-        tRender += now() - a;
+        if (bench) tRender += now() - a;
         return;
     }
     // The live cat turns toward its facing at most 6 rad/s.
@@ -87,10 +88,10 @@ void PetController::draw(double dt) {
     const float maxTurn = float(6 * dt);
     view->rig.yaw += std::clamp(target - view->rig.yaw, -maxTurn, maxTurn);
     view->rig.update(state, float(clock), float(dt), walkPhase, heldSwing);
-    const double b = now();
-    tRig += b - a;
+    const double b = bench ? now() : 0;
+    if (bench) tRig += b - a;
     view->render(dt);
-    tRender += now() - b;
+    if (bench) tRender += now() - b;
 }
 
 double PetController::frameRate(const RateInputs& in) {

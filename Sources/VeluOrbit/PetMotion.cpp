@@ -172,9 +172,9 @@ bool PetController::followSupport() {
     if (due) {
         const std::optional<QRectF> old = supportFrame;
         const double oldQuick = lastQuick;
-        const double a = now();
+        const double a = bench ? now() : 0;
         supportFrame = tracker->quickFrame(*supportID);
-        tWorld += now() - a;
+        if (bench) tWorld += now() - a;
         ++quickCount;
         lastQuick = t;
 
