@@ -1,6 +1,6 @@
 // One cut of the nine synthetic motion clips at 720p (and 1080p): wall time of the analysis and writing
 // passes at 1, 2, 4 and all threads, PNG encoding time per frame, peak resident memory of a process that
-// does one cut, and the time to merely decode the same clips.
+// does one cut, and the time to merely decode the same clips; with each, the CPU seconds of all threads.
 //
 // Run: KareKesiciBench [--benchmark_filter=...]. The peak memory of each thread count is measured in a
 // child process of this program (`--tek-kesim <clips> <threads>`, which also prints its times to the error
@@ -32,6 +32,7 @@
 #include <numeric>
 #include <sys/resource.h>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -78,12 +79,22 @@ long tepeBellekKB() {
     return r.ru_maxrss;
 }
 
+// CPU seconds used so far by all threads of this process: on a machine whose cores are all busy, the wall
+// time of a pass follows its CPU work, so the two are compared with the decoding's.
+double surecCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Decoding only: every clip decoded to its end, one thread per clip, as many at once as the cut would.
 void BM_SadeceCozme(benchmark::State& state) {
     const auto& set = klipler(int(state.range(0)));
     const QStringList adlar = set.yollar.keys();
     const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
+    double cpu = 0;
     for (auto _ : state) {
+        const double cpu0 = surecCpu();
         std::atomic<int> siradaki{0};
         std::vector<std::jthread> ts;
         for (int t = 0; t < std::min<int>(isci, int(adlar.size())); ++t)
@@ -94,8 +105,11 @@ void BM_SadeceCozme(benchmark::State& state) {
                         return true;
                     });
             });
+        ts.clear();
+        cpu += surecCpu() - cpu0;
     }
     state.counters["klip"] = double(adlar.size());
+    state.counters["islemci_s"] = cpu / double(state.iterations());
 }
 
 long cocukTepeBellek(int h, int isci) {
@@ -109,10 +123,11 @@ void BM_Kesim(benchmark::State& state) {
     const int h = int(state.range(0));
     const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
     const auto& set = klipler(h);
-    double analiz = 0, yazim = 0;
+    double analiz = 0, yazim = 0, cpu = 0;
     int kare = 0;
     for (auto _ : state) {
         QTemporaryDir cikti;
+        const double cpu0 = surecCpu();
         QElapsedTimer t;
         std::mutex m;
         qint64 analizBitti = 0;
@@ -126,6 +141,7 @@ void BM_Kesim(benchmark::State& state) {
             },
             isci);
         const qint64 toplam = t.nsecsElapsed();
+        cpu += surecCpu() - cpu0;
         analiz += analizBitti / 1e9;
         yazim += (toplam - analizBitti) / 1e9;
         kare = 0;
@@ -137,6 +153,7 @@ void BM_Kesim(benchmark::State& state) {
     state.counters["analiz_s"] = analiz / n;
     state.counters["yazim_s"] = yazim / n;
     state.counters["kare"] = kare;
+    state.counters["islemci_s"] = cpu / n;
     state.counters["tepeRSS_MB"] = double(cocukTepeBellek(h, isci)) / 1024.0;
 }
 
@@ -238,6 +255,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kesim %.3f s (analiz %.3f, yazim %.3f), %d kare\n", r.sure, analizBitti / 1e9,
                      r.sure - analizBitti / 1e9,
                      int(std::accumulate(r.kareSayilari.begin(), r.kareSayilari.end(), 0)));
+        for (auto it = r.araliklar.cbegin(); it != r.araliklar.cend(); ++it)
+            std::fprintf(stderr, "  %s: %d…%d adım %d\n", qPrintable(it.key()), it->ilk, it->son, it->adim);
         std::printf("%ld\n", tepeBellekKB());
         return 0;
     }

@@ -259,7 +259,7 @@ TEST(PozTest, PettingTooSoonAfterTheStanceTakesTheMostDivergentFrame) {
     // 24 fps: stance from the start, the changed pose from frame 16 on and stillest at 18, 12 frames after
     // the stance at 6 (< trunc(14.4)); frame 50 is the most divergent one.
     auto maske = [](std::initializer_list<std::pair<int, int>> araliklar) {
-        std::vector<std::uint8_t> m(100, 0);
+        std::pmr::vector<std::uint8_t> m(100, 0);
         for (auto [a, b] : araliklar)
             for (int k = a; k <= b; ++k)
                 m[static_cast<std::size_t>(k)] = 200;

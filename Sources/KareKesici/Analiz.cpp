@@ -4,6 +4,7 @@
 #include "KareKesici/Havuz.h"
 #include "KareKesici/Islemci.h"
 #include "KareKesici/KesimHatasi.h"
+#include "KareKesici/OlcumBellegi.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -33,9 +34,10 @@ void izgaralar(const YuvKare& kare, KlipAnalizi& analiz) {
 #pragma GCC optimize("O3")
 #endif
 
-// One frame's measurement; the grids follow from the frame's size.
-KESICI_GOVDE Olcum olcumGovde(const YuvKare& kare, std::vector<std::uint8_t>& alfa,
-                              std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
+// One frame's measurement into `olcum` (fresh, its lists in the memory they are to live in); the grids follow
+// from the frame's size.
+KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
+                             std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
     const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
     const int hw = w / 2, hh = h / 2, gw = w / 4, gh = h / 4;
 
@@ -44,7 +46,6 @@ KESICI_GOVDE Olcum olcumGovde(const YuvKare& kare, std::vector<std::uint8_t>& al
     const std::size_t yarimBoy = static_cast<std::size_t>(hw) * hh;
     if (yarimMaske.size() != yarimBoy) yarimMaske.assign(yarimBoy, 0);
 
-    Olcum olcum;
     olcum.alt.assign(static_cast<std::size_t>(hw), -1);
     long long alanToplami = 0;
     int x0 = hw, y0 = hh, x1 = -1, y1 = -1;
@@ -87,8 +88,9 @@ KESICI_GOVDE Olcum olcumGovde(const YuvKare& kare, std::vector<std::uint8_t>& al
     if (x1 >= 0) olcum.kutu = Olcum::Kutu{x0, y0, x1, y1};
 
     const std::size_t ceyrekBoy = static_cast<std::size_t>(gw) * gh;
-    olcum.gri.assign(ceyrekBoy, 0);
-    olcum.maske.assign(ceyrekBoy, 0);
+    // Every byte is written below when the frame has a grid at all.
+    olcum.gri.resize(ceyrekBoy);
+    olcum.maske.resize(ceyrekBoy);
     if (w >= 4 && h >= 4) {
         // Column sums of the four luma rows of a block row first, then groups of four: both loops vectorise.
         std::vector<std::uint16_t> sutun(static_cast<std::size_t>(4 * gw));
@@ -112,22 +114,31 @@ KESICI_GOVDE Olcum olcumGovde(const YuvKare& kare, std::vector<std::uint8_t>& al
             }
         }
     }
-    return olcum;
 }
 
-KESICI_AVX2 Olcum olcumAvx2(const YuvKare& kare, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
-                            std::vector<std::uint8_t>& yarimMaske) {
-    return olcumGovde(kare, alfa, gecici, yarimMaske);
+KESICI_AVX2 void olcumAvx2(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
+                           std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
+    olcumGovde(kare, olcum, alfa, gecici, yarimMaske);
 }
 
-Olcum olcumTemel(const YuvKare& kare, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
-                 std::vector<std::uint8_t>& yarimMaske) {
-    return olcumGovde(kare, alfa, gecici, yarimMaske);
+void olcumTemel(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
+                std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
+    olcumGovde(kare, olcum, alfa, gecici, yarimMaske);
 }
 
-Olcum olcum(const YuvKare& kare, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
-            std::vector<std::uint8_t>& yarimMaske) {
-    return avx2Var() ? olcumAvx2(kare, alfa, gecici, yarimMaske) : olcumTemel(kare, alfa, gecici, yarimMaske);
+void kareyiOlc(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
+               std::vector<std::uint8_t>& yarimMaske) {
+    if (avx2Var())
+        olcumAvx2(kare, olcum, alfa, gecici, yarimMaske);
+    else
+        olcumTemel(kare, olcum, alfa, gecici, yarimMaske);
+}
+
+// A measurement whose lists take their memory from `bellek` (ordinary memory without one).
+Olcum bos(std::pmr::memory_resource* bellek) {
+    if (!bellek) bellek = std::pmr::get_default_resource();
+    return Olcum{std::nullopt, 0, std::pmr::vector<std::uint8_t>(bellek),
+                 std::pmr::vector<std::uint8_t>(bellek), std::pmr::vector<std::int16_t>(bellek)};
 }
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -139,7 +150,8 @@ Olcum olcum(const YuvKare& kare, std::vector<std::uint8_t>& alfa, std::vector<fl
 void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>& alfa,
              std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
     izgaralar(kare, analiz);
-    analiz.olcumler.push_back(olcum(kare, alfa, gecici, yarimMaske));
+    Olcum& o = analiz.olcumler.emplace_back(bos(analiz.bellek.get()));
+    kareyiOlc(kare, o, alfa, gecici, yarimMaske);
 }
 
 KlipAnalizi olc(const QString& yol) {
@@ -149,6 +161,7 @@ KlipAnalizi olc(const QString& yol) {
 
 KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
     KlipAnalizi analiz;
+    analiz.bellek = std::make_shared<KareKesici::OlcumBellegi>();
     // Frames are measured out of order on the pool; each task writes only its own entry, and a deque
     // keeps entries in place while the decoder appends.
     std::deque<Olcum> olcumler;
@@ -179,11 +192,11 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
                         ad + QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
                 if (grup.hataVar()) return false;
                 izgaralar(kare, analiz);
-                Olcum* hedef = &olcumler.emplace_back();
+                Olcum* hedef = &olcumler.emplace_back(bos(analiz.bellek.get()));
                 KareKesici::KareYuvasi* yuva = std::exchange(bekleyen, nullptr);
                 yuva->kare = kare; // the frame already lies in the slot
                 grup.ekle(yuva, [hedef](KareKesici::KareYuvasi& y) {
-                    *hedef = olcum(y.kare, y.alfa, y.gecici, y.yarimMaske);
+                    kareyiOlc(y.kare, *hedef, y.alfa, y.gecici, y.yarimMaske);
                 });
                 return true;
             },

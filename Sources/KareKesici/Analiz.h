@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
@@ -12,22 +14,26 @@ namespace KareKesici {
 class Havuz;
 }
 
-// One frame's measurement on the half grid (w/2 x h/2) and quarter grid (w/4 x h/4).
+// One frame's measurement on the half grid (w/2 x h/2) and quarter grid (w/4 x h/4). The grids of an
+// analysed clip live in the clip's measurement memory (`KlipAnalizi::bellek`): a measurement moved out of
+// its analysis must not outlive it, while copies take ordinary memory.
 struct Olcum {
     struct Kutu {
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // inclusive half-grid cells
         bool operator==(const Kutu&) const = default;
     };
-    std::optional<Kutu> kutu;        // none when no cell counts as animal
-    float alan = 0;                  // sum of half-grid masks / 255
-    std::vector<std::uint8_t> gri;   // gw * gh mean luma per quarter-grid block
-    std::vector<std::uint8_t> maske; // gw * gh mean alpha per quarter-grid block
-    std::vector<std::int16_t> alt;   // hw: lowest animal row per half-grid column, -1 when none
+    std::optional<Kutu> kutu;             // none when no cell counts as animal
+    float alan = 0;                       // sum of half-grid masks / 255
+    std::pmr::vector<std::uint8_t> gri;   // gw * gh mean luma per quarter-grid block
+    std::pmr::vector<std::uint8_t> maske; // gw * gh mean alpha per quarter-grid block
+    std::pmr::vector<std::int16_t> alt;   // hw: lowest animal row per half-grid column, -1 when none
 };
 
 // One clip's measurement.
 struct KlipAnalizi {
     KlipBilgisi bilgi;
+    // Holds the grids of `olcumler` (declared first, so it outlives them); none for hand-made analyses.
+    std::shared_ptr<std::pmr::memory_resource> bellek;
     std::vector<Olcum> olcumler;
     int hw = 0, hh = 0, gw = 0, gh = 0;
 };

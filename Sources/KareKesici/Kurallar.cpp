@@ -180,7 +180,7 @@ std::optional<Hiz> zeminHizi(const KlipAnalizi& an, int ilk, int son, double enC
     std::vector<double> temas;
     std::vector<char> alindi;
     for (int f = a; f <= b; ++f) {
-        const std::vector<std::int16_t>& alt = an.olcumler[static_cast<std::size_t>(f)].alt;
+        const auto& alt = an.olcumler[static_cast<std::size_t>(f)].alt;
         const int hw = std::min(an.hw, static_cast<int>(alt.size()));
         auto basiyor = [&](int j) { return alt[static_cast<std::size_t>(j)] >= esik; };
 

@@ -1,0 +1,99 @@
+#include "KareKesici/OlcumBellegi.h"
+
+#include "KareKesici/Analiz.h"
+#include "support/SentetikKlip.h"
+
+#include <QMap>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+struct Parca {
+    std::uint8_t* yer;
+    std::size_t boy;
+    std::uint8_t desen;
+};
+
+bool desenTutuyor(const Parca& p) {
+    for (std::size_t i = 0; i < p.boy; ++i)
+        if (p.yer[i] != p.desen) return false;
+    return true;
+}
+
+} // namespace
+
+TEST(OlcumBellegiTest, PiecesAreAlignedDisjointAndSpanBlocks) {
+    KareKesici::OlcumBellegi bellek;
+    std::vector<Parca> parcalar;
+    // Grid sizes of small and large frames, odd sizes and alignments, and a piece larger than a block.
+    const struct {
+        std::size_t boy, hiza;
+    } durumlar[] = {{1, 1},        {63, 8},         {64, 64},      {57'600, 1},
+                    {259'200, 16}, {1 << 20, 4096}, {9 << 20, 64}, {3, 2}};
+    std::uint8_t desen = 1;
+    for (int tur = 0; tur < 12; ++tur)
+        for (const auto& d : durumlar) {
+            auto* p = static_cast<std::uint8_t*>(bellek.allocate(d.boy, d.hiza));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % std::max<std::size_t>(d.hiza, 64), 0u);
+            std::memset(p, desen, d.boy);
+            parcalar.push_back({p, d.boy, desen++});
+        }
+    for (const Parca& p : parcalar)
+        EXPECT_TRUE(desenTutuyor(p)) << int(p.desen);
+    EXPECT_GE(bellek.ayrilan(), 12 * ((9u << 20) + (1u << 20)));
+}
+
+TEST(OlcumBellegiTest, ThreadsTakeDisjointPieces) {
+    KareKesici::OlcumBellegi bellek;
+    constexpr int isci = 8, adet = 150;
+    std::vector<std::vector<Parca>> parcalar(isci);
+    {
+        std::vector<std::jthread> ts;
+        for (int t = 0; t < isci; ++t)
+            ts.emplace_back([&, t] {
+                for (int i = 0; i < adet; ++i) {
+                    auto* p = static_cast<std::uint8_t*>(bellek.allocate(57'600 + std::size_t(i), 1));
+                    const auto desen = std::uint8_t(t * adet + i);
+                    std::memset(p, desen, 57'600 + std::size_t(i));
+                    parcalar[std::size_t(t)].push_back({p, 57'600 + std::size_t(i), desen});
+                }
+            });
+    }
+    for (const auto& liste : parcalar)
+        for (const Parca& p : liste)
+            ASSERT_TRUE(desenTutuyor(p));
+}
+
+TEST(OlcumBellegiTest, MeasurementsSurviveMovesAndCopiesOutliveTheAnalysis) {
+    QTemporaryDir dir;
+    sentetik::Ayar a;
+    a.hareket = sentetik::Hareket::walk;
+    a.w = 96;
+    a.h = 64;
+    a.kare = 12;
+    const QString yol = dir.filePath(sentetik::dosyaAdi(a.hareket, a.kodlama));
+    sentetik::yaz(yol, a);
+    const KlipAnalizi sirali = Analiz::olc(yol);
+
+    QMap<QString, KlipAnalizi> harita;
+    harita["walk"] = Analiz::olc(yol); // moved in, as the cutter keeps its analyses
+    Olcum kopya;
+    {
+        KlipAnalizi tasinan = std::move(harita["walk"]);
+        harita.clear();
+        ASSERT_EQ(tasinan.olcumler.size(), sirali.olcumler.size());
+        for (std::size_t i = 0; i < sirali.olcumler.size(); ++i) {
+            EXPECT_EQ(tasinan.olcumler[i].gri, sirali.olcumler[i].gri) << i;
+            EXPECT_EQ(tasinan.olcumler[i].maske, sirali.olcumler[i].maske) << i;
+            EXPECT_EQ(tasinan.olcumler[i].alt, sirali.olcumler[i].alt) << i;
+        }
+        kopya = tasinan.olcumler[5];
+    }
+    // The analysis and its memory are gone; the copy took memory of its own.
+    EXPECT_EQ(kopya.gri, sirali.olcumler[5].gri);
+    EXPECT_EQ(kopya.maske, sirali.olcumler[5].maske);
+}
