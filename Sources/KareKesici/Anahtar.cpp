@@ -130,35 +130,46 @@ void alfa(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<flo
 
 void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& satirlar) {
     const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
-    const int cw = std::max(kare.cw, 0), ch = std::max(kare.ch, 0);
     const std::size_t alan = static_cast<std::size_t>(w) * h;
     if (cikti.size() != alan) cikti.assign(alan, 0);
-    if (w == 0 || h == 0 || cw == 0 || ch == 0) return;
-    const std::size_t gerekli = static_cast<std::size_t>(cw) + 3 * static_cast<std::size_t>(w);
-    if (satirlar.size() < gerekli) satirlar.assign(gerekli, 0.0f);
+    if (w == 0 || h == 0 || kare.cw <= 0 || kare.ch <= 0) return;
+    SatirAnahtari anahtar(kare, satirlar);
+    for (int y = 0; y < h; ++y)
+        anahtar.satir(y, cikti.data() + static_cast<std::size_t>(y) * w);
+}
 
+SatirAnahtari::SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar)
+    : kare_(kare), w_(std::max(kare.w, 0)), h_(std::max(kare.h, 0)), cw_(std::max(kare.cw, 0)),
+      ch_(std::max(kare.ch, 0)) {
+    const std::size_t gerekli = static_cast<std::size_t>(cw_) + 3 * static_cast<std::size_t>(w_);
+    if (satirlar.size() < gerekli) satirlar.assign(gerekli, 0.0f);
+    d_ = satirlar.data();
+    halka_ = d_ + cw_;
+}
+
+const float* SatirAnahtari::yatay(int r) {
     const float* tablo = uzaklik();
-    float* d = satirlar.data();
-    float* halka = d + cw; // horizontal sums of chroma row r at (r % 3) * w
-    int hazir = -1;        // last chroma row whose sums are in the ring
-    const auto yatay = [&](int r) -> const float* {
-        while (hazir < r) {
-            ++hazir;
-            const std::uint8_t* satir = kare.cTaban + static_cast<std::ptrdiff_t>(hazir) * kare.cAdim;
-            for (int c = 0; c < cw; ++c)
-                d[c] = tablo[satir[2 * c] * 256 + satir[2 * c + 1]];
-            yatayTopla(d, halka + static_cast<std::size_t>(hazir % 3) * w, w, cw);
-        }
-        return halka + static_cast<std::size_t>(r % 3) * w;
-    };
-    // U, M and B never go back and span at most two neighbouring chroma rows, so a ring of three holds them.
-    for (int y = 0; y < h; ++y) {
-        const int U = std::min(std::max(y - 1, 0) / 2, ch - 1);
-        const int M = std::min(y / 2, ch - 1);
-        const int B = std::min(std::min(y + 1, h - 1) / 2, ch - 1);
-        const float* b = yatay(B);
-        satirAlfa(yatay(U), yatay(M), b, cikti.data() + static_cast<std::size_t>(y) * w, w);
+    while (hazir_ < r) {
+        ++hazir_;
+        const std::uint8_t* satir = kare_.cTaban + static_cast<std::ptrdiff_t>(hazir_) * kare_.cAdim;
+        for (int c = 0; c < cw_; ++c)
+            d_[c] = tablo[satir[2 * c] * 256 + satir[2 * c + 1]];
+        yatayTopla(d_, halka_ + static_cast<std::size_t>(hazir_ % 3) * w_, w_, cw_);
     }
+    return halka_ + static_cast<std::size_t>(r % 3) * w_;
+}
+
+void SatirAnahtari::satir(int y, std::uint8_t* cikti) {
+    if (w_ == 0 || cw_ == 0 || ch_ == 0) {
+        std::fill_n(cikti, w_, std::uint8_t(0));
+        return;
+    }
+    // U, M and B never go back and span at most two neighbouring chroma rows, so a ring of three holds them.
+    const int U = std::min(std::max(y - 1, 0) / 2, ch_ - 1);
+    const int M = std::min(y / 2, ch_ - 1);
+    const int B = std::min(std::min(y + 1, h_ - 1) / 2, ch_ - 1);
+    const float* b = yatay(B);
+    satirAlfa(yatay(U), yatay(M), b, cikti, w_);
 }
 
 } // namespace Anahtar

@@ -20,4 +20,23 @@ void alfa(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<flo
 // in use are kept, so the scratch `satirlar` holds cw + 3 * w floats instead of a whole frame's sums.
 void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& satirlar);
 
+// The same alpha, one luma row at a time, for callers that look at a few rows and never need the plane:
+// rows are asked for in increasing order (rows may be skipped), and each equals that row of `alfa`.
+// `satirlar` is the scratch of `alfaSatirSatir`, kept by the caller; the frame must outlive the keyer.
+class SatirAnahtari {
+public:
+    SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar);
+    // Writes the w alpha bytes of luma row y (0 <= y < h, not below the row asked for before).
+    void satir(int y, std::uint8_t* cikti);
+
+private:
+    const float* yatay(int r);
+
+    const YuvKare& kare_;
+    int w_, h_, cw_, ch_;
+    float* d_ = nullptr;     // distances of one chroma row
+    float* halka_ = nullptr; // horizontal sums of chroma row r at (r % 3) * w
+    int hazir_ = -1;         // last chroma row whose sums are in the ring
+};
+
 } // namespace Anahtar

@@ -41,7 +41,9 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
     const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
     const int hw = w / 2, hh = h / 2, gw = w / 4, gh = h / 4;
 
-    Anahtar::alfaSatirSatir(kare, alfa, gecici);
+    // The key is taken two rows at a time and summed at once: the full alpha plane is never needed here.
+    Anahtar::SatirAnahtari anahtar(kare, gecici);
+    if (alfa.size() < 2 * static_cast<std::size_t>(w)) alfa.resize(2 * static_cast<std::size_t>(w));
 
     const std::size_t yarimBoy = static_cast<std::size_t>(hw) * hh;
     if (yarimMaske.size() != yarimBoy) yarimMaske.assign(yarimBoy, 0);
@@ -55,7 +57,9 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
         std::vector<std::uint16_t> toplamlar(static_cast<std::size_t>(hw));
         std::uint16_t* __restrict t = toplamlar.data();
         for (int o = 0; o < hh; ++o) {
-            const std::uint8_t* __restrict ust = alfa.data() + static_cast<std::size_t>(2 * o) * w;
+            anahtar.satir(2 * o, alfa.data());
+            anahtar.satir(2 * o + 1, alfa.data() + w);
+            const std::uint8_t* __restrict ust = alfa.data();
             const std::uint8_t* __restrict alt = ust + w;
             std::uint8_t* __restrict m = yarimMaske.data() + static_cast<std::size_t>(o) * hw;
             std::uint32_t satirToplami = 0;

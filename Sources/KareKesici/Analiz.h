@@ -50,7 +50,7 @@ KlipAnalizi olc(const QString& yol);
 // The same, decoding on the calling thread and keying and measuring the frames on the pool's workers.
 KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz);
 
-// Measures one decoded frame into `analiz` (appends an Olcum). The lists are the reusable alpha plane,
+// Measures one decoded frame into `analiz` (appends an Olcum). The lists are the reusable alpha rows,
 // keying scratch and half-grid mask of the clip.
 void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>& alfa,
              std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske);
