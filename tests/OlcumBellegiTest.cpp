@@ -97,3 +97,26 @@ TEST(OlcumBellegiTest, MeasurementsSurviveMovesAndCopiesOutliveTheAnalysis) {
     EXPECT_EQ(kopya.gri, sirali.olcumler[5].gri);
     EXPECT_EQ(kopya.maske, sirali.olcumler[5].maske);
 }
+
+TEST(OlcumBellegiTest, AnalysesAssignedOverOthersLeaveNoMeasurementInFreedMemory) {
+    QTemporaryDir dir;
+    sentetik::Ayar a;
+    a.hareket = sentetik::Hareket::run;
+    a.w = 64;
+    a.h = 48;
+    a.kare = 6;
+    const QString yol = dir.filePath(sentetik::dosyaAdi(a.hareket, a.kodlama));
+    sentetik::yaz(yol, a);
+    const KlipAnalizi beklenen = Analiz::olc(yol);
+
+    KlipAnalizi tasinan = Analiz::olc(yol);
+    tasinan = Analiz::olc(yol); // the old measurements go before the memory they lived in
+    KlipAnalizi kopyalanan = Analiz::olc(yol);
+    kopyalanan = tasinan;
+    tasinan = KlipAnalizi();
+    ASSERT_EQ(kopyalanan.olcumler.size(), beklenen.olcumler.size());
+    for (std::size_t i = 0; i < beklenen.olcumler.size(); ++i) {
+        EXPECT_EQ(kopyalanan.olcumler[i].gri, beklenen.olcumler[i].gri) << i;
+        EXPECT_EQ(kopyalanan.olcumler[i].maske, beklenen.olcumler[i].maske) << i;
+    }
+}

@@ -15,6 +15,26 @@
 #include <emmintrin.h>
 #endif
 
+KlipAnalizi& KlipAnalizi::operator=(const KlipAnalizi& o) {
+    if (this == &o) return *this;
+    olcumler.clear(); // while their memory lives; the copies take ordinary memory
+    olcumler = o.olcumler;
+    bellek = o.bellek;
+    bilgi = o.bilgi;
+    hw = o.hw, hh = o.hh, gw = o.gw, gh = o.gh;
+    return *this;
+}
+
+KlipAnalizi& KlipAnalizi::operator=(KlipAnalizi&& o) noexcept {
+    if (this == &o) return *this;
+    olcumler.clear();
+    olcumler = std::move(o.olcumler);
+    bellek = std::move(o.bellek);
+    bilgi = o.bilgi;
+    hw = o.hw, hh = o.hh, gw = o.gw, gh = o.gh;
+    return *this;
+}
+
 namespace Analiz {
 
 namespace {

@@ -36,6 +36,14 @@ struct KlipAnalizi {
     std::shared_ptr<std::pmr::memory_resource> bellek;
     std::vector<Olcum> olcumler;
     int hw = 0, hh = 0, gw = 0, gh = 0;
+
+    KlipAnalizi() = default;
+    KlipAnalizi(const KlipAnalizi&) = default;
+    KlipAnalizi(KlipAnalizi&&) noexcept = default;
+    ~KlipAnalizi() = default;
+    // Member by member would replace `bellek` first and free the measurements' memory under them.
+    KlipAnalizi& operator=(const KlipAnalizi& o);
+    KlipAnalizi& operator=(KlipAnalizi&& o) noexcept;
 };
 
 namespace Analiz {
