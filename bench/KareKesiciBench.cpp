@@ -1,6 +1,7 @@
 // One cut of the nine synthetic motion clips at 720p (and 1080p): wall time of the analysis and writing
 // passes at 1, 2, 4 and all threads, PNG encoding time per frame, peak resident memory of a process that
-// does one cut, and the time to merely decode the same clips; with each, the CPU seconds of all threads.
+// does one cut, and the time to merely decode the same clips (once, and as both passes of the cut must);
+// with each, the CPU seconds of all threads.
 //
 // Run: KareKesiciBench [--benchmark_filter=...]. The peak memory of each thread count is measured in a
 // child process of this program (`--tek-kesim <clips> <threads>`, which also prints its times to the error
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -87,29 +89,71 @@ double surecCpu() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The last frame the writer decodes for each clip: the last source frame of its plans in one cut ("fall"
+// comes from the jump clip).
+const std::map<QString, int>& yaziciSonKareleri(int h) {
+    static std::map<int, std::map<QString, int>> sonlar;
+    auto& son = sonlar[h];
+    if (son.empty()) {
+        QTemporaryDir cikti;
+        const KesimRaporu r = KareKesici::setKes(klipler(h).yollar, cikti.filePath("set"));
+        for (auto it = r.araliklar.cbegin(); it != r.araliklar.cend(); ++it) {
+            const QString klip = it.key() == QLatin1String("fall") ? QStringLiteral("jump") : it.key();
+            son[klip] = std::max(son.contains(klip) ? son[klip] : -1, it->son);
+        }
+    }
+    return son;
+}
+
+// Decodes the clips on `isci` threads, one thread per clip, each to its end or, with `sonKare`, up to its
+// last frame there (clips missing from it are not decoded).
+void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, int>* sonKare) {
+    QStringList adlar;
+    for (const QString& ad : set.yollar.keys())
+        if (!sonKare || sonKare->contains(ad)) adlar << ad;
+    std::atomic<int> siradaki{0};
+    std::vector<std::jthread> ts;
+    for (int t = 0; t < std::min<int>(isci, int(adlar.size())); ++t)
+        ts.emplace_back([&] {
+            for (int i; (i = siradaki++) < adlar.size();) {
+                const int son = sonKare ? sonKare->at(adlar[i]) : std::numeric_limits<int>::max();
+                Klip::OkumaAyari ayar;
+                // Up to a last frame, only that one is converted: a floor, below what the writer converts.
+                if (sonKare) ayar.gerekli = [son](int n) { return n == son; };
+                Klip::oku(
+                    set.yollar[adlar[i]],
+                    [son](int n, const YuvKare& k) {
+                        benchmark::DoNotOptimize(k.yTaban[0]);
+                        return n < son;
+                    },
+                    ayar);
+            }
+        });
+}
+
 // Decoding only: every clip decoded to its end, one thread per clip, as many at once as the cut would.
+// With the third argument 1, the decoding the cut itself cannot do without follows: each clip again, up to
+// the last frame the writer needs.
 void BM_SadeceCozme(benchmark::State& state) {
-    const auto& set = klipler(int(state.range(0)));
-    const QStringList adlar = set.yollar.keys();
+    const int h = int(state.range(0));
+    const auto& set = klipler(h);
     const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
+    const std::map<QString, int>* ikinci = state.range(2) ? &yaziciSonKareleri(h) : nullptr;
     double cpu = 0;
     for (auto _ : state) {
         const double cpu0 = surecCpu();
-        std::atomic<int> siradaki{0};
-        std::vector<std::jthread> ts;
-        for (int t = 0; t < std::min<int>(isci, int(adlar.size())); ++t)
-            ts.emplace_back([&] {
-                for (int i; (i = siradaki++) < adlar.size();)
-                    Klip::oku(set.yollar[adlar[i]], [](int, const YuvKare& k) {
-                        benchmark::DoNotOptimize(k.yTaban[0]);
-                        return true;
-                    });
-            });
-        ts.clear();
+        cozmeGecisi(set, isci, nullptr);
+        if (ikinci) cozmeGecisi(set, isci, ikinci);
         cpu += surecCpu() - cpu0;
     }
-    state.counters["klip"] = double(adlar.size());
+    state.counters["klip"] = double(set.yollar.size());
     state.counters["islemci_s"] = cpu / double(state.iterations());
+    if (ikinci) {
+        int kare = 0;
+        for (const auto& [ad, son] : *ikinci)
+            kare += son + 1;
+        state.counters["ikinci_kare"] = kare;
+    }
 }
 
 long cocukTepeBellek(int h, int isci) {
@@ -214,10 +258,12 @@ void argumanlar(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_SadeceCozme)
-    ->Args({720, 0})
-    ->Args({720, 1})
-    ->Args({1080, 0})
-    ->Args({1080, 1})
+    ->Args({720, 0, 0})
+    ->Args({720, 1, 0})
+    ->Args({720, 0, 1})
+    ->Args({1080, 0, 0})
+    ->Args({1080, 1, 0})
+    ->Args({1080, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
