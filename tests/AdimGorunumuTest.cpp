@@ -229,6 +229,19 @@ TEST_F(AdimGorunumuTest, UretimAsamaYuzdeSkor) {
     // The window's score reaches the chip through its signal.
     pencere->setSkor(7);
     EXPECT_EQ(u.skorMetni(), QStringLiteral("Snowballs caught: 7"));
+    // A wider count springs the chip to its new width; the chip never changes its scale.
+    ilerle(1);
+    const double w7 = u.skorCipi()->bounds().width();
+    pencere->setSkor(10);
+    const double w10 = u.skorCipi()->bounds().width();
+    ASSERT_GT(w10, w7 + 4);
+    ilerle(0.03);
+    EXPECT_DOUBLE_EQ(u.skorCipi()->presentationValue(u"transform.scale").toNumber(), 1);
+    const double arada = u.skorCipi()->presentationValue(u"bounds").toRect().width();
+    EXPECT_GT(arada, w7 - 0.5);
+    EXPECT_LT(arada, w10 - 1);
+    ilerle(2);
+    EXPECT_NEAR(u.skorCipi()->presentationValue(u"bounds").toRect().width(), w10, 1e-3);
 
     Dil::sec(QStringLiteral("tr"));
     UretimAdimi t(baglam(akis));
@@ -262,7 +275,13 @@ TEST_F(AdimGorunumuTest, UretimHataKartiVeIkiDugme) {
     u.degistirDugmesi()->tetikle();
     EXPECT_EQ(akis.adim(), GirisAkisi::Adim::fotograf);
     EXPECT_FALSE(u.hataKartiVar());
-    EXPECT_NE(u.ilerlemeSutunu(), nullptr);
+    ASSERT_NE(u.ilerlemeSutunu(), nullptr);
+    // The column follows the change with a 0.25 s ease-in-out.
+    const auto* gelis =
+        dynamic_cast<const BasicAnimation*>(u.ilerlemeSutunu()->animation(QStringLiteral("giris")));
+    ASSERT_NE(gelis, nullptr);
+    EXPECT_DOUBLE_EQ(gelis->duration, 0.25);
+    EXPECT_EQ(gelis->timingFunction, TimingFunction::easeInEaseOut());
 
     // A long message wraps inside the 440-wide card.
     u.goster({QString(400, QLatin1Char('w')).replace(QStringLiteral("wwwwwwww"), QStringLiteral("wwwwwww ")),

@@ -1,6 +1,15 @@
 #include "AppDelegate.h"
 
+#include "PetController.h"
+#include "Platform/UserDefaults.h"
+#include "support/CiktiYakala.h"
+#include "support/QtApp.h"
+#include "support/SnowRig.h"
+
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 TEST(AppDelegate, SnowLevelFromText) {
     using L = SnowController::Level;
@@ -38,4 +47,111 @@ TEST(AppDelegate, OnboardingDue) {
     EXPECT_FALSE(onboardingDue(false, env({{"TAMSEL_GIRIS", "0"}})));
     EXPECT_TRUE(onboardingDue(false, env({{"TAMSEL_GIRIS", "00"}})));
     EXPECT_TRUE(onboardingDue(false, env({{"TAMSEL_GIRIS", ""}})));
+}
+
+namespace {
+
+// The delegate on the made-up desktop of SnowRig, with its own empty user defaults.
+struct AppDelegateSnow : ::testing::Test {
+    static void SetUpTestSuite() {
+        static QTemporaryDir config;
+        ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+        ::setenv("TAMSEL_LANG", "en", 1);
+        testsupport::ensureQtApp();
+    }
+    void SetUp() override {
+        ::unsetenv("VELU_SNOW");
+        platform::userDefaults().clear();
+    }
+    void TearDown() override { ::unsetenv("VELU_SNOW"); }
+};
+
+QVariant savedLevel() {
+    return platform::userDefaults().value(QStringLiteral("karDuzeyi"));
+}
+
+} // namespace
+
+// The saved level at launch and the level the snow gets when a pet starts being made: VELU_SNOW first
+// (only when valid), then karDuzeyi, and what is saved is what the snow controller holds afterwards.
+TEST_F(AppDelegateSnow, SnowLevelAtLaunchAndForPetMaking) {
+    using L = SnowController::Level;
+    const struct Case {
+        const char* veluSnow; // nullptr: unset
+        std::optional<int> saved;
+        bool making;             // onboardingSnow instead of applySavedSnow
+        std::optional<L> before; // the level the snow already has
+        bool viewFails;
+        L expected;
+        std::optional<int> savedAfter; // nullopt: the key stays unwritten
+    } cases[] = {
+        {"0", 2, false, {}, false, L::off, 0},
+        {"abc", 2, false, {}, false, L::heavy, 2},
+        {"5", 1, false, {}, false, L::light, 1},
+        {"", 2, false, {}, false, L::heavy, 2},
+        {nullptr, {}, false, {}, false, L::off, {}},
+        {nullptr, 7, false, {}, false, L::off, 7},
+        {nullptr, 2, false, {}, true, L::off, 0}, // no snow view: saved as off
+        {"0", 0, true, {}, false, L::light, 1},
+        {nullptr, 2, true, {}, false, L::heavy, 2},
+        {"2", 1, true, {}, false, L::heavy, 2},
+        {"0", 0, true, L::heavy, false, L::heavy, 0}, // already snowing: nothing changes
+        {nullptr, {}, true, {}, true, L::off, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.veluSnow ? c.veluSnow : "unset") + " saved " +
+                                  std::to_string(c.saved.value_or(-1)) + (c.making ? " making" : " launch");
+        platform::userDefaults().clear();
+        if (c.saved) platform::userDefaults().setValue(QStringLiteral("karDuzeyi"), *c.saved);
+        if (c.veluSnow)
+            ::setenv("VELU_SNOW", c.veluSnow, 1);
+        else
+            ::unsetenv("VELU_SNOW");
+        testsupport::SnowRig rig(true, c.viewFails);
+        AppDelegate delegate;
+        delegate.buildWith(rig.world.pet.get(), rig.snow.get());
+        if (c.before) rig.s().setLevel(*c.before);
+        if (c.making)
+            delegate.onboardingSnow();
+        else
+            delegate.applySavedSnow();
+        EXPECT_EQ(rig.s().level(), c.expected) << label;
+        if (c.savedAfter)
+            EXPECT_EQ(savedLevel().toInt(), *c.savedAfter) << label;
+        else
+            EXPECT_EQ(savedLevel().isValid(), c.saved.has_value()) << label;
+
+        // The level is applied once per process: a later applySavedSnow changes nothing.
+        ::setenv("VELU_SNOW", "2", 1);
+        delegate.applySavedSnow();
+        EXPECT_EQ(rig.s().level(), c.expected) << label;
+    }
+}
+
+// The play cue while a pet is made: a snowball on odd counts while it snows, else the attention cue;
+// nothing while the pet is in the air.
+TEST_F(AppDelegateSnow, PlayCueDuringPetMaking) {
+    const QString ball = QStringLiteral("[giriş] hazır kediye kar topu atıldı");
+    const QString attention = QStringLiteral("[giriş] hazır kedi dikkat çekiyor");
+    const struct {
+        int n;
+        bool snowing, airborne;
+        int balls, attentions;
+    } cases[] = {
+        {1, true, false, 1, 0},
+        {2, true, false, 0, 1},
+        {3, false, false, 0, 1},
+        {1, true, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        testsupport::SnowRig rig;
+        AppDelegate delegate;
+        delegate.buildWith(rig.world.pet.get(), rig.snow.get());
+        rig.s().setLevel(c.snowing ? SnowController::Level::light : SnowController::Level::off);
+        if (!c.airborne) rig.world.pet->setState(PetPose::idle, 1, 1);
+        testsupport::CiktiYakala out;
+        delegate.onboardingPlay(c.n);
+        EXPECT_EQ(out.say(ball), c.balls) << c.n;
+        EXPECT_EQ(out.say(attention), c.attentions) << c.n;
+    }
 }

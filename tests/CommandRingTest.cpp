@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -72,6 +73,20 @@ TEST_F(CommandRingTest, CentreKeepsClearOfScreenEdges) {
     // A screen too small for both limits: the upper one wins.
     EXPECT_EQ(CommandRing::clampedCentre({50, 50}, QRectF(0, 0, 200, 200), QRectF(0, 0, 200, 200)),
               QPointF(45, 79));
+}
+
+TEST_F(CommandRingTest, APointOnTheSeamOfTwoScreensBelongsToTheRightOne) {
+    const platform::ScreenInfo left{QRectF(0, 0, 1920, 1080), QRectF(0, 40, 1920, 1015), "left"};
+    const platform::ScreenInfo right{QRectF(1920, 0, 1280, 1024), QRectF(1920, 0, 1280, 1024), "right"};
+    const std::vector<platform::ScreenInfo> both{left, right};
+    const std::tuple<QPointF, const char*> cases[] = {
+        {{0, 0}, "left"},     {{1919.5, 500}, "left"}, {{1920, 500}, "right"},
+        {{3199, 0}, "right"}, {{3200, 500}, ""},       {{100, 1080}, ""},
+    };
+    for (auto [p, name] : cases) {
+        const auto s = CommandRing::screenAt(p, both);
+        EXPECT_EQ(s ? s->name : QString(), QString(name)) << p.x() << "," << p.y();
+    }
 }
 
 TEST_F(CommandRingTest, LabelsGoBesideThenAboveThenAreClamped) {
@@ -150,6 +165,20 @@ TEST_F(CommandRingTest, PickClosesThenReportsAndOtherReleasesDoNot) {
     RingView* v = ring.view();
     ASSERT_TRUE(v);
 
+    // Other buttons neither press nor pick a chip.
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, QPointF viewPoint) {
+        const QPointF at(viewPoint.x(), v->height() - viewPoint.y());
+        QMouseEvent e(type, at, v->mapToGlobal(at), button,
+                      type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(v, &e);
+    };
+    for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
+        send(QEvent::MouseButtonPress, b, v->centers()[0]);
+        EXPECT_EQ(v->pressed(), std::nullopt);
+        send(QEvent::MouseButtonRelease, b, v->centers()[0]);
+    }
+    EXPECT_EQ(ring.phase(), CommandRing::Phase::open);
     // Pressed on one chip, released on the other: nothing picked.
     v->pressAt(v->centers()[0]);
     v->releaseAt(v->centers()[1]);
@@ -201,6 +230,12 @@ TEST_F(CommandRingTest, KeysClose) {
     ring.leftButtonDown = [] { return false; };
     for (auto [key, reason] : {std::pair{Qt::Key_Escape, "Esc"}, std::pair{Qt::Key_A, "tuşa basıldı"}}) {
         ring.open({400, 300}, items(2));
+        // A modifier pressed on its own leaves the ring open.
+        for (Qt::Key modifier : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta}) {
+            QKeyEvent alone(QEvent::KeyPress, modifier, Qt::NoModifier);
+            QCoreApplication::sendEvent(ring.view(), &alone);
+        }
+        EXPECT_EQ(ring.phase(), CommandRing::Phase::open);
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(ring.view(), &press);
         EXPECT_EQ(out.say(QString("[halka] kapandı · ") + reason), 1);

@@ -1,5 +1,7 @@
 #include "Depo.h"
 
+#include "Platform/DataFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -140,4 +142,42 @@ TEST(Depo, RecognisesFrameSets) {
     EXPECT_FALSE(Depo::kareSetiVar(set("d", {"velu.json", "run/000.png"})));
     EXPECT_TRUE(Depo::kareSetiVar(set("e", {"velu.json", "walk/x.png", "idle/notes.txt"})));
     EXPECT_FALSE(Depo::kareSetiVar(root + QStringLiteral("/missing")));
+}
+
+// Where the data folder lies: TAMSEL_HOME as given (a leading tilde expanded, nothing appended) when
+// non-empty, else "Tamsel" in the user's data folder.
+TEST(Depo, DataFolderPlace) {
+    const QByteArray oldHome = qgetenv("TAMSEL_HOME");
+    const bool hadHome = qEnvironmentVariableIsSet("TAMSEL_HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const bool hadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const QString home = QDir::homePath();
+    const struct {
+        const char* value; // nullptr: unset
+        QString expected;
+    } cases[] = {
+        {"~/veri/evcil", home + QStringLiteral("/veri/evcil")},
+        {"~", home},
+        {"/tmp/baska/", QStringLiteral("/tmp/baska")},
+        {"a~/b", QStringLiteral("a~/b")},
+        {"", data.path() + QStringLiteral("/Tamsel")},
+        {nullptr, data.path() + QStringLiteral("/Tamsel")},
+    };
+    for (const auto& c : cases) {
+        if (c.value)
+            qputenv("TAMSEL_HOME", c.value);
+        else
+            qunsetenv("TAMSEL_HOME");
+        EXPECT_EQ(platform::dataFolder(), c.expected) << (c.value ? c.value : "unset");
+    }
+    if (hadHome)
+        qputenv("TAMSEL_HOME", oldHome);
+    else
+        qunsetenv("TAMSEL_HOME");
+    if (hadData)
+        qputenv("XDG_DATA_HOME", oldData);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }

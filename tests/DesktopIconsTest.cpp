@@ -130,3 +130,31 @@ TEST_F(Icons, AQueryThatCannotStartStopsPolling) {
         logged |= l.startsWith(QStringLiteral("[simge] osascript başlatılamadı: "));
     EXPECT_TRUE(logged);
 }
+
+TEST_F(Icons, AnAnswerThatIsNoUtf8CountsAsEmpty) {
+    // Valid numbers followed by a byte that is no UTF-8: the whole answer is empty text, so nothing changes.
+    d.arguments = {QStringLiteral("-c"), QStringLiteral("printf '64, 100, 200, 1\\377'")};
+    d.tick(1, false);
+    QElapsedTimer t;
+    t.start();
+    while (d.running && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(d.running);
+    EXPECT_FALSE(d.denied);
+    EXPECT_TRUE(d.icons.empty());
+    EXPECT_EQ(d.pollCount, 0);
+    EXPECT_EQ(d.version, 0);
+}
+
+TEST_F(Icons, NumbersOutOfAnyRangeAreNoIcons) {
+    // A kind far out of range is "other"; a position no screen can have is dropped, not turned into a key.
+    d.finish(0, QStringLiteral("64, 100, 200, 1e300, 1e300, 5, 1, 150, -4e12, 2"), {}, 0);
+    ASSERT_EQ(d.icons.size(), 1u);
+    EXPECT_EQ(d.icons[0].key, 0x80000000u | (100u << 16) | 200u);
+    EXPECT_NEAR(d.icons[0].minX, 68 + 0.12 * 64, 1e-9);
+    EXPECT_EQ(d.pollCount, 1);
+    // An icon size no desktop has is ignored like an answer without numbers.
+    d.finish(0, QStringLiteral("1e300, 100, 200, 1"), {}, 0);
+    EXPECT_EQ(d.icons.size(), 1u);
+    EXPECT_EQ(d.pollCount, 1);
+}

@@ -230,6 +230,18 @@ TEST_F(GirisGorunumuTest, StepTransitions) {
     solma = adim->kok()->animation(QStringLiteral("opacity"));
     ASSERT_NE(solma, nullptr);
     EXPECT_DOUBLE_EQ(solma->duration, 0.2);
+    // The step dots keep their own spring in every motion setting.
+    const QRectF ilkNokta = GirisGorunumu::noktaDuzeni(GirisAkisi::Adim::karsilama).front().cerceve;
+    std::function<platform::layers::LayerPtr(const platform::layers::LayerPtr&)> bul =
+        [&](const platform::layers::LayerPtr& l) -> platform::layers::LayerPtr {
+        if (l->frame() == ilkNokta && l->animation(QStringLiteral("bounds"))) return l;
+        for (const auto& alt : l->sublayers())
+            if (auto b = bul(alt)) return b;
+        return nullptr;
+    };
+    const auto nokta = bul(gorunum->rootLayer());
+    ASSERT_NE(nokta, nullptr);
+    EXPECT_NE(dynamic_cast<const SpringAnimation*>(nokta->animation(QStringLiteral("bounds"))), nullptr);
     bitir();
     EXPECT_DOUBLE_EQ(adim->kok()->presentation().opacity, 1);
 }

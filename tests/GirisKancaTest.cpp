@@ -71,6 +71,9 @@ TEST(GirisKancaAyristir, CommandTable) {
         {QStringLiteral("tikla:nan,1"), T::tikla, QStringLiteral("nan,1"), {}, std::nullopt},
         {QStringLiteral("tikla:inf,1"), T::tikla, QStringLiteral("inf,1"), {}, std::nullopt},
         {QStringLiteral("tikla:1e400,1"), T::tikla, QStringLiteral("1e400,1"), {}, std::nullopt},
+        // ... but they still read as numbers: three of them are not two.
+        {QStringLiteral("tikla:inf,1,2"), T::tikla, QStringLiteral("inf,1,2"), {}, std::nullopt},
+        {QStringLiteral("tikla:1,nan,2"), T::tikla, QStringLiteral("1,nan,2"), {}, std::nullopt},
         {QStringLiteral("goruntu:/tmp/a.png"), T::goruntu, QStringLiteral("/tmp/a.png"), {}, std::nullopt},
         {QStringLiteral("basla"), T::basla, QString(), {}, std::nullopt},
         {QStringLiteral("sil"), T::sil, QString(), {}, std::nullopt},

@@ -220,14 +220,26 @@ TEST_F(GirisKitiTest, AnaDugmeBasiliKuculurVeKapsulIsabet) {
     EXPECT_TRUE(d.icerir(QPointF(300 + 20, 120)));
     EXPECT_FALSE(d.icerir(QPointF(301, 101))); // outside the round end
     EXPECT_FALSE(d.icerir(QPointF(300 + w / 2, 141)));
-    d.basiliDegisti(true);
-    ilerle(2);
-    const LayerPtr& govde = d.katman()->sublayers().front();
-    EXPECT_NEAR(govde->presentationValue(u"transform.scale").toNumber(), 0.955, 1e-3);
-    EXPECT_NEAR(govde->presentationValue(u"opacity").toNumber(), 0.9, 1e-3);
-    d.basiliDegisti(false);
-    ilerle(2);
-    EXPECT_NEAR(govde->presentationValue(u"transform.scale").toNumber(), 1, 1e-3);
+    // The press springs in and out, with reduce motion too.
+    AnaDugme az(
+        QStringLiteral("Let's begin"), [] {}, true);
+    for (AnaDugme* b : {&d, &az}) {
+        SCOPED_TRACE(b == &az ? "reduce motion" : "full motion");
+        b->basiliDegisti(true);
+        const LayerPtr& govde = b->katman()->sublayers().front();
+        ilerle(0.04);
+        const double arada = govde->presentationValue(u"transform.scale").toNumber();
+        EXPECT_GT(arada, 0.956);
+        EXPECT_LT(arada, 0.999);
+        ilerle(2);
+        EXPECT_NEAR(govde->presentationValue(u"transform.scale").toNumber(), 0.955, 1e-3);
+        EXPECT_NEAR(govde->presentationValue(u"opacity").toNumber(), 0.9, 1e-3);
+        b->basiliDegisti(false);
+        ilerle(0.04);
+        EXPECT_LT(govde->presentationValue(u"transform.scale").toNumber(), 0.999);
+        ilerle(2);
+        EXPECT_NEAR(govde->presentationValue(u"transform.scale").toNumber(), 1, 1e-3);
+    }
 }
 
 TEST_F(GirisKitiTest, MetinParcalari) {

@@ -638,6 +638,21 @@ TEST_F(GirisSahnesiBirakmaTest, ImageDataBecomesATiffInAFreshPrivateFolder) {
     }
 }
 
+TEST_F(GirisSahnesiBirakmaTest, OnlyFilesAndPicturesAreOfferedACopy) {
+    GirisSahnesi& s = *sahne;
+    QMimeData yazi, uzak, resim;
+    yazi.setText(QStringLiteral("merhaba"));
+    uzak.setUrls({QUrl(QStringLiteral("https://example.invalid/a.jpg"))});
+    resim.setImageData(duzResim(QColor(10, 200, 30), 20, 20));
+    const std::pair<const QMimeData*, bool> durumlar[] = {{&yazi, false}, {&uzak, false}, {&resim, true}};
+    for (const auto& [veri, alinir] : durumlar) {
+        EXPECT_EQ(s.draggingEntered(*veri), alinir);
+        EXPECT_EQ(e().klasorKalkik(), alinir) << "the folder rises only for a usable drag";
+        s.draggingExited();
+        EXPECT_FALSE(e().klasorKalkik());
+    }
+}
+
 TEST_F(GirisSahnesiBirakmaTest, OtherStepsRefuseTheDrag) {
     GirisSahnesi& s = *sahne;
     QMimeData veri;

@@ -373,6 +373,20 @@ TEST(PetViewSprites, Portrait) {
     EXPECT_TRUE(view->portrait().isNull());
 }
 
+// The scene's ambient light: warm white at the top, blue-grey in the middle, dark brown at the bottom, one
+// colour per row, each channel cut (not rounded) to an integer.
+TEST(PetViewRender, EnvironmentGradientRows) {
+    const QImage env = PetView::makeEnvironmentImage();
+    ASSERT_EQ(env.size(), QSize(64, 32));
+    const std::pair<int, QRgb> rows[] = {{0, qRgb(255, 242, 224)},
+                                         {15, qRgb(185, 190, 209)},
+                                         {16, qRgb(180, 184, 204)},
+                                         {31, qRgb(81, 71, 66)}};
+    for (const auto& [row, colour] : rows)
+        for (int x : {0, 63})
+            EXPECT_EQ(env.pixel(x, row), colour) << "row " << row;
+}
+
 TEST(PetViewInput, EventsGoToTheController) {
     REQUIRE_VIEW(view);
     platform::ManualClock clock(100);

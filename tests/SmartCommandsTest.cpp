@@ -3,6 +3,7 @@
 #include "Dil.h"
 #include "LaserDot.h"
 #include "Platform/OverlayPanel.h"
+#include "Platform/Screens.h"
 #include "SpeechBubble.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
@@ -246,6 +247,61 @@ TEST_F(SmartCommandsTest, LaserGameEndsWhenItsTimeIsUp) {
     EXPECT_EQ(out.say("[komut] lazer oyunu bitti · süre doldu · 0 yakalama"), 1);
     waitMs(300);
     EXPECT_TRUE(c.bubble()->visible());
+}
+
+TEST_F(SmartCommandsTest, AHiddenPetGetsNoTextsButTheBreakBubbleAtTheTop) {
+    testsupport::CiktiYakala out;
+    EnvGuard env{{"VELU_BREAK_SOUND", "0"}};
+    testsupport::PetRig rig;
+    rig.pet->pos = {600, 40};
+    rig.pet->state = PetPose::idle;
+    SmartCommands c(rig.pet.get());
+    c.laser()->mouseLocation = [] { return QPointF(300, 300); };
+
+    // Hiding closes the ring, sends the bubble away and ends the game. (Ring and bubble one after the
+    // other: without a window manager a shown bubble takes the focus from the ring.)
+    rig.pet->onClick();
+    ASSERT_EQ(c.ring()->phase(), CommandRing::Phase::open);
+    rig.pet->onHidden();
+    EXPECT_EQ(out.say("[halka] kapandı · tam ekran"), 1);
+    EXPECT_FALSE(rig.pet->menuOpen);
+    c.run("lazer", "menü");
+    ASSERT_TRUE(waitFor([&] { return c.bubble()->visible(); }));
+    rig.pet->hiddenForFullscreen = true;
+    rig.pet->onHidden();
+    EXPECT_FALSE(c.bubble()->visible());
+    EXPECT_FALSE(c.isOn("lazer"));
+    EXPECT_EQ(out.say("[komut] lazer oyunu bitti · kedi tam ekran yüzünden saklandı · 0 yakalama"), 1);
+
+    // A text due while hidden is dropped, also after the pet comes back, and keeps the earlier action.
+    int ran = 0;
+    c.bubbleAction = [&] { ++ran; };
+    c.say("gizli", 3, 0, [] {});
+    waitMs(350); // past the game's result text too
+    rig.pet->hiddenForFullscreen = false;
+    waitMs(50);
+    EXPECT_FALSE(c.bubble()->visible());
+    ASSERT_TRUE(c.bubbleAction);
+    c.bubbleAction();
+    EXPECT_EQ(ran, 1);
+
+    // The break bubble shows anyway: no tail, centred near the top of the main screen, no action.
+    const auto main = platform::mainScreen();
+    if (!main) GTEST_SKIP() << "no screen";
+    rig.pet->hiddenForFullscreen = true;
+    c.breakDue();
+    EXPECT_EQ(
+        out.say(
+            "[komut] mola zamanı · kedi dikkat çekiyor, baloncuk gösterildi (kedi saklı, ekranın üstünde)"),
+        1);
+    EXPECT_FALSE(c.bubbleAction);
+    ASSERT_TRUE(c.bubble()->visible());
+    const QRectF f = c.bubble()->panel()->frame();
+    EXPECT_NEAR(f.center().x(), main->frame.center().x(), 0.51);
+    EXPECT_EQ(f.y(), std::round(main->visibleFrame.bottom() - 110 - 22));
+    SpeechBubble tailless;
+    tailless.show("Break time! Get up, stretch a little and rest your eyes.", {0, 0}, 1, false);
+    EXPECT_EQ(c.bubble()->view()->size(), tailless.view()->size());
 }
 
 class TidyFlowTest : public SmartCommandsTest {

@@ -35,10 +35,10 @@ QSize expectedSize(const QString& text, bool tail) {
     return QSize(int(std::ceil(m.width()) + 2 + 72), int(std::ceil(m.height()) + 1 + (tail ? 9 : 0) + 64));
 }
 
-void click(QWidget* w) {
+void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(w->width() / 2.0, w->height() / 2.0),
-                      w->mapToGlobal(QPointF(w->width() / 2.0, w->height() / 2.0)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+                      w->mapToGlobal(QPointF(w->width() / 2.0, w->height() / 2.0)), button, button,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
 }
 
@@ -209,6 +209,11 @@ TEST_F(SpeechBubbleTest, ClickStartsTheLeaveFirstThenCallsTheOwner) {
         // The owner may show the next bubble from its callback.
         bubble.show("sonraki", {300, 300}, 10, false);
     };
+    // Only the primary button clicks: the owner's click may undo a tidy.
+    click(bubble.view(), Qt::RightButton);
+    click(bubble.view(), Qt::MiddleButton);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(bubble.visible());
     click(bubble.view());
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(sawLeaving);

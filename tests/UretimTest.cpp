@@ -334,6 +334,21 @@ TEST_F(UretimTest, HatalarVeYenidenDene) {
         if (QString(d.ad) == "eksik klip") {
             EXPECT_TRUE(klipIstekleri().isEmpty());
         }
+        if (QString(d.ad) == "hazır set eksik") {
+            // The report of an incomplete set is logged before the failure.
+            const QStringList s = cikti.satirlar();
+            const auto satir = [&](const QString& bas) {
+                for (qsizetype i = 0; i < s.size(); ++i)
+                    if (s[i].startsWith(bas)) return i;
+                return qsizetype(-1);
+            };
+            const qsizetype kesildi = satir("[giriş] kareler kesildi: 0 kare · ");
+            const qsizetype uyari = satir("[giriş] kesim uyarısı: klipler kesilmedi; hazır set kopyalandı");
+            const qsizetype kesilemedi = satir("[giriş] kareler kesilemedi: ");
+            EXPECT_GE(kesildi, 0);
+            EXPECT_GT(uyari, kesildi);
+            EXPECT_GT(kesilemedi, uyari);
+        }
 
         // Try again, with the service and the switch in order.
         servis->arizalariTemizle();

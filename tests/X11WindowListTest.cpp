@@ -259,6 +259,51 @@ TEST(X11WindowList, SkipsVanishedWindowsAndMalformedProperties) {
     EXPECT_EQ(numbers(*l), (std::vector<quint32>{odd, good}));
 }
 
+// On a scaled screen the server counts device pixels while the screens, and so global points, are in logical
+// pixels: frames are scaled by the screen that holds them, about that screen's top-left corner.
+TEST(X11WindowList, FramesOnScaledScreensAreInLogicalPixels) {
+    using platform::x11::deviceToLogical;
+    using platform::x11::ScreenScale;
+    const ScreenScale left{QPointF(0, 0), QSizeF(1920, 1080), 2};
+    const ScreenScale right{QPointF(1920, 0), QSizeF(2560, 2048), 2};
+    const ScreenScale plain{QPointF(0, 0), QSizeF(1920, 1080), 1};
+    struct Case {
+        const char* what;
+        QRectF device;
+        std::vector<ScreenScale> screens;
+        QRectF logical;
+    } cases[] = {
+        {"first screen", QRectF(200, 200, 600, 400), {left, right}, QRectF(100, 100, 300, 200)},
+        {"second screen, from its own corner",
+         QRectF(2120, 100, 400, 200),
+         {left, right},
+         QRectF(2020, 50, 200, 100)},
+        {"centre on no screen: the first one's scale",
+         QRectF(5000, 100, 400, 200),
+         {left, right},
+         QRectF(2500, 50, 200, 100)},
+        {"unscaled", QRectF(200, 200, 600, 400), {plain}, QRectF(200, 200, 600, 400)},
+        {"no screens", QRectF(200, 200, 600, 400), {}, QRectF(200, 200, 600, 400)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(deviceToLogical(c.device, c.screens), c.logical) << c.what;
+
+    // Through the real list and the single-window query: a 1920 x 1080 device screen shown as 960 x 540.
+    XServer x;
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    X11WindowList list(
+        x.connection(), x.root(), [] { return std::optional<QRectF>(QRectF(0, 0, 960, 540)); },
+        [&] { return std::vector<ScreenScale>{left}; });
+    const xcb_window_t w = x.createWindow(QRect(200, 200, 600, 400));
+    x.sync();
+    std::optional<std::vector<WindowInfo>> l = list.onScreenWindows();
+    ASSERT_TRUE(l);
+    ASSERT_TRUE(find(*l, w));
+    EXPECT_EQ(find(*l, w)->frame, QRectF(100, 540 - 300, 300, 200));
+    ASSERT_TRUE(list.describe(w));
+    EXPECT_EQ(list.describe(w)->frame, QRectF(100, 540 - 300, 300, 200));
+}
+
 // Everything together on a wide server split into two monitors of different sizes, as the application sees it
 // through Qt. One server and one application object serve every test below.
 class QtOnX11 : public ::testing::Test {

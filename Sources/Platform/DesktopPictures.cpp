@@ -1,5 +1,9 @@
 #include "Platform/DesktopPictures.h"
 
+#include "Platform/DataFolder.h"
+#include "Platform/x11/X11RootPictures.h"
+
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -120,6 +124,8 @@ std::shared_ptr<DesktopPictures> systemDesktopPictures() {
                                           QStringLiteral("picture-uri")}))
         return std::make_shared<GnomePictures>();
     if (!XfcePictures().properties().isEmpty()) return std::make_shared<XfcePictures>();
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return x11::rootWindowPictures(applicationSupportFolder());
     return std::make_shared<NoPictures>();
 }
 

@@ -9,8 +9,8 @@
 namespace platform {
 
 // The desktop picture of each screen. The desktop's own setting is used where one exists: GNOME's background
-// settings (one picture for all screens) or Xfce's per-monitor backdrops; without either the desktop's
-// picture cannot be read or set here.
+// settings (one picture for all screens) or Xfce's per-monitor backdrops; without either, on X, the root
+// window's background pixmap; elsewhere the desktop's picture cannot be read or set here.
 class DesktopPictures {
 public:
     virtual ~DesktopPictures() = default;

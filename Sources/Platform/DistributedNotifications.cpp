@@ -22,8 +22,10 @@ public:
 
 public slots:
     void received(const QDBusMessage& message) {
+        // The object is a string; a missing one, or one of another type, counts as the empty string.
         const QVariantList args = message.arguments();
-        handler_(args.isEmpty() ? QString() : args.first().toString());
+        const bool metin = !args.isEmpty() && args.first().metaType().id() == QMetaType::QString;
+        handler_(metin ? args.first().toString() : QString());
     }
 
 private:

@@ -395,18 +395,41 @@ void RingView::release() {
     spring(chips_[size_t(index)], hover_ == index ? 1.15 : 1.0, 380, 23);
 }
 
+// Only the primary button presses and picks chips; other buttons inside the ring do nothing.
 void RingView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    pressAt(toView(event->position()));
+    if (event->button() == Qt::LeftButton) pressAt(toView(event->position()));
 }
 
 void RingView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    releaseAt(toView(event->position()));
+    if (event->button() == Qt::LeftButton) releaseAt(toView(event->position()));
+}
+
+bool RingView::isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void RingView::keyPressEvent(QKeyEvent* event) {
     event->accept();
+    // A modifier held on its own is not a key press that closes the ring (it may begin a shortcut or a
+    // modified click).
+    if (isModifierKey(event->key())) return;
     if (ring)
         ring->close(std::nullopt,
                     event->key() == Qt::Key_Escape ? QStringLiteral("Esc") : QStringLiteral("tuşa basıldı"));
@@ -473,15 +496,19 @@ void CommandRing::open(QPointF around, const std::vector<RingItem>& items) {
     });
 }
 
+std::optional<platform::ScreenInfo> CommandRing::screenAt(QPointF p,
+                                                          const std::vector<platform::ScreenInfo>& screens) {
+    for (const platform::ScreenInfo& s : screens) {
+        const QRectF& f = s.frame;
+        if (p.x() >= f.x() && p.x() < f.x() + f.width() && p.y() >= f.y() && p.y() < f.y() + f.height())
+            return s;
+    }
+    return std::nullopt;
+}
+
 void CommandRing::place(QPointF p) {
     if (!panel_) return;
-    std::optional<platform::ScreenInfo> screen;
-    for (const platform::ScreenInfo& s : platform::screens())
-        if (p.x() >= s.frame.left() && p.x() <= s.frame.right() && p.y() >= s.frame.top() &&
-            p.y() <= s.frame.bottom()) {
-            screen = s;
-            break;
-        }
+    std::optional<platform::ScreenInfo> screen = screenAt(p, platform::screens());
     if (!screen) screen = platform::mainScreen();
     QPointF c = p;
     if (screen) {

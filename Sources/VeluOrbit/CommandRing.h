@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Screens.h"
 #include "Platform/layers/LayerHost.h"
 
 #include <QObject>
@@ -67,6 +68,8 @@ public:
     // The press and the release at view points (y up); the mouse handlers call them.
     void pressAt(QPointF p);
     void releaseAt(QPointF p);
+    // Keys that only modify others (Shift, Control, ...); pressed alone they do not close the ring.
+    static bool isModifierKey(int key);
     // The left mouse button is held (for release()); replaceable by tests.
     std::function<bool()> leftButtonDown;
 
@@ -109,6 +112,10 @@ public:
     void place(QPointF centre);
     // The ring centre `place` uses for p on a screen with these frames.
     static QPointF clampedCentre(QPointF p, const QRectF& frame, const QRectF& visibleFrame);
+    // The first of `screens` whose frame holds p (left and bottom edges inside, right and top edges
+    // outside, so a point on the seam of two screens belongs to one of them only).
+    static std::optional<platform::ScreenInfo> screenAt(QPointF p,
+                                                        const std::vector<platform::ScreenInfo>& screens);
     void poll();
 
     Phase phase() const { return phase_; }

@@ -6,6 +6,8 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +20,13 @@ const char* kDefaultQuery = "d=\"${XDG_DESKTOP_DIR:-$HOME/Desktop}\"; printf '64
                             "sed -n 's/.*metadata::desktop-icon-position: *//p'); [ -n \"$p\" ] || continue; "
                             "k=0; if [ -d \"$f\" ]; then k=1; elif [ -f \"$f\" ]; then k=2; fi; "
                             "printf ', %s, %s, %s' \"${p%%,*}\" \"${p##*,}\" \"$k\"; done; echo";
+
+// A pipe's bytes as UTF-8 text; bytes that are no UTF-8 give the empty text rather than a half-read answer.
+QString utf8OrEmpty(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    return decoder.hasError() ? QString() : text;
+}
 
 struct Inset {
     double s, t;
@@ -88,8 +97,8 @@ void DesktopIcons::launch() {
     process_ = p;
     launchedAt_.start();
     QObject::connect(p, &QProcess::finished, p, [this, p](int code, QProcess::ExitStatus how) {
-        const QString out = QString::fromUtf8(p->readAllStandardOutput());
-        const QString err = QString::fromUtf8(p->readAllStandardError());
+        const QString out = utf8OrEmpty(p->readAllStandardOutput());
+        const QString err = utf8OrEmpty(p->readAllStandardError());
         p->deleteLater();
         finish(how == QProcess::NormalExit ? code : -1, out, err, launchedAt_.nsecsElapsed() / 1e9);
     });
@@ -125,13 +134,18 @@ void DesktopIcons::finish(int status, const QString& text, const QString& proble
     }
     if (numbers.empty()) return;
     const double size = numbers[0];
+    // No desktop icon is larger than this; a bigger size would make piles of millions of columns.
+    if (size > 4096) return;
     const auto H = firstScreenHeight ? firstScreenHeight() : std::nullopt;
     if (!H) return;
 
     std::vector<Icon> found;
     for (size_t i = 1; numbers.size() >= 4 && i + 2 < numbers.size(); i += 3) {
         const double x = numbers[i], y = numbers[i + 1];
-        const int kind = int(numbers[i + 2]);
+        // Outside input: a position no screen can have would overflow the key; it is no icon.
+        if (std::fabs(x) > 1e9 || std::fabs(y) > 1e9) continue;
+        const double k = numbers[i + 2];
+        const int kind = k >= 1 && k < 5 ? int(k) : 0;
         const double fx = anchorTopLeft ? x : x - size / 2;
         const double fy = anchorTopLeft ? y : y - size / 2;
         const Inset in = insetFor(kind);
@@ -155,7 +169,7 @@ void DesktopIcons::finish(int status, const QString& text, const QString& proble
         platform::logLine(
             QString::asprintf("[simge] %d masaüstü simgesi · simge boyu %d · sorgu %.0f ms (arka "
                               "planda) · ilk kenarlar ",
-                              int(found.size()), int(size), took * 1000) +
+                              int(found.size()), int(std::max(size, -1e9)), took * 1000) +
             first.join(QLatin1Char(' ')));
     }
     const QString trimmed = text.trimmed();

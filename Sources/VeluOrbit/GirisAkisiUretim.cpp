@@ -149,7 +149,7 @@ QString evYolu(QString yol) {
 } // namespace
 
 struct GirisAkisi::KesimSonucu {
-    std::optional<KesimRaporu> rapor;
+    std::optional<KesimRaporu> rapor; // also there beside `hata` when the set came out incomplete
     std::exception_ptr hata;
     bool atildi = false;                             // the job was cancelled: the result was not moved in
     std::chrono::steady_clock::time_point baslangic; // taken on the main thread before the cut was handed off
@@ -388,9 +388,12 @@ void GirisAkisi::kareleriKes(std::shared_ptr<Is> is, const QString& id,
                     try {
                         KesimRaporu rapor = hazirSet ? hazirSetiKopyala(*hazirSet, yeni)
                                                      : KareKesici::setKes(dosyalar, yeni, ilerleme);
-                        // The new set must be whole before it takes the old one's place.
-                        if (!Depo::kareSetiVar(yeni))
+                        // The new set must be whole before it takes the old one's place. Its report
+                        // still reaches the log: the notes say why the set came out incomplete.
+                        if (!Depo::kareSetiVar(yeni)) {
+                            sonuc.rapor = std::move(rapor);
                             throw KesimHatasi::yazilamadi(QStringLiteral("kare seti eksik"));
+                        }
                         if (*iptal) {
                             fs::remove_all(yolu(yeni), ec);
                             sonuc.atildi = true;
@@ -412,7 +415,7 @@ void GirisAkisi::kareleriKes(std::shared_ptr<Is> is, const QString& id,
 void GirisAkisi::kesimBitti(quint64 nesil, const QString& id, const KesimSonucu& sonuc) {
     const std::shared_ptr<Is> is = suankiIs(nesil);
     if (!is || sonuc.atildi) return;
-    if (sonuc.hata) return uretimHatasi(sonuc.hata);
+    if (!sonuc.rapor) return uretimHatasi(sonuc.hata);
     const KesimRaporu& rapor = *sonuc.rapor;
 
     const double saniye =
@@ -426,6 +429,7 @@ void GirisAkisi::kesimBitti(quint64 nesil, const QString& id, const KesimSonucu&
         gunluk(QStringLiteral("kesim: ") + not_);
     for (const QString& uyari : rapor.uyarilar)
         gunluk(QStringLiteral("kesim uyarısı: ") + uyari);
+    if (sonuc.hata) return uretimHatasi(sonuc.hata);
 
     for (const Foto& f : std::as_const(fotograflar_))
         QFile::remove(f.dosya);

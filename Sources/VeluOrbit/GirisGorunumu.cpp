@@ -484,7 +484,8 @@ std::vector<GirisGorunumu::Nokta> GirisGorunumu::noktaDuzeni(GirisAkisi::Adim ad
 
 void GirisGorunumu::noktalariYerlestir(bool canli) {
     const auto duzen = noktaDuzeni(akis_->adim());
-    const Gecis gecis = platform::reduceMotion() ? Gecis::ease(0.2) : Gecis::spring(0.4, 0.75);
+    // The dots keep their spring in every motion setting; only the step views' swap eases instead.
+    const Gecis gecis = Gecis::spring(0.4, 0.75);
     for (size_t i = 0; i < duzen.size(); ++i) {
         const LayerPtr& nokta = ust_->noktalar[i];
         const QRectF sinir(0, 0, duzen[i].cerceve.width(), duzen[i].cerceve.height());

@@ -382,30 +382,30 @@ std::function<void(bool)> bitinceKaldir(const LayerPtr& katman) {
     };
 }
 
-void solarakCikar(const LayerPtr& katman, double sure, double kayma) {
+void solarakCikar(const LayerPtr& katman, double sure, double kayma, TimingFunction egri) {
     if (!katman) return;
     BasicAnimation a(QStringLiteral("opacity"), katman->presentationValue(u"opacity"), 0.0, sure);
-    a.timingFunction = TimingFunction::easeOut();
+    a.timingFunction = egri;
     a.fillMode = FillMode::Forwards;
     a.removedOnCompletion = false;
     a.onStop = bitinceKaldir(katman);
     katman->addAnimation(a, QStringLiteral("cikis"));
     if (kayma != 0) {
         BasicAnimation y(QStringLiteral("transform.translation.y"), 0.0, kayma, sure);
-        y.timingFunction = TimingFunction::easeOut();
+        y.timingFunction = egri;
         y.fillMode = FillMode::Forwards;
         y.removedOnCompletion = false;
         katman->addAnimation(y, QStringLiteral("cikis.y"));
     }
 }
 
-void belirerekGir(const LayerPtr& katman, double sure, double kayma) {
+void belirerekGir(const LayerPtr& katman, double sure, double kayma, TimingFunction egri) {
     BasicAnimation a(QStringLiteral("opacity"), 0.0, 1.0, sure);
-    a.timingFunction = TimingFunction::easeOut();
+    a.timingFunction = egri;
     katman->addAnimation(a, QStringLiteral("giris"));
     if (kayma != 0) {
         BasicAnimation y(QStringLiteral("transform.translation.y"), kayma, 0.0, sure);
-        y.timingFunction = TimingFunction::easeOut();
+        y.timingFunction = egri;
         katman->addAnimation(y, QStringLiteral("giris.y"));
     }
 }
@@ -534,8 +534,8 @@ QImage doygunlukAyarla(const QImage& resim, double doygunluk) {
 
 } // namespace
 
-AnaDugme::AnaDugme(QString baslik, std::function<void()> eylem, bool azHareket)
-    : DugmeTabani(std::move(baslik), std::move(eylem)), azHareket_(azHareket) {
+AnaDugme::AnaDugme(QString baslik, std::function<void()> eylem, [[maybe_unused]] bool azHareket)
+    : DugmeTabani(std::move(baslik), std::move(eylem)) {
     YaziStili stil;
     stil.font = girisFontu(14.5, QFont::Bold);
     stil.renk = Qt::white;
@@ -613,11 +613,7 @@ void AnaDugme::basiliGoster(bool basili) {
         govde_->setValue(yol, hedef);
         govde_->addAnimation(s, QStringLiteral("basili.") + yol);
     };
-    if (azHareket_) {
-        govde_->setValue(u"transform.scale", olcek);
-        govde_->setOpacity(opaklik);
-        return;
-    }
+    // The press springs in every motion setting: it is a small give under the pointer, not a move.
     yay(QStringLiteral("transform.scale"), olcek);
     yay(QStringLiteral("opacity"), opaklik);
 }

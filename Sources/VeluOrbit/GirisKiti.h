@@ -116,11 +116,15 @@ platform::layers::BasicAnimation belirme(double sure, double bas = 0);
 
 // The end of a leaving animation: takes the layer out of its superlayer, if it still exists.
 std::function<void(bool)> bitinceKaldir(const platform::layers::LayerPtr& katman);
-// Fades a layer out over `sure` s (ease-out, key "cikis"), moving it `kayma` points along y meanwhile
-// ("cikis.y"), and takes it out of its superlayer at the end. Nothing for a null layer.
-void solarakCikar(const platform::layers::LayerPtr& katman, double sure, double kayma = 0);
-// Fades a layer in over `sure` s (ease-out, key "giris"), coming from `kayma` points along y ("giris.y").
-void belirerekGir(const platform::layers::LayerPtr& katman, double sure, double kayma = 0);
+// Fades a layer out over `sure` s (ease-out unless `egri` says otherwise, key "cikis"), moving it `kayma`
+// points along y meanwhile ("cikis.y"), and takes it out of its superlayer at the end. Nothing for a null
+// layer.
+void solarakCikar(const platform::layers::LayerPtr& katman, double sure, double kayma = 0,
+                  platform::layers::TimingFunction egri = platform::layers::TimingFunction::easeOut());
+// Fades a layer in over `sure` s (ease-out unless `egri` says otherwise, key "giris"), coming from `kayma`
+// points along y ("giris.y").
+void belirerekGir(const platform::layers::LayerPtr& katman, double sure, double kayma = 0,
+                  platform::layers::TimingFunction egri = platform::layers::TimingFunction::easeOut());
 
 // ---- staggered entry ----
 
@@ -178,7 +182,8 @@ protected:
     bool basili_ = false;
 };
 
-// The primary button: orange gradient capsule with gloss, outline and glow; white bold label.
+// The primary button: orange gradient capsule with gloss, outline and glow; white bold label. Its press
+// springs whatever the reduce-motion setting (`azHareket` is taken and not used).
 class AnaDugme : public DugmeTabani {
 public:
     AnaDugme(QString baslik, std::function<void()> eylem, bool azHareket = false);
@@ -197,7 +202,6 @@ private:
     platform::layers::LayerPtr govde_; // scaled while pressed
     platform::layers::LayerPtr renkli_, gri_;
     bool etkin_ = true;
-    bool azHareket_ = false;
 };
 
 // The text button: semibold label, dimmed while pressed; always looks the same enabled or not.

@@ -33,12 +33,13 @@ namespace {
 constexpr double kGenislik = 720;
 constexpr double kYukseklik = 480;
 
-// A piece of a click command that reads completely as a finite number: no blanks around it, nothing after it.
+// A piece of a click command that reads completely as a number: no blanks around it, nothing after it.
+// "inf" and "nan" read as numbers too (they count towards the two), but a point made of them is refused.
 std::optional<double> sayi(const QString& parca) {
     if (parca.isEmpty() || parca.front().isSpace() || parca.back().isSpace()) return std::nullopt;
     bool tamam = false;
     const double d = QLocale::c().toDouble(parca, &tamam);
-    if (!tamam || !std::isfinite(d)) return std::nullopt;
+    if (!tamam) return std::nullopt;
     return d;
 }
 
@@ -238,7 +239,8 @@ GirisPenceresi::Komut GirisPenceresi::ayristir(const QString& komut) {
         std::vector<double> sayilar;
         for (const QString& parca : k.metin.split(QLatin1Char(','), Qt::SkipEmptyParts))
             if (const auto d = sayi(parca)) sayilar.push_back(*d);
-        if (sayilar.size() == 2) k.nokta = QPointF(sayilar[0], sayilar[1]);
+        if (sayilar.size() == 2 && std::isfinite(sayilar[0]) && std::isfinite(sayilar[1]))
+            k.nokta = QPointF(sayilar[0], sayilar[1]);
         return k;
     }
     if (komut.startsWith(QLatin1String("goruntu:"))) {

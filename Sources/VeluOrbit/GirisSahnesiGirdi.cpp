@@ -47,6 +47,14 @@ bool yerelDosya(const QUrl& url) {
            makine.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
+bool birakilabilir(const QMimeData& veri) {
+    if (veri.hasUrls())
+        for (const QUrl& url : veri.urls())
+            if (yerelDosya(url)) return true;
+    return veri.hasImage() || veri.hasFormat(QStringLiteral("image/tiff")) ||
+           veri.hasFormat(QStringLiteral("image/png"));
+}
+
 } // namespace
 
 std::optional<GirisSahnesi::Hedef> GirisSahnesi::hedef(QPointF nokta) const {
@@ -142,8 +150,11 @@ bool GirisSahnesi::mouseDown(QPointF nokta) {
     return true;
 }
 
-bool GirisSahnesi::draggingEntered(const QMimeData&) {
+bool GirisSahnesi::draggingEntered(const QMimeData& veri) {
     if (durum_.adim != GirisAkisi::Adim::fotograf) return false;
+    // Only what a drop can take is offered a copy: local files or a picture. Text, web links and the like
+    // neither raise the folder nor show the copy badge.
+    if (!birakilabilir(veri)) return false;
     klasoruKaldir(true);
     return true;
 }

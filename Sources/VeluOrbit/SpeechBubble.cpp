@@ -98,6 +98,8 @@ BubbleView::BubbleView(const QString& text, bool tail, double scale) {
 
 void BubbleView::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    // Only the primary button clicks the bubble: its click may run a follow-up such as an undo.
+    if (event->button() != Qt::LeftButton) return;
     if (onClick) {
         auto f = onClick; // the callback may replace this view
         f();

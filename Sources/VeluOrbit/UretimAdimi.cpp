@@ -14,6 +14,8 @@ namespace {
 constexpr double kCubuk = 300;
 constexpr double kCubukYuksekligi = 7;
 constexpr double kKartGenisligi = 440;
+// How the column follows a change between running and failed.
+constexpr TimingFunction kUretimEgrisi = TimingFunction::easeInEaseOut();
 
 } // namespace
 
@@ -114,7 +116,7 @@ void UretimAdimi::yenile() {
 void UretimAdimi::hataKur(bool gecisli) {
     if (hataKarti_) {
         if (gecisli)
-            solarakCikar(hataKarti_, 0.25);
+            solarakCikar(hataKarti_, 0.25, 0, kUretimEgrisi);
         else
             hataKarti_->removeFromSuperlayer();
         hataKarti_.reset();
@@ -148,14 +150,14 @@ void UretimAdimi::hataKur(bool gecisli) {
                 kKartGenisligi, sagdanSola_);
     kok_->addSublayer(kart);
     hataKarti_ = kart;
-    if (gecisli) belirerekGir(kart, 0.25);
+    if (gecisli) belirerekGir(kart, 0.25, 0, kUretimEgrisi);
 }
 
 void UretimAdimi::altKur(bool gecisli) {
     for (LayerPtr* l : {&sutun_, &cip_, &hataButonlari_}) {
         if (!*l) continue;
         if (gecisli)
-            solarakCikar(*l, 0.25);
+            solarakCikar(*l, 0.25, 0, kUretimEgrisi);
         else
             (*l)->removeFromSuperlayer();
         l->reset();
@@ -176,7 +178,7 @@ void UretimAdimi::altKur(bool gecisli) {
         hataButonlari_->addSublayer(degistir_->katman());
         hataButonlari_->addSublayer(yeniden_->katman());
         alt_->addSublayer(hataButonlari_);
-        if (gecisli) belirerekGir(hataButonlari_, 0.25);
+        if (gecisli) belirerekGir(hataButonlari_, 0.25, 0, kUretimEgrisi);
         return;
     }
     // The progress column: the status row over the bar (spacing 6), centred in the row.
@@ -211,8 +213,8 @@ void UretimAdimi::altKur(bool gecisli) {
     yuzdeKur();
     skorKur();
     if (gecisli) {
-        belirerekGir(sutun_, 0.25);
-        belirerekGir(cip_, 0.25);
+        belirerekGir(sutun_, 0.25, 0, kUretimEgrisi);
+        belirerekGir(cip_, 0.25, 0, kUretimEgrisi);
     }
 }
 
@@ -287,14 +289,21 @@ void UretimAdimi::skorKur() {
     simgeVeYazi(cip, simge, QRectF(14, (h - 12) / 2, 12, 12), y.katman(),
                 QRectF(14 + 12 + 7, (h - y.boyut().height()) / 2, y.boyut().width(), y.boyut().height()), w,
                 sagdanSola_);
-    const bool vardi = bool(cip_);
-    if (cip_) cip_->removeFromSuperlayer();
+    // A new count springs the chip from where it stood to its new size (a wider number widens it).
+    LayerValue eskiSinir, eskiYer;
+    if (cip_) {
+        eskiSinir = cip_->presentationValue(u"bounds");
+        eskiYer = cip_->presentationValue(u"position");
+        cip_->removeFromSuperlayer();
+    }
     cip_ = cip;
     alt_->addSublayer(cip_);
-    if (vardi && !baglam_.azHareket) {
-        // A new count bounces the chip a little.
-        cip_->addAnimation(yerlesenYay(QStringLiteral("transform.scale"), 0.92, 1.0, 0.3, 0.6),
-                           QStringLiteral("skor"));
+    if (!eskiSinir.isNull() &&
+        (eskiSinir.toRect() != cip_->bounds() || eskiYer.toPoint() != cip_->position())) {
+        cip_->addAnimation(yerlesenYay(QStringLiteral("bounds"), eskiSinir, cip_->bounds(), 0.3, 0.6),
+                           QStringLiteral("skor.bounds"));
+        cip_->addAnimation(yerlesenYay(QStringLiteral("position"), eskiYer, cip_->position(), 0.3, 0.6),
+                           QStringLiteral("skor.position"));
     }
 }
 

@@ -3,7 +3,9 @@
 #include "Platform/Screens.h"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -98,8 +100,37 @@ struct X11WindowList::Pending {
     xcb_get_property_cookie_t pid, extents, state, type, opacity;
 };
 
-X11WindowList::X11WindowList(xcb_connection_t* connection, xcb_window_t root, PrimaryScreen primary)
-    : c_(connection), root_(root), primary_(std::move(primary)), atoms_(std::make_shared<Atoms>()) {
+QRectF deviceToLogical(const QRectF& device, const std::vector<ScreenScale>& screens) {
+    if (screens.empty()) return device;
+    const ScreenScale* on = &screens.front();
+    for (const ScreenScale& s : screens)
+        if (QRectF(s.origin, s.deviceSize).contains(device.center())) {
+            on = &s;
+            break;
+        }
+    const double r = on->ratio;
+    if (!std::isfinite(r) || r <= 0 || r == 1) return device;
+    return QRectF(on->origin + (device.topLeft() - on->origin) / r, device.size() / r);
+}
+
+std::vector<ScreenScale> applicationScreenScales() {
+    std::vector<ScreenScale> out;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;
+    QList<QScreen*> list = QGuiApplication::screens();
+    if (QScreen* primary = QGuiApplication::primaryScreen(); primary && list.indexOf(primary) > 0)
+        list.move(list.indexOf(primary), 0);
+    for (const QScreen* s : list) {
+        const QRectF g(s->geometry());
+        const double r = s->devicePixelRatio();
+        out.push_back(ScreenScale{g.topLeft(), g.size() * r, r});
+    }
+    return out;
+}
+
+X11WindowList::X11WindowList(xcb_connection_t* connection, xcb_window_t root, PrimaryScreen primary,
+                             ScreenScales scales)
+    : c_(connection), root_(root), primary_(std::move(primary)), scales_(std::move(scales)),
+      atoms_(std::make_shared<Atoms>()) {
     internAtoms();
 }
 
@@ -140,7 +171,8 @@ X11WindowList::Pending X11WindowList::request(xcb_window_t w, bool childOfRoot) 
 }
 
 // Reads every reply of one window (all of them, so none is left queued) and builds its description.
-std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& primary) const {
+std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& primary,
+                                                 const std::vector<ScreenScale>& scales) const {
     const xcb_atom_t* a = atoms_->a;
     auto attrs = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply, p.attrs);
     auto geom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, p.geometry);
@@ -202,7 +234,8 @@ std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& prima
     const double y = p.translated ? pos->dst_y - bw : geom->y;
     const QRectF outer(x - left, y - top, geom->width + 2 * bw + left + right,
                        geom->height + 2 * bw + top + bottom);
-    w.frame = toGlobal(outer, primary);
+    // The server counts device pixels; on a scaled screen Qt's logical pixels are fewer.
+    w.frame = toGlobal(deviceToLogical(outer, scales), primary);
     w.onScreen = attrs->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
     return w;
 }
@@ -248,6 +281,7 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     }
 
     const QRectF primary = primaryRect();
+    const std::vector<ScreenScale> scales = scales_ ? scales_() : applicationScreenScales();
     std::vector<Pending> pending;
     pending.reserve(bottomToTop.size());
     for (auto it = bottomToTop.rbegin(); it != bottomToTop.rend(); ++it)
@@ -256,11 +290,11 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     // of one read per reply.
     std::vector<std::optional<WindowInfo>> described(pending.size());
     if (!pending.empty()) {
-        described.back() = collect(pending.back(), primary);
+        described.back() = collect(pending.back(), primary, scales);
         ++roundTrips_;
     }
     for (size_t i = 0; i + 1 < pending.size(); ++i)
-        described[i] = collect(pending[i], primary);
+        described[i] = collect(pending[i], primary, scales);
     std::vector<WindowInfo> out;
     out.reserve(pending.size());
     for (std::optional<WindowInfo>& w : described)
@@ -271,8 +305,9 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
 std::optional<WindowInfo> X11WindowList::describe(quint32 number) {
     if (!c_ || xcb_connection_has_error(c_) || number == XCB_WINDOW_NONE) return std::nullopt;
     const QRectF primary = primaryRect();
+    const std::vector<ScreenScale> scales = scales_ ? scales_() : applicationScreenScales();
     Pending p = request(number, false);
-    std::optional<WindowInfo> w = collect(p, primary);
+    std::optional<WindowInfo> w = collect(p, primary, scales);
     ++roundTrips_;
     return w;
 }
