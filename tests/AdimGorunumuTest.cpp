@@ -250,6 +250,54 @@ TEST_F(AdimGorunumuTest, UretimAsamaYuzdeSkor) {
     EXPECT_EQ(t.skorMetni(), QStringLiteral("Yakalanan kar topu: 2"));
 }
 
+TEST_F(AdimGorunumuTest, UretimSayilariSayarakDegisir) {
+    // A new percentage rolls in the way the count went while the old one leaves; with reduce motion the two
+    // only crossfade. The score rolls inside its chip the same way.
+    for (bool az : {false, true}) {
+        GirisAkisi akis;
+        UretimAdimi u(baglam(akis, az));
+        u.goster({std::nullopt, QStringLiteral("Uploading photos"), false, 0.2, 1});
+        ilerle(1);
+        const LayerPtr eski = u.yuzdeYazisi();
+        u.goster({std::nullopt, QStringLiteral("Uploading photos"), false, 0.3, 1});
+        const LayerPtr yeni = u.yuzdeYazisi();
+        ASSERT_NE(yeni, eski);
+        ASSERT_NE(yeni->animation(QStringLiteral("giris")), nullptr) << az;
+        EXPECT_EQ(yeni->animation(QStringLiteral("giris.y")) != nullptr, !az);
+        EXPECT_NE(eski->animation(QStringLiteral("cikis")), nullptr) << az;
+        EXPECT_EQ(eski->superlayer() != nullptr, true) << "the old value leaves before it goes";
+        ilerle(0.15);
+        if (!az) {
+            // Growing: the new value comes from below, the old one goes up.
+            EXPECT_LT(yeni->presentationValue(u"transform.translation.y").toNumber(), 0);
+            EXPECT_GT(eski->presentationValue(u"transform.translation.y").toNumber(), 0);
+        }
+        ilerle(0.3);
+        EXPECT_EQ(eski->superlayer(), nullptr);
+        EXPECT_DOUBLE_EQ(yeni->presentationValue(u"transform.translation.y").toNumber(), 0);
+
+        // Falling: the other way round.
+        const LayerPtr once = u.yuzdeYazisi();
+        u.goster({std::nullopt, QStringLiteral("Uploading photos"), false, 0.1, 1});
+        ilerle(0.15);
+        if (!az) {
+            EXPECT_GT(u.yuzdeYazisi()->presentationValue(u"transform.translation.y").toNumber(), 0);
+            EXPECT_LT(once->presentationValue(u"transform.translation.y").toNumber(), 0);
+        }
+
+        // The score: the chip holds the leaving and the arriving count for a moment.
+        pencere->setSkor(2);
+        ilerle(1);
+        pencere->setSkor(3);
+        int yazilar = 0;
+        for (const LayerPtr& k : u.skorCipi()->sublayers())
+            if (k->animation(QStringLiteral("giris")) || k->animation(QStringLiteral("cikis"))) ++yazilar;
+        EXPECT_EQ(yazilar, 2) << az;
+        ilerle(1);
+        pencere->setSkor(0);
+    }
+}
+
 TEST_F(AdimGorunumuTest, UretimHataKartiVeIkiDugme) {
     GirisAkisi akis;
     UretimAdimi u(baglam(akis));

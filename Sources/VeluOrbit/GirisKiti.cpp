@@ -410,6 +410,15 @@ void belirerekGir(const LayerPtr& katman, double sure, double kayma, TimingFunct
     }
 }
 
+void sayiGecisi(const LayerPtr& eski, const LayerPtr& yeni, bool artti, bool azHareket) {
+    if (!yeni) return;
+    // Layer y grows upwards: a growing count rolls the old digits up and out, the new ones up from below.
+    const double kayma = azHareket ? 0 : std::max(6.0, 0.6 * yeni->bounds().height());
+    const double yon = artti ? 1 : -1;
+    if (eski) solarakCikar(eski, 0.3, yon * kayma, TimingFunction::easeInEaseOut());
+    belirerekGir(yeni, 0.3, -yon * kayma, TimingFunction::easeInEaseOut());
+}
+
 // ---- staggered entry ----
 
 Sirali::Sirali(LayerPtr katman, int sira, double taban, bool azHareket)

@@ -126,6 +126,12 @@ void solarakCikar(const platform::layers::LayerPtr& katman, double sure, double 
 void belirerekGir(const platform::layers::LayerPtr& katman, double sure, double kayma = 0,
                   platform::layers::TimingFunction egri = platform::layers::TimingFunction::easeOut());
 
+// A number's text replaced by its new value as a counting transition: the old text leaves and the new one
+// arrives rolling the way the count went (upwards when it grew) over 0.3 s; with reduce motion they only
+// crossfade. Both layers must be in the tree; the old one is removed when it has left.
+void sayiGecisi(const platform::layers::LayerPtr& eski, const platform::layers::LayerPtr& yeni, bool artti,
+                bool azHareket);
+
 // ---- staggered entry ----
 
 // Lets a layer enter after `taban` + `sira` × 0.055 s: its opacity rises from 0 and it rises 12 pt into

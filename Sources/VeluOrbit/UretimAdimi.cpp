@@ -6,6 +6,7 @@
 #include "Renk.h"
 
 #include <cmath>
+#include <utility>
 
 using namespace platform::layers;
 
@@ -102,9 +103,10 @@ void UretimAdimi::goster(const Durum& d) {
     }
     if (!d.hata) {
         if (eski.asama != d.asama || eski.baglantiKoptu != d.baglantiKoptu || !asama_) asamaKur(true);
-        if (yuzdeDegeri(eski.ilerleme) != yuzdeDegeri(d.ilerleme) || !yuzde_) yuzdeKur();
+        if (yuzdeDegeri(eski.ilerleme) != yuzdeDegeri(d.ilerleme) || !yuzde_)
+            yuzdeKur(yuzde_ ? std::optional(yuzdeDegeri(eski.ilerleme)) : std::nullopt);
         if (eski.ilerleme != d.ilerleme) cubukKur(true);
-        if (eski.skor != d.skor || !cip_) skorKur();
+        if (eski.skor != d.skor || !cip_) skorKur(cip_ ? std::optional(eski.skor) : std::nullopt);
     }
 }
 
@@ -246,7 +248,7 @@ void UretimAdimi::asamaKur(bool gecisli) {
     if (yuzde_) yuzdeKur(); // the percentage follows the stage text
 }
 
-void UretimAdimi::yuzdeKur() {
+void UretimAdimi::yuzdeKur(std::optional<int> onceki) {
     if (!sutun_ || !asama_) return;
     yuzdeMetni_ = Metin::yuzde(yuzdeDegeri(durum_.ilerleme));
     YaziStili s = golgeliStil(girisFontu(12.5, QFont::DemiBold), yaziRengi(0.7), 4, 1);
@@ -256,9 +258,13 @@ void UretimAdimi::yuzdeKur() {
              y.boyut().height());
     if (sagdanSola_) c.moveLeft(AltSira::solEnFazla - asamaC.width() - 8 - c.width());
     y.katman()->setFrame(c);
-    if (yuzde_) yuzde_->removeFromSuperlayer();
-    yuzde_ = y.katman();
+    const LayerPtr eski = std::exchange(yuzde_, y.katman());
     sutun_->addSublayer(yuzde_);
+    const int deger = yuzdeDegeri(durum_.ilerleme);
+    if (eski && onceki && *onceki != deger)
+        sayiGecisi(eski, yuzde_, deger > *onceki, baglam_.azHareket);
+    else if (eski)
+        eski->removeFromSuperlayer();
 }
 
 void UretimAdimi::cubukKur(bool gecisli) {
@@ -274,7 +280,7 @@ void UretimAdimi::cubukKur(bool gecisli) {
     dolgu_->setBounds(hedef);
 }
 
-void UretimAdimi::skorKur() {
+void UretimAdimi::skorKur(std::optional<int> onceki) {
     if (durum_.hata) return;
     skorMetni_ = Metin::skor(durum_.skor);
     YaziStili s = golgeliStil(girisFontu(13, QFont::Bold), Renk::yazi(), 0, 0);
@@ -289,6 +295,16 @@ void UretimAdimi::skorKur() {
     simgeVeYazi(cip, simge, QRectF(14, (h - 12) / 2, 12, 12), y.katman(),
                 QRectF(14 + 12 + 7, (h - y.boyut().height()) / 2, y.boyut().width(), y.boyut().height()), w,
                 sagdanSola_);
+    // The count itself rolls: the old text leaves inside the new chip, where the new one arrives.
+    if (onceki && *onceki != durum_.skor) {
+        Yazi eskiYazi(Metin::skor(*onceki), s);
+        QRectF c = y.katman()->frame();
+        c.setWidth(eskiYazi.boyut().width());
+        if (sagdanSola_) c.moveRight(y.katman()->frame().right());
+        eskiYazi.katman()->setFrame(c);
+        cip->addSublayer(eskiYazi.katman());
+        sayiGecisi(eskiYazi.katman(), y.katman(), durum_.skor > *onceki, baglam_.azHareket);
+    }
     // A new count springs the chip from where it stood to its new size (a wider number widens it).
     LayerValue eskiSinir, eskiYer;
     if (cip_) {

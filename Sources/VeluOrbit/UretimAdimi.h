@@ -45,15 +45,17 @@ public:
     const platform::layers::LayerPtr& dolgu() const { return dolgu_; }
     const platform::layers::LayerPtr& ilerlemeSutunu() const { return sutun_; }
     const platform::layers::LayerPtr& skorCipi() const { return cip_; }
+    const platform::layers::LayerPtr& yuzdeYazisi() const { return yuzde_; }
 
 private:
     Durum akistanOku() const;
     void yenile();
     void hataKur(bool gecisli);
     void asamaKur(bool gecisli);
-    void yuzdeKur();
+    // `onceki`: the value shown before, when the new one is to arrive with a counting transition.
+    void yuzdeKur(std::optional<int> onceki = std::nullopt);
     void cubukKur(bool gecisli);
-    void skorKur();
+    void skorKur(std::optional<int> onceki = std::nullopt);
     void altKur(bool gecisli);
 
     Durum durum_;
