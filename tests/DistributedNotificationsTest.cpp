@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,6 +19,9 @@ TEST(DistributedNotifications, TheObjectIsAStringAndAnythingElseCountsAsEmpty) {
     QStringList gelen;
     ASSERT_TRUE(platform::DistributedNotifications::shared().observe(
         QStringLiteral("com.velu.orbit.nesneDenemesi"), &baglam, [&](const QString& o) { gelen << o; }));
+
+    // A blocking call after the match rule: the bus has taken the rule before the first signal.
+    QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
 
     const auto gonder = [](const QVariantList& argumanlar) {
         QDBusMessage m =
@@ -36,6 +40,8 @@ TEST(DistributedNotifications, TheObjectIsAStringAndAnythingElseCountsAsEmpty) {
     t.start();
     while (gelen.size() < 5 && t.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Signals sent through the bus and posts of this process may arrive in either order.
+    gelen.sort();
     EXPECT_EQ(gelen,
-              (QStringList{QStringLiteral("dur"), QString(), QString(), QString(), QStringLiteral("son")}));
+              (QStringList{QString(), QString(), QString(), QStringLiteral("dur"), QStringLiteral("son")}));
 }
