@@ -1,7 +1,10 @@
 #include "AppDelegate.h"
 
 #include "PetController.h"
+#include "Platform/OverlayPanel.h"
 #include "Platform/UserDefaults.h"
+#include "SmartCommands.h"
+#include "SpeechBubble.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
 #include "support/SnowRig.h"
@@ -153,5 +156,32 @@ TEST_F(AppDelegateSnow, PlayCueDuringPetMaking) {
         delegate.onboardingPlay(c.n);
         EXPECT_EQ(out.say(ball), c.balls) << c.n;
         EXPECT_EQ(out.say(attention), c.attentions) << c.n;
+    }
+}
+
+// Every bubble about the pet points at one spot: 10 pt above the top of its hover box, or 92 pt above its
+// feet when the frame set gives none. The greeting at the end of the onboarding and the smart commands agree.
+TEST_F(AppDelegateSnow, BubblesPointAboveThePet) {
+    const struct {
+        std::optional<PetController::HoverBox> box;
+        double above;
+    } cases[] = {{std::nullopt, 92}, {PetController::HoverBox{10, 20, 30}, 60}};
+    for (const auto& c : cases) {
+        testsupport::SnowRig rig;
+        PetController& pet = *rig.world.pet;
+        AppDelegate delegate;
+        delegate.buildWith(&pet, rig.snow.get());
+        SmartCommands commands(&pet);
+        pet.pos = QPointF(300, 120);
+        pet.hoverBox = c.box;
+        const QPointF expected(300, 120 + c.above);
+        EXPECT_EQ(commands.bubblePoint(), expected) << c.above;
+
+        delegate.onboardingDone(QStringLiteral("Pamuk"));
+        const SpeechBubble* bubble = delegate.greetingBubble();
+        ASSERT_TRUE(bubble->visible() && bubble->panel()) << c.above;
+        const QPointF tip = bubble->panel()->frame().topLeft() + bubble->tipOffset();
+        EXPECT_NEAR(tip.x(), expected.x(), 0.5) << c.above;
+        EXPECT_NEAR(tip.y(), expected.y(), 0.5) << c.above;
     }
 }

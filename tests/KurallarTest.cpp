@@ -349,3 +349,24 @@ TEST(ZiplamaTest, FallFrameAvoidsAHeadCutByThePictureTop) {
     EXPECT_EQ(Kurallar::ziplama(an).dusus,
               g.tepe - 1); // of apex - 4 .. apex, the nearest to apex - 2 with a head
 }
+
+TEST(PozTest, ExactMirrorMatchesWhereverTheAnimalStands) {
+    // Three quarter-grid columns c … c + 2 of falling opacity, ending reversed about the same centre. Right
+    // of the picture's centre the box centres sum to a half column, where plain rounding would shift the
+    // mirror one column off.
+    for (const int c : {2, 10}) {
+        KlipAnalizi a;
+        a.gw = 16, a.gh = 1, a.hw = 32, a.hh = 2;
+        a.bilgi.kare = 2;
+        for (const bool son : {false, true}) {
+            Olcum o;
+            o.kutu = Olcum::Kutu{2 * c, 0, 2 * c + 5, 1};
+            o.maske.assign(16, 0);
+            const std::uint8_t deger[3] = {255, 128, 64};
+            for (int k = 0; k < 3; ++k)
+                o.maske[static_cast<std::size_t>(son ? c + 2 - k : c + k)] = deger[k];
+            a.olcumler.push_back(o);
+        }
+        EXPECT_EQ(Kurallar::donus(a).aynaAyrisma, 0.0) << c;
+    }
+}

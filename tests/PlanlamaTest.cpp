@@ -159,3 +159,55 @@ TEST(Planlama, HayvansizKarelerSonluKalir) {
     for (const auto& k : sonuc.planlar["walk"][0].kareler)
         EXPECT_LT(std::abs(k.ox), 1000);
 }
+
+TEST(Planlama, KesikKarelerDonusEsigiVeAtlananlar) {
+    // Mirrored last turn frame at mask value v against 255 in the first: divergence 1 − v / 255, so 153
+    // gives exactly 0.4 (no warning) and 150 gives 0.41 (a warning).
+    for (const int v : {153, 150}) {
+        QMap<QString, KlipAnalizi> analizler{
+            {"walk", sabitKlip(72)}, {"idle", sabitKlip(72)}, {"run", sabitKlip(10)}};
+        KlipAnalizi sit = sabitKlip(72);
+        // The plan takes frames 0, 3, … 69 (24 frames); frame 1 is not among them.
+        for (int i : {0, 1, 3})
+            sit.olcumler[size_t(i)].kutu->y0 = 0;
+        sit.olcumler[6].kutu->x0 = 0;
+        sit.olcumler[9].kutu->x1 = 159;
+        sit.olcumler[12].kutu->x0 = 0, sit.olcumler[12].kutu->x1 = 159; // one side count, not two
+        sit.olcumler[15].kutu.reset();                                  // counted in the 24, nowhere else
+        analizler.insert("sit", sit);
+        KlipAnalizi held = sabitKlip(72);
+        for (int i = 0; i < 3; ++i)
+            held.olcumler[size_t(i)].alan = 5 * 3200;
+        analizler.insert("held", held);
+        KlipAnalizi turn = sabitKlip(72);
+        for (std::uint8_t& m : turn.olcumler.back().maske)
+            if (m) m = std::uint8_t(v);
+        analizler.insert("turn", turn);
+
+        KesimRaporu rapor;
+        const auto sonuc = Planlama::planla(analizler, rapor);
+
+        // Too short for a run cycle: the run leaves no plan, range or manifest entry.
+        EXPECT_FALSE(sonuc.planlar.contains("run"));
+        EXPECT_FALSE(rapor.araliklar.contains("run"));
+        EXPECT_FALSE(sonuc.manifest.contains("run"));
+        EXPECT_FALSE(sonuc.manifest.contains("runSpeed"));
+        const QStringList kesik{"sit: 2/24 karede hayvan videonun üst kenarında kesik",
+                                "sit: 3/24 karede hayvan videonun yan kenarında kesik"};
+        const QString donus =
+            "turn: dönüş tamamlanmamış olabilir (aynalı son kare ilk kareden 0.41 ayrışıyor)";
+        QStringList beklenen{"walk: zemin hızı ölçülemedi (yeterli velu izi yok); 48 nokta/sn varsayıldı, "
+                             "yürürken ayak kayabilir",
+                             "run: döngü bulunamadı, koşma atlandı"};
+        beklenen << kesik;
+        if (v == 150) beklenen << donus;
+        EXPECT_EQ(rapor.uyarilar, beklenen);
+
+        EXPECT_TRUE(rapor.notlar.contains("held: baştaki 3 kare atlandı (zemin yeşil değil)"));
+        EXPECT_EQ(rapor.araliklar["held"].ilk, 3);
+        EXPECT_TRUE(
+            rapor.notlar.contains(QString("turn: kareler 4–71, 4 karede bir (17 kare); son karenin aynası "
+                                          "ilk kareden %1 ayrışıyor")
+                                      .arg(v == 153 ? "0.40" : "0.41")));
+    }
+}

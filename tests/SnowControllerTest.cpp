@@ -124,6 +124,46 @@ TEST_F(Controller, LinkRateFollowsWhatMoves) {
     EXPECT_EQ(rig.s().linkRate, 30);
 }
 
+// Pet and snow share one window model and one throttle: a scan by either counts for both. A pet sleeping on
+// the floor (1 s) never scans while the calm snow (0.5 s) keeps the model fresh; a pet held in the air
+// (1/15 s) keeps it fresh for the snow in turn.
+TEST_F(Controller, PetAndSnowShareOneScanThrottle) {
+    SnowRig rig;
+    rig.s().setLevel(Level::light);
+    PetController& pet = *rig.world.pet;
+    struct Scans {
+        int pet = 0, snow = 0;
+    };
+    const auto run = [&](double seconds) {
+        Scans scans;
+        const WorldTracker& tracker = rig.world.tracker();
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            rig.world.media.advance(1.0 / 60.0);
+            const int a = tracker.refreshCount;
+            pet.frame();
+            const int b = tracker.refreshCount;
+            rig.s().frame(false);
+            scans.pet += b - a;
+            scans.snow += tracker.refreshCount - b;
+        }
+        return scans;
+    };
+
+    rig.world.standOnFloor(PetPose::sleep);
+    pet.setState(PetPose::sleep, 999, 999);
+    run(1);
+    Scans scans = run(6);
+    EXPECT_EQ(scans.pet, 0);
+    EXPECT_NEAR(scans.snow, 12, 1);
+
+    pet.pos = QPointF(960, 600);
+    pet.setState(PetPose::held, 999, 999);
+    run(1);
+    scans = run(6);
+    EXPECT_GE(scans.pet, 6 * 12);
+    EXPECT_EQ(scans.snow, 0);
+}
+
 TEST_F(Controller, SnowballTexts) {
     using A = std::array<double, 4>;
     EXPECT_EQ(SnowController::parseThrow("100,200,50,300"), (A{100, 200, 50, 300}));

@@ -73,6 +73,7 @@ public:
     QWidget* popover() const { return popover_.get(); }
 
     PetController* controller() const { return controller_; }
+    const SpeechBubble* greetingBubble() const { return girisBubble_.get(); }
     SnowController* snow() const { return snow_; }
 
 private:
