@@ -24,6 +24,27 @@ bool desenTutuyor(const Parca& p) {
     return true;
 }
 
+// A small synthetic clip of the motion written into `dir`; returns its path.
+QString klipYaz(const QTemporaryDir& dir, sentetik::Hareket hareket, int w, int h, int kare) {
+    sentetik::Ayar a;
+    a.hareket = hareket;
+    a.w = w;
+    a.h = h;
+    a.kare = kare;
+    const QString yol = dir.filePath(sentetik::dosyaAdi(a.hareket, a.kodlama));
+    sentetik::yaz(yol, a);
+    return yol;
+}
+
+void ayniIzgaralar(const KlipAnalizi& x, const KlipAnalizi& beklenen) {
+    ASSERT_EQ(x.olcumler.size(), beklenen.olcumler.size());
+    for (std::size_t i = 0; i < beklenen.olcumler.size(); ++i) {
+        EXPECT_EQ(x.olcumler[i].gri, beklenen.olcumler[i].gri) << i;
+        EXPECT_EQ(x.olcumler[i].maske, beklenen.olcumler[i].maske) << i;
+        EXPECT_EQ(x.olcumler[i].alt, beklenen.olcumler[i].alt) << i;
+    }
+}
+
 } // namespace
 
 TEST(OlcumBellegiTest, PiecesAreAlignedDisjointAndSpanBlocks) {
@@ -70,13 +91,7 @@ TEST(OlcumBellegiTest, ThreadsTakeDisjointPieces) {
 
 TEST(OlcumBellegiTest, MeasurementsSurviveMovesAndCopiesOutliveTheAnalysis) {
     QTemporaryDir dir;
-    sentetik::Ayar a;
-    a.hareket = sentetik::Hareket::walk;
-    a.w = 96;
-    a.h = 64;
-    a.kare = 12;
-    const QString yol = dir.filePath(sentetik::dosyaAdi(a.hareket, a.kodlama));
-    sentetik::yaz(yol, a);
+    const QString yol = klipYaz(dir, sentetik::Hareket::walk, 96, 64, 12);
     const KlipAnalizi sirali = Analiz::olc(yol);
 
     QMap<QString, KlipAnalizi> harita;
@@ -85,12 +100,7 @@ TEST(OlcumBellegiTest, MeasurementsSurviveMovesAndCopiesOutliveTheAnalysis) {
     {
         KlipAnalizi tasinan = std::move(harita["walk"]);
         harita.clear();
-        ASSERT_EQ(tasinan.olcumler.size(), sirali.olcumler.size());
-        for (std::size_t i = 0; i < sirali.olcumler.size(); ++i) {
-            EXPECT_EQ(tasinan.olcumler[i].gri, sirali.olcumler[i].gri) << i;
-            EXPECT_EQ(tasinan.olcumler[i].maske, sirali.olcumler[i].maske) << i;
-            EXPECT_EQ(tasinan.olcumler[i].alt, sirali.olcumler[i].alt) << i;
-        }
+        ayniIzgaralar(tasinan, sirali);
         kopya = tasinan.olcumler[5];
     }
     // The analysis and its memory are gone; the copy took memory of its own.
@@ -100,13 +110,7 @@ TEST(OlcumBellegiTest, MeasurementsSurviveMovesAndCopiesOutliveTheAnalysis) {
 
 TEST(OlcumBellegiTest, AnalysesAssignedOverOthersLeaveNoMeasurementInFreedMemory) {
     QTemporaryDir dir;
-    sentetik::Ayar a;
-    a.hareket = sentetik::Hareket::run;
-    a.w = 64;
-    a.h = 48;
-    a.kare = 6;
-    const QString yol = dir.filePath(sentetik::dosyaAdi(a.hareket, a.kodlama));
-    sentetik::yaz(yol, a);
+    const QString yol = klipYaz(dir, sentetik::Hareket::run, 64, 48, 6);
     const KlipAnalizi beklenen = Analiz::olc(yol);
 
     KlipAnalizi tasinan = Analiz::olc(yol);
@@ -114,9 +118,5 @@ TEST(OlcumBellegiTest, AnalysesAssignedOverOthersLeaveNoMeasurementInFreedMemory
     KlipAnalizi kopyalanan = Analiz::olc(yol);
     kopyalanan = tasinan;
     tasinan = KlipAnalizi();
-    ASSERT_EQ(kopyalanan.olcumler.size(), beklenen.olcumler.size());
-    for (std::size_t i = 0; i < beklenen.olcumler.size(); ++i) {
-        EXPECT_EQ(kopyalanan.olcumler[i].gri, beklenen.olcumler[i].gri) << i;
-        EXPECT_EQ(kopyalanan.olcumler[i].maske, beklenen.olcumler[i].maske) << i;
-    }
+    ayniIzgaralar(kopyalanan, beklenen);
 }

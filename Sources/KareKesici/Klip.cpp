@@ -1,8 +1,8 @@
 #include "KareKesici/Klip.h"
 
 #include "KareKesici/KesimHatasi.h"
+#include "Platform/MediaFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -20,49 +20,10 @@ extern "C" {
 
 namespace {
 
-struct BicimSil {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct KodcuSil {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct KareSil {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PaketSil {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct OlcekSil {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 QString hataMetni(int kod) {
     char tampon[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(kod, tampon, sizeof tampon);
     return QString::fromUtf8(tampon);
-}
-
-// The full-range ("JPEG") variants are deprecated in swscale; the range is passed explicitly instead.
-AVPixelFormat tamAraliksiz(AVPixelFormat f, bool& tamAralik) {
-    switch (f) {
-    case AV_PIX_FMT_YUVJ420P:
-        tamAralik = true;
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        tamAralik = true;
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        tamAralik = true;
-        return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-        tamAralik = true;
-        return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P:
-        tamAralik = true;
-        return AV_PIX_FMT_YUV411P;
-    default:
-        return f;
-    }
 }
 
 bool boyutUygun(int w, int h) {
@@ -82,7 +43,7 @@ public:
             kaynak->linesize[1] > 0 && kaynak->data[0] && kaynak->data[1])
             return true;
         bool tamAralik = tamAralikIsaretli;
-        const AVPixelFormat giris = tamAraliksiz(bicim, tamAralik);
+        const AVPixelFormat giris = platform::withoutFullRangeAlias(bicim, tamAralik);
         const AVPixFmtDescriptor* tanim = av_pix_fmt_desc_get(giris);
         return tanim && !(tanim->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) &&
                sws_isSupportedInput(giris);
@@ -109,7 +70,7 @@ public:
             return true;
         }
         bool tamAralik = tamAralikIsaretli;
-        const AVPixelFormat giris = tamAraliksiz(bicim, tamAralik);
+        const AVPixelFormat giris = platform::withoutFullRangeAlias(bicim, tamAralik);
         const AVPixFmtDescriptor* tanim = av_pix_fmt_desc_get(giris);
         if (!tanim || (tanim->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
             !sws_isSupportedInput(giris))
@@ -190,8 +151,8 @@ private:
         kare.bt601 = bt601;
     }
 
-    std::unique_ptr<SwsContext, OlcekSil> olcekci_;
-    std::unique_ptr<AVFrame, KareSil> hedef_;
+    std::unique_ptr<SwsContext, platform::ScaleFree> olcekci_;
+    std::unique_ptr<AVFrame, platform::FrameFree> hedef_;
     int w_ = 0, h_ = 0;
     AVPixelFormat giris_ = AV_PIX_FMT_NONE;
     bool tamAralik_ = false;
@@ -215,14 +176,9 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
 
     // Only plain local files: the path must never select a protocol or reach the network.
-    const QByteArray adres = "file:" + QFile::encodeName(QFileInfo(yol).absoluteFilePath());
-    AVDictionary* secenek = nullptr;
-    av_dict_set(&secenek, "protocol_whitelist", "file", 0);
-    AVFormatContext* hamBicim = nullptr;
-    const int acildi = avformat_open_input(&hamBicim, adres.constData(), nullptr, &secenek);
-    av_dict_free(&secenek);
-    if (acildi < 0) throw okunamadi(QStringLiteral(" (video izi yok)"));
-    std::unique_ptr<AVFormatContext, BicimSil> bicim(hamBicim);
+    const std::unique_ptr<AVFormatContext, platform::InputFormatFree> bicim =
+        platform::openLocalMediaFile(yol);
+    if (!bicim) throw okunamadi(QStringLiteral(" (video izi yok)"));
     // Its failure only means some parameters stay unknown (a track without frames, say); the track list
     // below decides.
     avformat_find_stream_info(bicim.get(), nullptr);
@@ -254,7 +210,7 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
 
     const AVCodec* kodek = avcodec_find_decoder(par->codec_id);
     if (!kodek) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR_DECODER_NOT_FOUND));
-    std::unique_ptr<AVCodecContext, KodcuSil> kodcu(avcodec_alloc_context3(kodek));
+    std::unique_ptr<AVCodecContext, platform::CodecFree> kodcu(avcodec_alloc_context3(kodek));
     if (!kodcu) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR(ENOMEM)));
     if (const int r = avcodec_parameters_to_context(kodcu.get(), par); r < 0)
         throw okunamadi(QStringLiteral(": ") + hataMetni(r));
@@ -264,8 +220,8 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
 
-    std::unique_ptr<AVPacket, PaketSil> paket(av_packet_alloc());
-    std::unique_ptr<AVFrame, KareSil> cozulen(av_frame_alloc());
+    std::unique_ptr<AVPacket, platform::PacketFree> paket(av_packet_alloc());
+    std::unique_ptr<AVFrame, platform::FrameFree> cozulen(av_frame_alloc());
     if (!paket || !cozulen) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR(ENOMEM)));
 
     Donusturucu donusturucu;

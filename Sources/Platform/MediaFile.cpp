@@ -31,18 +31,44 @@ void ScaleFree::operator()(SwsContext* s) const {
     sws_freeContext(s);
 }
 
-std::optional<MediaStream> openMediaStream(const QString& path, MediaKind kind, int threads) {
-    if (path.isEmpty()) return std::nullopt;
-    // Only plain local files: the path must never select a protocol or reach the network.
+AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
+    switch (f) {
+    case AV_PIX_FMT_YUVJ420P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+        fullRange = true;
+        return AV_PIX_FMT_YUV411P;
+    default:
+        return f;
+    }
+}
+
+std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(const QString& path) {
+    if (path.isEmpty()) return nullptr;
     const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* rawFormat = nullptr;
     const int opened = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) return std::nullopt;
+    if (opened < 0) return nullptr;
+    return std::unique_ptr<AVFormatContext, InputFormatFree>(rawFormat);
+}
+
+std::optional<MediaStream> openMediaStream(const QString& path, MediaKind kind, int threads) {
     MediaStream s;
-    s.format.reset(rawFormat);
+    s.format = openLocalMediaFile(path);
+    if (!s.format) return std::nullopt;
     avformat_find_stream_info(s.format.get(), nullptr);
 
     const AVCodec* codec = nullptr;

@@ -5,6 +5,10 @@
 #include <memory>
 #include <optional>
 
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVFrame;
@@ -36,6 +40,14 @@ struct MediaStream {
     std::unique_ptr<AVCodecContext, CodecFree> decoder;
     int index = -1; // of the stream in `format`
 };
+
+// Opens the container of the file at `path` without finding its streams. Only plain local files are
+// opened: the path never selects a protocol or reaches the network. Null when it cannot be opened.
+std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(const QString& path);
+
+// The format to hand swscale for `f`: the deprecated full-range ("J") aliases become their plain formats
+// and set `fullRange`; other formats are returned as they are.
+AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange);
 
 enum class MediaKind { audio, video };
 

@@ -23,29 +23,6 @@ constexpr qint64 kMaxTotalBytes = qint64(1) << 30;
 // QImage's ARGB32 is one native 0xAARRGGBB word per pixel: BGRA in memory on little-endian machines.
 constexpr AVPixelFormat kArgb32 = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
 
-// The full-range ("J") formats are deprecated in swscale; the range is passed explicitly instead.
-AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
-    switch (f) {
-    case AV_PIX_FMT_YUVJ420P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P:
-        fullRange = true;
-        return AV_PIX_FMT_YUV411P;
-    default:
-        return f;
-    }
-}
-
 class Converter {
 public:
     // The frame as a premultiplied ARGB32 image with its own pixels; null when it cannot be converted.
