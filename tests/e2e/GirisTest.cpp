@@ -16,6 +16,7 @@
 #include <optional>
 
 using testsupport::AppHarness;
+using testsupport::kStarted;
 using testsupport::windowAtRest;
 using testsupport::windowOfWidth;
 using testsupport::xdotoolDrag;
@@ -23,7 +24,6 @@ using testsupport::XServer;
 
 namespace {
 
-const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
 const QString kSnapshot = QStringLiteral("[giriş] pencere görüntüsü kaydedildi: ");
 
 // Waits until `text` has been printed `count` times.

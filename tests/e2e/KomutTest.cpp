@@ -15,11 +15,10 @@
 #include <sys/xattr.h>
 
 using testsupport::AppHarness;
+using testsupport::kStarted;
 using testsupport::XServer;
 
 namespace {
-
-const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
 
 struct Komut : ::testing::Test {
     void SetUp() override {

@@ -14,12 +14,12 @@
 #include <optional>
 
 using testsupport::AppHarness;
+using testsupport::kStarted;
 using testsupport::windowOfWidth;
 using testsupport::XServer;
 
 namespace {
 
-const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
 const QString kSnapshot = QStringLiteral("[panel] görüntü kaydedildi · ");
 
 QString display() {

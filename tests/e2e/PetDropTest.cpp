@@ -10,11 +10,10 @@
 #include <gtest/gtest.h>
 
 using testsupport::AppHarness;
+using testsupport::kStarted;
 using testsupport::XServer;
 
 namespace {
-
-const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
 
 struct PetDrop : ::testing::Test {
     void SetUp() override {

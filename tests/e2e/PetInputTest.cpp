@@ -13,11 +13,10 @@
 #include <xcb/xcb.h>
 
 using testsupport::AppHarness;
+using testsupport::kStarted;
 using testsupport::XServer;
 
 namespace {
-
-const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
 
 // Without a frame set the pet's mouse ellipse has radii 63.3 and 41.3 pt and its centre 33.3 pt
 // above the feet; on a 1080 pt high screen a pet standing on the floor (y 0) has it at X y 1046.7.

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 using testsupport::AppHarness;
+using testsupport::kStarted;
 
 namespace {
 
-const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
 const QString kWindowOpened = QStringLiteral("[giriş] pencere açıldı");
 
 QString display() {

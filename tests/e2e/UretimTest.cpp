@@ -15,11 +15,10 @@
 #include <gtest/gtest.h>
 
 using testsupport::AppHarness;
+using testsupport::kStarted;
 using testsupport::XServer;
 
 namespace {
-
-const QString kStarted = QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
 
 // The loopback service on a thread of its own: the harness waits for the app's output without running
 // this process's event loop.

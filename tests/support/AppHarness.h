@@ -9,6 +9,10 @@
 
 namespace testsupport {
 
+// The line the application prints once it has started.
+inline const QString kStarted =
+    QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin.");
+
 // Runs the real tamsel binary for a whole-application test: a private HOME and XDG folders, a private
 // D-Bus session daemon, the X display the test names, its standard output collected; notifications
 // posted on that bus; the process stopped by a signal.
