@@ -1,9 +1,9 @@
 #pragma once
 
 // The cutter's workers: a fixed set of threads that run queued tasks, and a fixed set of frame slots that
-// bound how many decoded frames are in flight at once. A clip is decoded on one thread, which copies each
-// frame it needs into a free slot and queues the frame's work; the decoder waits for a slot when all are
-// taken, so memory stays bounded by the slot count, whatever the number of threads.
+// bound how many decoded frames are in flight at once. A clip is decoded on one thread, which decodes each
+// frame it needs straight into a free slot and queues the frame's work; the decoder waits for a slot when
+// all are taken, so memory stays bounded by the slot count, whatever the number of threads.
 
 #include "KareKesici/Klip.h"
 
@@ -24,7 +24,7 @@ namespace KareKesici {
 struct KareYuvasi {
     std::vector<std::uint8_t> duzlemler;  // luma rows, then chroma rows, without padding
     YuvKare kare;                         // view of `duzlemler`
-    std::vector<std::uint8_t> alfa;       // the key's alpha plane
+    std::vector<std::uint8_t> alfa;       // the key's alpha: the writer's plane, the measurement's two rows
     std::vector<float> gecici;            // the key's scratch
     std::vector<std::uint8_t> yarimMaske; // the measurement's half-grid mask
     std::vector<std::uint8_t> rgba;       // the writer's converted frame (its visible rectangle)

@@ -1,6 +1,7 @@
 #include "Platform/x11/X11RootPictures.h"
 
 #include "Platform/DataFolder.h"
+#include "Platform/x11/XcbReply.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,16 +18,6 @@
 
 namespace platform::x11 {
 namespace {
-
-template <class T> struct Reply {
-    T* p = nullptr;
-    explicit Reply(T* r) : p(r) {}
-    ~Reply() { std::free(p); }
-    Reply(const Reply&) = delete;
-    Reply& operator=(const Reply&) = delete;
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 // One connection of its own: a new root pixmap must outlive the program (the connection is closed with its
 // resources kept), which the application's own connection must never do.
@@ -51,18 +42,20 @@ public:
     QSize kokBoyu() const { return {ekran_->width_in_pixels, ekran_->height_in_pixels}; }
 
     xcb_atom_t atom(const char* ad) const {
-        Reply r(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(ad)), ad), nullptr));
+        const auto r = take<xcb_intern_atom_reply_t>(c_, xcb_intern_atom_reply,
+                                                     xcb_intern_atom(c_, 0, uint16_t(std::strlen(ad)), ad));
         return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     // The pixmap a root property names; none when unset.
     xcb_pixmap_t pixmapOzelligi(xcb_atom_t ozellik) const {
         if (ozellik == XCB_ATOM_NONE) return XCB_NONE;
-        Reply r(xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, ekran_->root, ozellik, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-        if (!r || r->format != 32 || xcb_get_property_value_length(r.p) < 4) return XCB_NONE;
+        const auto r = take<xcb_get_property_reply_t>(
+            c_, xcb_get_property_reply,
+            xcb_get_property(c_, 0, ekran_->root, ozellik, XCB_ATOM_PIXMAP, 0, 1));
+        if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return XCB_NONE;
         xcb_pixmap_t p = XCB_NONE;
-        std::memcpy(&p, xcb_get_property_value(r.p), sizeof p);
+        std::memcpy(&p, xcb_get_property_value(r.get()), sizeof p);
         return p;
     }
 
@@ -70,7 +63,7 @@ public:
     xcb_pixmap_t kokPixmapi() const {
         const xcb_pixmap_t p = pixmapOzelligi(atom("_XROOTPMAP_ID"));
         if (p == XCB_NONE) return XCB_NONE;
-        Reply g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, p), nullptr));
+        const auto g = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, xcb_get_geometry(c_, p));
         if (!g || g->width < kokBoyu().width() || g->height < kokBoyu().height() ||
             g->depth != ekran_->root_depth)
             return XCB_NONE;
@@ -99,9 +92,10 @@ public:
         std::vector<QRect> birincil, digerleri;
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c_, &xcb_randr_id);
         if (ext && ext->present) {
-            Reply r(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, ekran_->root, 1), nullptr));
+            const auto r = take<xcb_randr_get_monitors_reply_t>(c_, xcb_randr_get_monitors_reply,
+                                                                xcb_randr_get_monitors(c_, ekran_->root, 1));
             if (r)
-                for (auto it = xcb_randr_get_monitors_monitors_iterator(r.p); it.rem;
+                for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem;
                      xcb_randr_monitor_info_next(&it)) {
                     const QRect alan(it.data->x, it.data->y, it.data->width, it.data->height);
                     (it.data->primary ? birincil : digerleri).push_back(alan);
@@ -121,13 +115,12 @@ public:
         const int satirBasina = std::max(1, (4 << 20) / (alan.width() * 4));
         for (int y = 0; y < alan.height(); y += satirBasina) {
             const int h = std::min(satirBasina, alan.height() - y);
-            Reply r(xcb_get_image_reply(c_,
-                                        xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, d, int16_t(alan.x()),
-                                                      int16_t(alan.y() + y), uint16_t(alan.width()),
-                                                      uint16_t(h), ~0u),
-                                        nullptr));
-            if (!r || xcb_get_image_data_length(r.p) < alan.width() * h * 4) return {};
-            const uint8_t* veri = xcb_get_image_data(r.p);
+            const auto r = take<xcb_get_image_reply_t>(
+                c_, xcb_get_image_reply,
+                xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, d, int16_t(alan.x()), int16_t(alan.y() + y),
+                              uint16_t(alan.width()), uint16_t(h), ~0u));
+            if (!r || xcb_get_image_data_length(r.get()) < alan.width() * h * 4) return {};
+            const uint8_t* veri = xcb_get_image_data(r.get());
             for (int k = 0; k < h; ++k)
                 std::memcpy(resim.scanLine(y + k), veri + std::size_t(k) * alan.width() * 4,
                             std::size_t(alan.width()) * 4);
@@ -263,7 +256,8 @@ private:
                 xcb_change_property(c, XCB_PROP_MODE_REPLACE, s.root, a, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
         // The pixmap must outlive this connection (and the program): keep its resources when it closes.
         xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
-        Reply sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        const auto sync =
+            take<xcb_get_input_focus_reply_t>(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
         if (!sync || xcb_connection_has_error(c))
             return hata(error, QStringLiteral("X sunucusu yanıt vermedi"));
         return true;

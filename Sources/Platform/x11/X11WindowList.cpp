@@ -1,6 +1,7 @@
 #include "Platform/x11/X11WindowList.h"
 
 #include "Platform/Screens.h"
+#include "Platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -12,19 +13,6 @@
 namespace platform::x11 {
 
 namespace {
-
-template <typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-// Reads a reply and drops any error that came instead: a window that vanished simply has no description.
-template <typename T, typename Cookie, typename Fn> Reply<T> take(xcb_connection_t* c, Fn fn, Cookie cookie) {
-    xcb_generic_error_t* err = nullptr;
-    T* r = fn(c, cookie, &err);
-    std::free(err);
-    return Reply<T>(r);
-}
 
 const char* const kAtomNames[] = {
     "_NET_CLIENT_LIST_STACKING",
