@@ -316,7 +316,6 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
     if (pencere_) {
         connect(pencere_, &GirisPencereDurumu::dilDegisti, this, &GirisGorunumu::yenile);
         connect(pencere_, &GirisPencereDurumu::muzikAcikDegisti, this, &GirisGorunumu::yenile);
-        connect(pencere_, &GirisPencereDurumu::skorDegisti, this, &GirisGorunumu::yenile);
     }
     yenile();
 }

@@ -169,9 +169,8 @@ LayerPtr camZemin(const QRectF& F, const QPainterPath& sekil, double koyuluk,
             // (x, 480 − y) (y down), so the surface shows the part from the card frame's top-left corner.
             const double sx = bulanik->width() / kKartGenislik, sy = bulanik->height() / kKartYukseklik;
             const QRectF kaynak(F.x() * sx, (kKartYukseklik - F.y() - h) * sy, w * sx, h * sy);
-            QImage ham = *bulanik;
-            ham.setDevicePixelRatio(1);
-            p.drawImage(QRectF(0, 0, w, h), ham, kaynak);
+            // The source rectangle is in pixels; no copy of the shared picture is needed for it.
+            p.drawImage(QRectF(0, 0, w, h), *bulanik, kaynak);
         }
         p.fillRect(QRectF(0, 0, w, h), saydam(Renk::gece(), koyuluk));
         QLinearGradient beyaz(0, 0, 0, h);
@@ -290,11 +289,7 @@ QImage Yazi::ciz(const QString& metin, const YaziStili& stil, double genislik, d
     if (!golgeyle || !stil.golge.isValid() || stil.golge.alpha() == 0) return yazi;
 
     // The shadow: the text's coverage in the shadow colour, blurred (the radius spans about two sigmas).
-    QImage golge(piksel, QImage::Format_ARGB32_Premultiplied);
-    golge.fill(Qt::transparent);
-    QColor opak = stil.renk;
-    opak.setAlphaF(stil.renk.alphaF());
-    yaziCiz(golge, opak);
+    QImage golge = yazi;
     {
         QPainter p(&golge);
         p.setCompositionMode(QPainter::CompositionMode_SourceIn);

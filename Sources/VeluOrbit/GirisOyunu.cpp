@@ -1,7 +1,9 @@
 #include "GirisOyunu.h"
 
 #include "Platform/ReduceMotion.h"
+#include "Renk.h"
 
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QString>
@@ -12,7 +14,6 @@
 
 using namespace platform::layers;
 
-const QColor GirisOyunu::murekkep = QColor::fromRgbF(0.165f, 0.106f, 0.18f, 1);
 const QColor GirisOyunu::beyaz = QColor::fromRgbF(1, 1, 1, 1);
 
 namespace {
@@ -57,6 +58,21 @@ LayerPtr GirisOyunu::kutu(const QRectF& cerceve, const QColor& renk, double kose
     return l;
 }
 
+namespace {
+
+// The little screen's sky picture of the asset folder, read once: every game set-up shows it again.
+QImage gokResmi(const QString& klasor) {
+    static QHash<QString, QImage> okunan; // main thread only
+    const auto it = okunan.constFind(klasor);
+    if (it != okunan.cend()) return *it;
+    QImageReader okuyucu(klasor + QStringLiteral("/gok.jpg"));
+    const QImage gok = okuyucu.read();
+    if (!gok.isNull()) okunan.insert(klasor, gok); // a missing picture is looked for again next time
+    return gok;
+}
+
+} // namespace
+
 std::optional<QImage> GirisOyunu::daire(int r) {
     if (r <= 0) return std::nullopt;
     QImage resim(2 * r, 2 * r, QImage::Format_ARGB32_Premultiplied);
@@ -76,8 +92,8 @@ void GirisOyunu::ekraniCiz() {
     const QPointF kayma(ic_.x(), ic_.y()); // scene → screen: subtract the inner rectangle's corner
 
     // Bezel.
-    LayerPtr cerceve = kutu(kCerceve, murekkep, 18);
-    cerceve->setShadowColor(murekkep);
+    LayerPtr cerceve = kutu(kCerceve, Renk::murekkep(), 18);
+    cerceve->setShadowColor(Renk::murekkep());
     cerceve->setShadowOpacity(0.25);
     cerceve->setShadowRadius(14);
     cerceve->setShadowOffset(QPointF(0, -6));
@@ -95,8 +111,7 @@ void GirisOyunu::ekraniCiz() {
     ekran->setStartPoint(QPointF(0.5, 1));
     ekran->setEndPoint(QPointF(0.5, 0));
     if (const auto klasor = GirisVarliklari::kok()) {
-        QImageReader okuyucu(*klasor + QStringLiteral("/gok.jpg"));
-        const QImage gok = okuyucu.read();
+        const QImage gok = gokResmi(*klasor);
         if (!gok.isNull()) {
             LayerPtr resim = Layer::make();
             resim->setFrame(QRectF(QPointF(0, 0), ic_.size()));
@@ -121,7 +136,7 @@ void GirisOyunu::ekraniCiz() {
                                                                   {kSagPencere, {130, 96}}};
     for (const auto& [r, satirlar] : pencereler) {
         LayerPtr pencere = kutu(r.translated(-kayma), beyazAlfa(0.93), 8);
-        pencere->setShadowColor(murekkep);
+        pencere->setShadowColor(Renk::murekkep());
         pencere->setShadowOpacity(0.22);
         pencere->setShadowRadius(8);
         pencere->setShadowOffset(QPointF(0, -3));
@@ -129,7 +144,7 @@ void GirisOyunu::ekraniCiz() {
         for (int i = 0; i < 3; ++i)
             pencere->addSublayer(kutu(QRectF(9 + 10 * i, h - 13, 6, 6), dugmeler[i], 3));
         for (size_t j = 0; j < satirlar.size(); ++j) {
-            QColor cizgi = murekkep;
+            QColor cizgi = Renk::murekkep();
             cizgi.setAlphaF(0.1f);
             pencere->addSublayer(kutu(QRectF(12, h - 30 - 13 * double(j), satirlar[j], 6), cizgi, 3));
         }
@@ -141,7 +156,7 @@ void GirisOyunu::ekraniCiz() {
     dock->setBorderColor(beyazAlfa(0.75));
     dock->setBorderWidth(1);
     const QColor simgeler[7] = {srgb(0.996, 0.53, 0.32), srgb(0.976, 0.41, 0.54), srgb(0.584, 0.63, 0.99),
-                                srgb(0.99, 0.855, 0.57), beyazAlfa(0.96),         murekkep,
+                                srgb(0.99, 0.855, 0.57), beyazAlfa(0.96),         Renk::murekkep(),
                                 srgb(0.55, 0.82, 0.62)};
     for (int i = 0; i < 7; ++i)
         dock->addSublayer(kutu(QRectF(14 + 39.5 * i, 5, 20, 20), simgeler[i], 6));

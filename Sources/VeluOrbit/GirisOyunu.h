@@ -54,8 +54,7 @@ public:
         std::optional<int> yuzey;
     };
 
-    static const QColor murekkep; // ink: bezel, shadows, text lines
-    static const QColor beyaz;    // the snowballs
+    static const QColor beyaz; // the snowballs
 
     // `kat`: the scene's game layer; `dostKat`: the front actors layer; `efekt`: the effects layer.
     // Draws the little screen at once.

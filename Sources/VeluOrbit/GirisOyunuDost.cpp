@@ -1,6 +1,7 @@
 #include "GirisOyunu.h"
 #include "Platform/Log.h"
 #include "Platform/SymbolImages.h"
+#include "Renk.h"
 
 #include <QCoreApplication>
 #include <QPainterPath>
@@ -56,7 +57,7 @@ GirisOyunu::DostPtr GirisOyunu::dostKur(const OyuncuDizisi& dizi, int yuzey) {
     QPainterPath elips;
     elips.addEllipse(c->golge->bounds());
     c->golge->setShadowPath(elips);
-    c->golge->setShadowColor(murekkep);
+    c->golge->setShadowColor(Renk::murekkep());
     c->golge->setShadowOpacity(0.35);
     c->golge->setShadowRadius(3);
     c->golge->setShadowOffset(QPointF(0, 0));
@@ -298,7 +299,7 @@ bool GirisOyunu::tikla(QPointF q) {
     top->setBounds(QRectF(0, 0, 10, 10));
     top->setCornerRadius(5);
     top->setBackgroundColor(beyaz);
-    top->setShadowColor(murekkep);
+    top->setShadowColor(Renk::murekkep());
     top->setShadowOpacity(0.3);
     top->setShadowRadius(2);
     top->setShadowOffset(QPointF(0, -1));

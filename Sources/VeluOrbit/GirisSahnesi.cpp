@@ -3,6 +3,7 @@
 #include "GirisOyunu.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/SymbolImages.h"
+#include "Renk.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -24,14 +25,8 @@ QSet<QString> kume(std::initializer_list<const char*> adlar) {
 
 } // namespace
 
-QColor GirisSahnesi::murekkep() {
-    return QColor::fromRgbF(0.165f, 0.106f, 0.18f);
-}
 QColor GirisSahnesi::kehribar() {
     return QColor::fromRgbF(0.965f, 0.44f, 0.3f);
-}
-QColor GirisSahnesi::gul() {
-    return QColor::fromRgbF(0.976f, 0.412f, 0.537f);
 }
 
 GirisSahnesi::GirisSahnesi(QObject* parent) : QObject(parent), kok_(Layer::make()) {
@@ -166,7 +161,7 @@ std::optional<QImage> GirisSahnesi::simge(const QString& ad, double boyut, const
 }
 
 const std::optional<QImage>& GirisSahnesi::kalp() {
-    if (!kalp_) kalp_ = simge(QStringLiteral("heart.fill"), 18, gul());
+    if (!kalp_) kalp_ = simge(QStringLiteral("heart.fill"), 18, Renk::pembe());
     return *kalp_;
 }
 

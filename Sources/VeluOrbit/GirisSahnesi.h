@@ -113,10 +113,8 @@ private:
     // what is on screen (mass 1) under the key path as key.
     void yayla(const platform::layers::LayerPtr& katman, const QString& yol,
                const platform::layers::LayerValue& hedef, double sertlik, double sonum, bool canli = true);
-    // The shared colours of the scene.
-    static QColor murekkep();
+    // The scene's own amber (the shared colours are in Renk).
     static QColor kehribar();
-    static QColor gul();
     std::optional<QImage> simge(const QString& ad, double boyut, const QColor& renk);
     const std::optional<QImage>& kalp();
     const std::optional<QImage>& velu();

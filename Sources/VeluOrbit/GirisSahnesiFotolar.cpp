@@ -1,5 +1,6 @@
 // The chosen photos as small tilted cards standing in the scene's folder.
 #include "GirisSahnesi.h"
+#include "Renk.h"
 
 #include <QColorSpace>
 #include <QPainterPath>
@@ -77,7 +78,7 @@ LayerPtr GirisSahnesi::fotoKarti(const QImage& resim) {
     LayerPtr kart = Layer::make();
     kart->name = QStringLiteral("fotoKarti");
     kart->setBounds(QRectF(0, 0, 48, 48));
-    kart->setShadowColor(murekkep());
+    kart->setShadowColor(Renk::murekkep());
     kart->setShadowOpacity(0.28);
     kart->setShadowRadius(4);
     kart->setShadowOffset(QPointF(0, -2));
@@ -106,7 +107,7 @@ LayerPtr GirisSahnesi::fotoKarti(const QImage& resim) {
     LayerPtr rozet = Layer::make();
     rozet->setBounds(QRectF(0, 0, 18, 18));
     rozet->setCornerRadius(9);
-    rozet->setBackgroundColor(murekkep());
+    rozet->setBackgroundColor(Renk::murekkep());
     rozet->setBorderColor(Qt::white);
     rozet->setBorderWidth(1.5);
     rozet->setPosition(QPointF(3, 45));

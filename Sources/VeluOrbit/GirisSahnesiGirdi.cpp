@@ -122,7 +122,7 @@ void GirisSahnesi::mouseMoved(QPointF nokta) {
     }
     if (h->oyuncu == ustundeki_) return;
     // The hover reaction sees the animal the pointer was over last; only then does this one become it.
-    if (LayerEngine::shared().now() - h->oyuncu->sonTepki > 1.3) hayvanUstunde(h->oyuncu);
+    hayvanUstunde(h->oyuncu);
     ustundeki_ = h->oyuncu;
 }
 

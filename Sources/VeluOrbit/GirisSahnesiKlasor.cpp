@@ -1,5 +1,6 @@
 // The scene's folder: its two pictures, drawn once, and its moves (to a step's place, shake, gulp, raise).
 #include "GirisSahnesi.h"
+#include "Renk.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -123,14 +124,14 @@ void GirisSahnesi::klasoruCiz() {
     beyaz.setAlphaF(0.94f);
     disk->setBackgroundColor(beyaz);
     disk->setPosition(QPointF(75, 64.35));
-    disk->setShadowColor(murekkep());
+    disk->setShadowColor(Renk::murekkep());
     disk->setShadowOpacity(0.22);
     disk->setShadowRadius(5);
     disk->setShadowOffset(QPointF(0, -2));
     LayerPtr arti = Layer::make();
     arti->setBounds(QRectF(0, 0, 18, 18));
     arti->setPosition(QPointF(18, 18));
-    if (const auto resim = simge(QStringLiteral("plus"), 17, murekkep())) {
+    if (const auto resim = simge(QStringLiteral("plus"), 17, Renk::murekkep())) {
         arti->setContents(*resim);
         arti->setContentsScale(resim->width() / 18.0);
     }

@@ -7,9 +7,6 @@
 #include <memory>
 #include <vector>
 
-class QMediaPlayer;
-class QAudioOutput;
-
 // The onboarding's sound: looping music and snow-walk ambience that fade together, and a button click.
 // One shared instance for the whole run; in silent test mode nothing ever sounds.
 class GirisSesi : public QObject {
