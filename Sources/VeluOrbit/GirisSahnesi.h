@@ -159,6 +159,8 @@ private:
 
     // Mini-game set-up.
     void oyunuKur(int nesil);
+    // Height of the folder's mouth (the top of its front), where photos and animals go in and come out.
+    double agizY() const { return klasorY_ + klasorOlcek_ * K * 0.618; }
 
     SahneDurumu durum_;
     bool kuruldu_ = false;
@@ -167,7 +169,6 @@ private:
 
     static constexpr double K = 150;
     static constexpr double altOran = 0.12;
-    static constexpr double onUstOran = 0.738;
     static constexpr double genislikOran = 0.4625;
 
     platform::layers::LayerPtr kok_;

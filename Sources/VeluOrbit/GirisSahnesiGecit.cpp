@@ -156,7 +156,7 @@ void GirisSahnesi::klasoreDal(const OyuncuPtr& oyuncu) {
     const int nesil = nesil_;
     QTimer::singleShot(460, this, [this, nesil] {
         if (nesil_ != nesil) return;
-        const double onUst = klasorY_ + klasorOlcek_ * K * 0.618;
+        const double onUst = agizY();
         patlat(velu(), QPointF(klasorX_, onUst + 14), 1, {40, 54}, 10);
     });
 }

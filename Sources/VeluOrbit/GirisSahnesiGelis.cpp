@@ -41,7 +41,7 @@ void GirisSahnesi::hayvanCikti() {
     klasorArka_->removeAnimation(QStringLiteral("titre"));
     klasorOn_->removeAnimation(QStringLiteral("titre"));
     klasorYut(0);
-    const double onUst = klasorY_ + klasorOlcek_ * K * 0.618;
+    const double onUst = agizY();
     patlat(velu(), QPointF(klasorX_, onUst + 10), 7, {120, 230}, 70);
 }
 
@@ -59,7 +59,7 @@ void GirisSahnesi::veda() {
         vedaBitti(this, nesil);
         QTimer::singleShot(700, this, [this, nesil] {
             if (nesil_ != nesil) return;
-            const double onUst = klasorY_ + klasorOlcek_ * K * 0.618;
+            const double onUst = agizY();
             patlat(kalp(), QPointF(klasorX_, onUst + 16), 5, {70, 130}, 60);
         });
     });

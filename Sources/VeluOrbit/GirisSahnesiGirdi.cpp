@@ -63,7 +63,7 @@ std::optional<GirisSahnesi::Hedef> GirisSahnesi::hedef(QPointF nokta) const {
 
     if (fotoAdimi) {
         // Only the part of a card above the front panel's edge counts; the rest is inside the folder.
-        const double onUst = klasorY_ + klasorOlcek_ * K * 0.618 - 2;
+        const double onUst = agizY() - 2;
         for (auto it = fotolar_.crbegin(); it != fotolar_.crend(); ++it) {
             const auto kart = fotoKatmanlari_.constFind(it->id);
             if (kart == fotoKatmanlari_.cend()) continue;

@@ -176,11 +176,7 @@ void GirisSahnesi::turuUygula(bool tepki) {
         Layer& kok = *o->kok;
 
         const double opaklik = secili ? 1.0 : kSonukOpaklik;
-        const double once = kok.presentation().opacity;
-        kok.setOpacity(opaklik);
-        BasicAnimation solukla(QStringLiteral("opacity"), once, opaklik, 0.25);
-        solukla.timingFunction = TimingFunction::easeInEaseOut();
-        kok.addAnimation(solukla, QStringLiteral("opacity"));
+        opaklikSolukla(o->kok, opaklik, 0.25);
 
         const double olcek = secili ? 1.0 : kSonukOlcek;
         const LayerTransform ekranda = kok.presentation().transform;

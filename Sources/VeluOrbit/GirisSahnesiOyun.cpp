@@ -23,11 +23,7 @@ void GirisSahnesi::oyunuKur(int nesil) {
     if (skorDegisti) skorDegisti(0);
 
     // Fade the game layer in from whatever it shows now.
-    const double gorunen = oyunKatmani_->presentation().opacity;
-    oyunKatmani_->setOpacity(1);
-    BasicAnimation belir(QStringLiteral("opacity"), gorunen, 1.0, 0.3);
-    belir.timingFunction = TimingFunction::easeInEaseOut();
-    oyunKatmani_->addAnimation(belir, QStringLiteral("opacity"));
+    opaklikSolukla(oyunKatmani_, 1, 0.3);
 
     QStringList adlar;
     for (const QString& ad : kadro_)
