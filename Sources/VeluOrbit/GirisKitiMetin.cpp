@@ -257,7 +257,6 @@ Slogan::Slogan(double gecikme, bool azHareket, bool sagdanSola)
             QPainterPath yol = altCizgiYolu(QRectF(0, 0, alan.width(), alan.height()));
             if (sagdanSola) yol = QTransform(-1, 0, 0, 1, alan.width(), 0).map(yol);
             cizgi->setPath(yol);
-            cizgi->setFrame(QRectF(QPointF(0, 0), alan.size()));
             cizgi->setFillColor(QColor());
             cizgi->setStrokeColor(Qt::black);
             cizgi->setLineWidth(3.4);
