@@ -1,15 +1,14 @@
 #include "Platform/AudioPlayer.h"
 
+#include "Platform/Background.h"
 #include "Platform/MediaClock.h"
 #include "Platform/MediaFile.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QCoreApplication>
 #include <QIODevice>
 #include <QMediaDevices>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -375,22 +374,9 @@ void decodeInBackground(MediaStream opened, PcmPlayer& player) {
             pcm = convert(pcm, layout->first, layout->second);
         return pcm;
     };
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) {
-        PcmPlayer::accept(*state.lock(), decode());
-        return;
-    }
-    QThreadPool::globalInstance()->start([decode, state] {
-        Pcm pcm = decode();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app,
-            [state, pcm = std::move(pcm)]() mutable {
-                // The state lives exactly as long as its player.
-                if (auto s = state.lock()) PcmPlayer::accept(*s, std::move(pcm));
-            },
-            Qt::QueuedConnection);
+    platform::runInBackground(decode, [state](Pcm pcm) {
+        // The state lives exactly as long as its player.
+        if (auto s = state.lock()) PcmPlayer::accept(*s, std::move(pcm));
     });
 }
 

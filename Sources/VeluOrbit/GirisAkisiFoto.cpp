@@ -1,18 +1,17 @@
 #include "Dil.h"
 #include "GirisAkisi.h"
+#include "Platform/Background.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
 #include <QStringBuilder>
 #include <QUuid>
-#include <QtConcurrent>
 
 namespace {
 constexpr int fotoSiniri = 3;
@@ -129,18 +128,17 @@ void GirisAkisi::fotoIsle(std::shared_ptr<FotoGorevi> gorev) {
                        QStringLiteral(".jpg");
     const QString hedef = QDir(fotoKlasoru()).filePath(ad);
 
-    auto* izleyici = new QFutureWatcher<std::optional<QImage>>(this);
-    connect(izleyici, &QFutureWatcherBase::finished, this, [this, izleyici, gorev, kaynak, hedef] {
-        const std::optional<QImage> kucuk = izleyici->result();
-        izleyici->deleteLater();
-        fotoHazir(gorev, kaynak, hedef, kucuk);
-    });
-    izleyici->setFuture(QtConcurrent::run([kaynak, hedef]() -> std::optional<QImage> {
-        if (!FotoHazirla::jpeg(kaynak, hedef, uzunKenarFoto)) return std::nullopt;
-        std::optional<QImage> kucuk = kucukResim(hedef);
-        if (!kucuk) QFile::remove(hedef); // a file that is not listed would only take space
-        return kucuk;
-    }));
+    platform::runInBackground(
+        this,
+        [kaynak, hedef]() -> std::optional<QImage> {
+            if (!FotoHazirla::jpeg(kaynak, hedef, uzunKenarFoto)) return std::nullopt;
+            std::optional<QImage> kucuk = kucukResim(hedef);
+            if (!kucuk) QFile::remove(hedef); // a file that is not listed would only take space
+            return kucuk;
+        },
+        [this, gorev, kaynak, hedef](const std::optional<QImage>& kucuk) {
+            fotoHazir(gorev, kaynak, hedef, kucuk);
+        });
 }
 
 void GirisAkisi::fotoHazir(std::shared_ptr<FotoGorevi> gorev, const QString& kaynak, const QString& hedef,

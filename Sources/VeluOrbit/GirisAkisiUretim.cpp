@@ -3,15 +3,14 @@
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/KesimHatasi.h"
 #include "Metinler.h"
+#include "Platform/Background.h"
 #include "Platform/Environment.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStringBuilder>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -132,13 +131,6 @@ KesimRaporu hazirSetiKopyala(const QString& kaynak, const QString& yeni) {
     rapor.uyarilar << QStringLiteral("klipler kesilmedi; hazır set kopyalandı (TAMSEL_HAZIR_SET): ") +
                           QDir::toNativeSeparators(kaynak);
     return rapor;
-}
-
-// Runs `is` on the main thread later. From a worker thread: once the application object is gone (the
-// program is ending while a cut runs) there is no one left to tell.
-template <class F> void anaIpliktenCagir(F&& is) {
-    if (QCoreApplication* uygulama = QCoreApplication::instance())
-        QMetaObject::invokeMethod(uygulama, std::forward<F>(is), Qt::QueuedConnection);
 }
 
 QString evYolu(QString yol) {
@@ -365,15 +357,16 @@ void GirisAkisi::kareleriKes(std::shared_ptr<Is> is, const QString& id,
     // Only the current job's cut moves the bar: a cancelled cut's late reports would raise the progress
     // of the next job.
     KareKesici::Ilerleme ilerleme = [self, nesil](double x, const QString&) {
-        anaIpliktenCagir([self, nesil, x] {
+        platform::postToMainThread([self, nesil, x] {
             if (!self || !self->suankiIs(nesil)) return;
             self->asamaGec(kesiliyor(), 0.88 + 0.12 * x);
         });
     };
 
     const auto baslangic = std::chrono::steady_clock::now();
-    QThreadPool::globalInstance()->start(
-        [self, nesil, iptal, id, hayvanKlasoru, kareler, yeni, hazirSet, baslangic, dosyalar, ilerleme] {
+    platform::runInBackground(
+        this,
+        [iptal, hayvanKlasoru, kareler, yeni, hazirSet, baslangic, dosyalar, ilerleme] {
             KesimSonucu sonuc;
             sonuc.baslangic = baslangic;
             {
@@ -406,10 +399,9 @@ void GirisAkisi::kareleriKes(std::shared_ptr<Is> is, const QString& id,
                     }
                 }
             }
-            anaIpliktenCagir([self, nesil, id, sonuc] {
-                if (self) self->kesimBitti(nesil, id, sonuc);
-            });
-        });
+            return sonuc;
+        },
+        [this, nesil, id](const KesimSonucu& sonuc) { kesimBitti(nesil, id, sonuc); });
 }
 
 void GirisAkisi::kesimBitti(quint64 nesil, const QString& id, const KesimSonucu& sonuc) {

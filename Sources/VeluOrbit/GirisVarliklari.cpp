@@ -1,10 +1,10 @@
 #include "GirisVarliklari.h"
 
+#include "Platform/Background.h"
 #include "Platform/DataFolder.h"
 #include "Platform/Environment.h"
 #include "Platform/VideoFrames.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QThreadPool>
 #include <cmath>
 
 QList<QImage> OyuncuDizisi::sira() const {
@@ -161,22 +160,8 @@ void hazirla(const QStringList& adlar, std::function<void(QHash<QString, OyuncuD
             if (auto dizi = yukle(ad)) sonuc.insert(ad, std::move(*dizi));
         return sonuc;
     };
-    QCoreApplication* uygulama = QCoreApplication::instance();
-    if (!uygulama) {
-        // No event loop to come back to: the caller's thread is the only one there is.
-        if (sonra) sonra(yukleHepsi());
-        return;
-    }
-    QThreadPool::globalInstance()->start([yukleHepsi, sonra = std::move(sonra)]() mutable {
-        QHash<QString, OyuncuDizisi> sonuc = yukleHepsi();
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
-        QMetaObject::invokeMethod(
-            app,
-            [sonra = std::move(sonra), sonuc = std::move(sonuc)]() mutable {
-                if (sonra) sonra(std::move(sonuc));
-            },
-            Qt::QueuedConnection);
+    platform::runInBackground(yukleHepsi, [sonra = std::move(sonra)](QHash<QString, OyuncuDizisi> sonuc) {
+        if (sonra) sonra(std::move(sonuc));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "Dil.h"
 #include "LaserDot.h"
+#include "Platform/Background.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/Environment.h"
 #include "Platform/Log.h"
@@ -15,13 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -354,15 +353,10 @@ void SmartCommands::tidy(const QString& from) {
     platform::logLine(QStringLiteral("[komut] ekran görüntülerini topla (%1) · %2 taranıyor")
                           .arg(from, shotsDirIsTest ? shotsDir : QStringLiteral("Masaüstü")));
     ScreenshotTidy::containerName(); // fixed in the current language before the job reads it
-    auto* watcher = new QFutureWatcher<ScreenshotTidy::Result>(this);
-    connect(watcher, &QFutureWatcher<ScreenshotTidy::Result>::finished, this, [this, watcher] {
-        const ScreenshotTidy::Result result = watcher->result();
-        watcher->deleteLater();
-        tidyDone(result);
-    });
     const QString dir = shotsDir;
-    watcher->setFuture(
-        QtConcurrent::run([dir] { return ScreenshotTidy::run(dir, QDateTime::currentDateTime()); }));
+    platform::runInBackground(
+        this, [dir] { return ScreenshotTidy::run(dir, QDateTime::currentDateTime()); },
+        [this](const ScreenshotTidy::Result& result) { tidyDone(result); });
 }
 
 void SmartCommands::tidyDone(const ScreenshotTidy::Result& result) {
@@ -407,31 +401,30 @@ void SmartCommands::undoTidy(const QString& from) {
     tidyBusy = true;
     const ScreenshotTidy::Result result = std::move(*lastTidy);
     lastTidy.reset();
-    auto* watcher = new QFutureWatcher<ScreenshotTidy::UndoCount>(this);
-    connect(watcher, &QFutureWatcher<ScreenshotTidy::UndoCount>::finished, this, [this, watcher, from] {
-        const ScreenshotTidy::UndoCount c = watcher->result();
-        watcher->deleteLater();
-        tidyBusy = false;
-        QString line = QStringLiteral("[komut] toplama geri alındı (%1) · %2 dosya eski yerine döndü")
-                           .arg(from)
-                           .arg(c.restored);
-        if (c.left >= 1) line += QStringLiteral(", %1 dosya klasörde kaldı").arg(c.left);
-        platform::logLine(line);
-        const QString r = QString::number(c.restored);
-        if (c.left == 0)
-            say(L(r + QStringLiteral(" dosyayı eski yerine koydum."),
-                  QStringLiteral("I put ") + r + QStringLiteral(" file") + plural(c.restored) +
-                      QStringLiteral(" back where they were.")),
-                3, 0.1);
-        else {
-            const QString l = QString::number(c.left);
-            say(L(r + QStringLiteral(" dosyayı geri koydum, ") + l + QStringLiteral(" dosya klasörde kaldı."),
-                  QStringLiteral("I put ") + r + QStringLiteral(" file") + plural(c.restored) +
-                      QStringLiteral(" back; ") + l + QStringLiteral(" stayed in the folder.")),
-                3, 0.1);
-        }
-    });
-    watcher->setFuture(QtConcurrent::run([result] { return ScreenshotTidy::undo(result); }));
+    platform::runInBackground(
+        this, [result] { return ScreenshotTidy::undo(result); },
+        [this, from](const ScreenshotTidy::UndoCount& c) {
+            tidyBusy = false;
+            QString line = QStringLiteral("[komut] toplama geri alındı (%1) · %2 dosya eski yerine döndü")
+                               .arg(from)
+                               .arg(c.restored);
+            if (c.left >= 1) line += QStringLiteral(", %1 dosya klasörde kaldı").arg(c.left);
+            platform::logLine(line);
+            const QString r = QString::number(c.restored);
+            if (c.left == 0)
+                say(L(r + QStringLiteral(" dosyayı eski yerine koydum."),
+                      QStringLiteral("I put ") + r + QStringLiteral(" file") + plural(c.restored) +
+                          QStringLiteral(" back where they were.")),
+                    3, 0.1);
+            else {
+                const QString l = QString::number(c.left);
+                say(L(r + QStringLiteral(" dosyayı geri koydum, ") + l +
+                          QStringLiteral(" dosya klasörde kaldı."),
+                      QStringLiteral("I put ") + r + QStringLiteral(" file") + plural(c.restored) +
+                          QStringLiteral(" back; ") + l + QStringLiteral(" stayed in the folder.")),
+                    3, 0.1);
+            }
+        });
 }
 
 // ---------------------------------------------------------------------------------------------------

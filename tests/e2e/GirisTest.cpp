@@ -113,7 +113,11 @@ TEST(GirisE2E, HookDrivesTheOnboardingWindow) {
         xdotoolDrag(env, onScreen.topLeft() + QPoint(200, 20), QPoint(-50, -50), 4);
         const QRect there = onScreen.translated(-200, -200);
         EXPECT_TRUE(x.waitUntil([&] { return drawnShare(x.grab(there.adjusted(40, 60, -40, -40))) > 0.95; }));
-        EXPECT_LT(drawnShare(x.grab(QRect(there.right() + 10, onScreen.top() + 250, 180, 200))), 0.05);
+        // The last motion events may still be on their way when the card already covers most of its
+        // new place: wait for the strip it left to clear.
+        EXPECT_TRUE(x.waitUntil([&] {
+            return drawnShare(x.grab(QRect(there.right() + 10, onScreen.top() + 250, 180, 200))) < 0.05;
+        }));
     }
 
     EXPECT_EQ(app.stop(SIGTERM), 0);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <type_traits>
+#include <utility>
+
+namespace platform {
+
+// Runs `task` on the main thread later. Called from a worker while the program ends (the application
+// object is gone), there is no one left to tell and the task is dropped.
+template <class Task> void postToMainThread(Task&& task) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::forward<Task>(task), Qt::QueuedConnection);
+}
+
+// Runs `work` on the shared thread pool, so that slow reading, decoding or writing never stalls the
+// interface, and hands its result to `then` on the main thread. `then` is skipped when `receiver` (the
+// object that asked, if any) is destroyed in the meantime. Without an application object there is no
+// event loop to come back to: both run at once on the caller's thread.
+template <class Work, class Then> void runInBackground(QObject* receiver, Work work, Then then) {
+    using Result = std::invoke_result_t<Work&>;
+    const bool guarded = receiver != nullptr;
+    QPointer<QObject> alive(receiver);
+    if (!QCoreApplication::instance()) {
+        then(work());
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [guarded, alive = std::move(alive), work = std::move(work), then = std::move(then)]() mutable {
+            Result result = work();
+            postToMainThread([guarded, alive = std::move(alive), then = std::move(then),
+                              result = std::move(result)]() mutable {
+                if (!guarded || alive) then(std::move(result));
+            });
+        });
+}
+
+template <class Work, class Then> void runInBackground(Work work, Then then) {
+    runInBackground(nullptr, std::move(work), std::move(then));
+}
+
+} // namespace platform
