@@ -1,4 +1,5 @@
 #include "GirisOyunu.h"
+#include "Oyuncu.h"
 #include "Platform/Log.h"
 #include "Platform/SymbolImages.h"
 #include "Renk.h"
@@ -71,21 +72,8 @@ GirisOyunu::DostPtr GirisOyunu::dostKur(const OyuncuDizisi& dizi, int yuzey) {
     c->kare->setContentsScale(2);
     if (!dizi.kareler.isEmpty()) c->kare->setContents(dizi.kareler.first());
 
-    // The frame loop, started at a random point so the companions do not step in time. A sequence
-    // without a usable pass length stays on its first frame.
-    const QList<QImage> sira = dizi.sira();
-    const double sure = dizi.sure();
-    if (sira.size() > 1 && std::isfinite(sure) && sure > 0) {
-        KeyframeAnimation kareler(QStringLiteral("contents"));
-        for (const QImage& k : sira)
-            kareler.values.emplace_back(k);
-        kareler.calculationMode = CalculationMode::Discrete;
-        kareler.duration = sure;
-        kareler.repeatCount = kRepeatForever;
-        kareler.timeOffset = rastgele() * sure;
-        kareler.removedOnCompletion = false;
-        c->kare->addAnimation(kareler, QStringLiteral("kareler"));
-    }
+    // The frame loop, started at a random point so the companions do not step in time.
+    if (auto dongu = kareDongusu(dizi, rastgele())) c->kare->addAnimation(*dongu, QStringLiteral("kareler"));
 
     c->govde->addSublayer(c->kare);
     c->kok->addSublayer(c->golge);

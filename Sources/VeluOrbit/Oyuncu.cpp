@@ -1,6 +1,7 @@
 #include "Oyuncu.h"
 
 #include <QRandomGenerator>
+#include <cmath>
 
 using namespace platform::layers;
 
@@ -33,9 +34,16 @@ Oyuncu::Oyuncu(QString ad_, OyuncuDizisi dizi_, double yon_, float hiz, bool ras
     beden->addSublayer(govde);
     kok->addSublayer(beden);
 
+    auto dongu = kareDongusu(dizi, rastgeleBasla ? QRandomGenerator::global()->generateDouble() : 0);
+    if (!dongu) return;
+    dongu->speed = hiz;
+    govde->addAnimation(*dongu, QStringLiteral("kareler"));
+}
+
+std::optional<KeyframeAnimation> kareDongusu(const OyuncuDizisi& dizi, double baslangic) {
     const QList<QImage> sira = dizi.sira();
-    if (sira.isEmpty()) return;
     const double sure = dizi.sure();
+    if (sira.size() < 2 || !std::isfinite(sure) || sure <= 0) return std::nullopt;
     KeyframeAnimation kareler(QStringLiteral("contents"));
     kareler.values.reserve(std::size_t(sira.size()));
     for (const QImage& kare : sira)
@@ -43,10 +51,9 @@ Oyuncu::Oyuncu(QString ad_, OyuncuDizisi dizi_, double yon_, float hiz, bool ras
     kareler.calculationMode = CalculationMode::Discrete;
     kareler.duration = sure;
     kareler.repeatCount = kRepeatForever;
-    kareler.speed = hiz;
-    kareler.timeOffset = rastgeleBasla && sure > 0 ? QRandomGenerator::global()->generateDouble() * sure : 0;
+    kareler.timeOffset = baslangic * sure;
     kareler.removedOnCompletion = false;
-    govde->addAnimation(kareler, QStringLiteral("kareler"));
+    return kareler;
 }
 
 QRectF Oyuncu::cerceve() const {

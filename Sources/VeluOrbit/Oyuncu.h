@@ -29,3 +29,7 @@ public:
 };
 
 using OyuncuPtr = std::shared_ptr<Oyuncu>;
+
+// The endless "contents" loop of a sequence, starting `baslangic` (0..1) of a pass in. None for a
+// sequence without a loop to play: a single frame, or no usable pass length; it stays on its first frame.
+std::optional<platform::layers::KeyframeAnimation> kareDongusu(const OyuncuDizisi& dizi, double baslangic);
