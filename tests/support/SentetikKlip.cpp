@@ -451,6 +451,8 @@ void yaz(const QString& yol, const Ayar& ayar) {
     y.kodcu->color_trc = a.bt601 ? AVCOL_TRC_SMPTE170M : AVCOL_TRC_BT709;
     if (y.bicim->oformat->flags & AVFMT_GLOBALHEADER) y.kodcu->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (std::string(kodek->name) == "libx264") {
+        // The encoder announces itself with its whole option line on every clip; warnings still show.
+        if (av_log_get_level() > AV_LOG_WARNING) av_log_set_level(AV_LOG_WARNING);
         av_opt_set(y.kodcu->priv_data, "preset", "veryfast", 0);
         av_opt_set(y.kodcu->priv_data, "crf", "20", 0);
         av_opt_set(y.kodcu->priv_data, "x264-params", "log=-1", 0);
