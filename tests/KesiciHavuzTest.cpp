@@ -63,22 +63,19 @@ TEST(KesiciHavuzTest, WithoutWorkersTasksRunOnTheCallingThread) {
     grup.bitir();
 }
 
-TEST(KesiciHavuzTest, CopiedFrameOwnsItsPlanes) {
-    // Planes with padded rows: the copy drops the padding and keeps its own bytes.
-    std::vector<std::uint8_t> y(6 * 4), c(8 * 2);
-    for (std::size_t i = 0; i < y.size(); ++i)
-        y[i] = std::uint8_t(i);
-    for (std::size_t i = 0; i < c.size(); ++i)
-        c[i] = std::uint8_t(100 + i);
-    const YuvKare k{4, 4, y.data(), 6, c.data(), 8, 2, 2, true};
+TEST(KesiciHavuzTest, DecodeTargetRowsAreAlignedAndThePlanesApart) {
+    // Odd sizes: the chroma plane has a rounded-up half size, and no row may overlap another plane's.
     KareYuvasi s;
-    s.kopyala(k);
-    y.assign(y.size(), 0);
-    c.assign(c.size(), 0);
-    EXPECT_EQ(s.kare.w, 4);
-    EXPECT_EQ(s.kare.yAdim, 4);
-    EXPECT_EQ(s.kare.cAdim, 4);
-    EXPECT_TRUE(s.kare.bt601);
-    EXPECT_EQ(s.kare.yTaban[1 * 4 + 2], 1 * 6 + 2);
-    EXPECT_EQ(s.kare.cTaban[1 * 4 + 3], 100 + 1 * 8 + 3);
+    for (const auto& [w, h] : {std::pair{7, 5}, std::pair{1280, 720}, std::pair{3, 3}}) {
+        const Klip::Hedef yer = s.yer(w, h);
+        const auto adres = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        EXPECT_EQ(adres(yer.y) % 64, 0u) << w << "x" << h;
+        EXPECT_EQ(yer.yAdim % 64, 0) << w << "x" << h;
+        EXPECT_EQ(yer.cAdim % 64, 0) << w << "x" << h;
+        EXPECT_GE(yer.yAdim, w);
+        EXPECT_GE(yer.cAdim, 2 * ((w + 1) / 2));
+        EXPECT_GE(yer.c, yer.y + std::ptrdiff_t(yer.yAdim) * h);
+        const std::uint8_t* son = yer.c + std::ptrdiff_t(yer.cAdim) * ((h + 1) / 2);
+        EXPECT_LE(son, s.duzlemler.data() + s.duzlemler.size());
+    }
 }

@@ -2,25 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace KareKesici {
-
-void KareYuvasi::kopyala(const YuvKare& k) {
-    const std::size_t yBoy = std::size_t(k.w) * k.h, cSatir = std::size_t(k.cw) * 2;
-    duzlemler.resize(yBoy + cSatir * k.ch);
-    for (int r = 0; r < k.h; ++r)
-        std::memcpy(duzlemler.data() + std::size_t(r) * k.w, k.yTaban + std::ptrdiff_t(r) * k.yAdim,
-                    std::size_t(k.w));
-    for (int r = 0; r < k.ch; ++r)
-        std::memcpy(duzlemler.data() + yBoy + std::size_t(r) * cSatir, k.cTaban + std::ptrdiff_t(r) * k.cAdim,
-                    cSatir);
-    kare = k;
-    kare.yTaban = duzlemler.data();
-    kare.yAdim = k.w;
-    kare.cTaban = duzlemler.data() + yBoy;
-    kare.cAdim = int(cSatir);
-}
 
 Klip::Hedef KareYuvasi::yer(int w, int h) {
     constexpr std::size_t hiza = 64;

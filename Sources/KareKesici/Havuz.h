@@ -22,7 +22,7 @@ namespace KareKesici {
 // One decoded frame copied out of the decoder, with the work buffers of whatever task handles it. The
 // buffers are kept from frame to frame and clip to clip, so they are allocated once per slot.
 struct KareYuvasi {
-    std::vector<std::uint8_t> duzlemler;  // luma rows, then chroma rows, without padding
+    std::vector<std::uint8_t> duzlemler;  // luma rows, then chroma rows, each row 64-byte aligned
     YuvKare kare;                         // view of `duzlemler`
     std::vector<std::uint8_t> alfa;       // the key's alpha: the writer's plane, the measurement's two rows
     std::vector<float> gecici;            // the key's scratch
@@ -34,8 +34,6 @@ struct KareYuvasi {
     std::vector<float> yatay;                                         // the writer's resampling rows
     int cizilenX0 = 0, cizilenY0 = 0, cizilenX1 = -1, cizilenY1 = -1; // last drawn canvas rectangle
 
-    // Copies the frame's planes (it is valid only while the decoder's callback runs).
-    void kopyala(const YuvKare& k);
     // Planes for a w × h frame to be decoded straight into the slot (rows aligned for the converter).
     Klip::Hedef yer(int w, int h);
 };

@@ -37,25 +37,15 @@ class Donusturucu {
 public:
     // Whether the frame's pixel format can be converted at all (what `hazirla` checks before converting).
     static bool cevrilebilir(const AVFrame* kaynak) {
-        const auto bicim = static_cast<AVPixelFormat>(kaynak->format);
-        const bool tamAralikIsaretli = kaynak->color_range == AVCOL_RANGE_JPEG;
-        if (bicim == AV_PIX_FMT_NV12 && !tamAralikIsaretli && kaynak->linesize[0] > 0 &&
-            kaynak->linesize[1] > 0 && kaynak->data[0] && kaynak->data[1])
-            return true;
-        bool tamAralik = tamAralikIsaretli;
-        const AVPixelFormat giris = platform::withoutFullRangeAlias(bicim, tamAralik);
-        const AVPixFmtDescriptor* tanim = av_pix_fmt_desc_get(giris);
-        return tanim && !(tanim->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) &&
-               sws_isSupportedInput(giris);
+        AVPixelFormat giris = AV_PIX_FMT_NONE;
+        bool tamAralik = false;
+        return dogrudan(kaynak) || swsGirisi(kaynak, giris, tamAralik);
     }
 
     // Returns false when the frame's pixel format cannot be converted. With `yer`, the frame is converted
     // (or copied) into those planes and `kare` shows it there.
     bool hazirla(const AVFrame* kaynak, bool bt601, YuvKare& kare, const Klip::Hedef* yer = nullptr) {
-        const auto bicim = static_cast<AVPixelFormat>(kaynak->format);
-        const bool tamAralikIsaretli = kaynak->color_range == AVCOL_RANGE_JPEG;
-        if (bicim == AV_PIX_FMT_NV12 && !tamAralikIsaretli && kaynak->linesize[0] > 0 &&
-            kaynak->linesize[1] > 0 && kaynak->data[0] && kaynak->data[1]) {
+        if (dogrudan(kaynak)) {
             doldur(kaynak, bt601, kare);
             if (yer) {
                 const std::size_t cSatir = std::size_t(kare.cw) * 2;
@@ -69,12 +59,10 @@ public:
             }
             return true;
         }
-        bool tamAralik = tamAralikIsaretli;
-        const AVPixelFormat giris = platform::withoutFullRangeAlias(bicim, tamAralik);
-        const AVPixFmtDescriptor* tanim = av_pix_fmt_desc_get(giris);
-        if (!tanim || (tanim->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
-            !sws_isSupportedInput(giris))
-            return false;
+        AVPixelFormat giris = AV_PIX_FMT_NONE;
+        bool tamAralik = false;
+        const AVPixFmtDescriptor* tanim = swsGirisi(kaynak, giris, tamAralik);
+        if (!tanim) return false;
         if (tanim->flags & AV_PIX_FMT_FLAG_RGB) tamAralik = true; // RGB is always full scale
         const int w = kaynak->width, h = kaynak->height;
         if (!olcekci_ || w != w_ || h != h_ || giris != giris_ || tamAralik != tamAralik_ ||
@@ -132,6 +120,24 @@ public:
     }
 
 private:
+    // Video-range NV12 with usable planes: handed over without conversion.
+    static bool dogrudan(const AVFrame* kaynak) {
+        return kaynak->format == AV_PIX_FMT_NV12 && kaynak->color_range != AVCOL_RANGE_JPEG &&
+               kaynak->linesize[0] > 0 && kaynak->linesize[1] > 0 && kaynak->data[0] && kaynak->data[1];
+    }
+
+    // The format swscale is to read the frame as, and whether its samples are full range; null when swscale
+    // cannot take the frame.
+    static const AVPixFmtDescriptor* swsGirisi(const AVFrame* kaynak, AVPixelFormat& giris, bool& tamAralik) {
+        tamAralik = kaynak->color_range == AVCOL_RANGE_JPEG;
+        giris = platform::withoutFullRangeAlias(static_cast<AVPixelFormat>(kaynak->format), tamAralik);
+        const AVPixFmtDescriptor* tanim = av_pix_fmt_desc_get(giris);
+        if (!tanim || (tanim->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
+            !sws_isSupportedInput(giris))
+            return nullptr;
+        return tanim;
+    }
+
     static void yereBagla(const Klip::Hedef& yer, YuvKare& kare) {
         kare.yTaban = yer.y;
         kare.yAdim = yer.yAdim;

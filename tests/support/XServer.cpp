@@ -1,5 +1,7 @@
 #include "support/XServer.h"
 
+#include "Platform/x11/XcbReply.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -19,18 +21,8 @@ namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <typename T> struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-template <typename T, typename Cookie, typename Fn> Reply<T> take(xcb_connection_t* c, Fn fn, Cookie cookie) {
-    xcb_generic_error_t* err = nullptr;
-    T* r = fn(c, cookie, &err);
-    std::free(err);
-    return Reply<T>(r);
-}
+using platform::x11::Reply;
+using platform::x11::take;
 
 // Starts a program with its output silenced; `keepFd` stays open in the child. Returns the child's pid or -1.
 pid_t spawn(const QStringList& args, const QString& display, int keepFd = -1) {
