@@ -191,17 +191,9 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
     std::deque<Olcum> olcumler;
     long long tutulan = 0;
     const QString ad = QFileInfo(yol).fileName();
-    // Each frame is decoded straight into a free slot, taken before the frame is converted and handed to
-    // its task after; a slot taken for a frame that never reached the callback is given back at the end.
-    KareKesici::KareYuvasi* bekleyen = nullptr;
-    const auto bekleyeniBirak = [&] {
-        if (bekleyen) havuz.birak(std::exchange(bekleyen, nullptr));
-    };
+    KareKesici::YuvaVerici yuvalar(havuz);
     Klip::OkumaAyari ayar;
-    ayar.hedef = [&](int, int w, int h) {
-        if (!bekleyen) bekleyen = havuz.yuvaAl();
-        return bekleyen->yer(w, h);
-    };
+    ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(havuz);
     try {
         analiz.bilgi = Klip::oku(
@@ -217,9 +209,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
                 if (grup.hataVar()) return false;
                 izgaralar(kare, analiz);
                 Olcum* hedef = &olcumler.emplace_back(bos(analiz.bellek.get()));
-                KareKesici::KareYuvasi* yuva = std::exchange(bekleyen, nullptr);
-                yuva->kare = kare; // the frame already lies in the slot
-                grup.ekle(yuva, [hedef](KareKesici::KareYuvasi& y) {
+                grup.ekle(yuvalar.al(kare), [hedef](KareKesici::KareYuvasi& y) {
                     kareyiOlc(y.kare, *hedef, y.alfa, y.gecici, y.yarimMaske);
                 });
                 return true;
@@ -227,10 +217,8 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
             ayar);
     } catch (...) {
         grup.bekle(); // the tasks write into `olcumler`
-        bekleyeniBirak();
         throw;
     }
-    bekleyeniBirak();
     grup.bitir();
     analiz.olcumler.reserve(olcumler.size());
     for (Olcum& o : olcumler)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace KareKesici {
 
@@ -17,6 +18,17 @@ Klip::Hedef KareYuvasi::yer(int w, int h) {
     std::uint8_t* taban = duzlemler.data();
     taban += (hiza - reinterpret_cast<std::uintptr_t>(taban) % hiza) % hiza;
     return {taban, int(yAdim), taban + yBoy, int(cAdim)};
+}
+
+Klip::Hedef YuvaVerici::yer(int w, int h) {
+    if (!bekleyen_) bekleyen_ = havuz_.yuvaAl();
+    return bekleyen_->yer(w, h);
+}
+
+KareYuvasi* YuvaVerici::al(const YuvKare& kare) {
+    KareYuvasi* yuva = std::exchange(bekleyen_, nullptr);
+    yuva->kare = kare; // the frame already lies in the slot
+    return yuva;
 }
 
 Havuz::Havuz(int isci, int yuva) {

@@ -67,6 +67,28 @@ private:
     std::vector<std::thread> isciler_;
 };
 
+// Lends the decoder of one clip a free slot to convert each frame straight into (`Klip::OkumaAyari::hedef`)
+// and hands that slot, holding the frame, to the frame's task. A slot lent for a frame that never reached
+// the callback (skipped as unusable, or decoding stopped first) goes back to the pool with this object.
+class YuvaVerici {
+public:
+    explicit YuvaVerici(Havuz& havuz) : havuz_(havuz) {}
+    ~YuvaVerici() {
+        if (bekleyen_) havuz_.birak(bekleyen_);
+    }
+    YuvaVerici(const YuvaVerici&) = delete;
+    YuvaVerici& operator=(const YuvaVerici&) = delete;
+
+    // Planes for the next w × h frame; waits for a free slot when none is lent yet.
+    Klip::Hedef yer(int w, int h);
+    // The slot the frame `kare` was converted into, showing it; the caller queues it with its task.
+    KareYuvasi* al(const YuvKare& kare);
+
+private:
+    Havuz& havuz_;
+    KareYuvasi* bekleyen_ = nullptr;
+};
+
 // Tasks of one clip: queued on a pool, waited for together. The first failure in time is kept; later tasks
 // of the group are skipped once one has failed.
 class IsGrubu {

@@ -361,17 +361,11 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
         }
     };
 
-    // Needed frames are decoded straight into a free slot (see Analiz::olc); the others are only counted.
-    KareKesici::KareYuvasi* bekleyen = nullptr;
-    const auto bekleyeniBirak = [&] {
-        if (bekleyen) havuz->birak(std::exchange(bekleyen, nullptr));
-    };
+    // Needed frames are decoded straight into a free slot; the others are only counted.
+    KareKesici::YuvaVerici yuvalar(*havuz);
     Klip::OkumaAyari ayar;
     ayar.gerekli = [&istekler](int n) { return n < int(istekler.size()) && !istekler[size_t(n)].empty(); };
-    ayar.hedef = [&](int, int w, int h) {
-        if (!bekleyen) bekleyen = havuz->yuvaAl();
-        return bekleyen->yer(w, h);
-    };
+    ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(*havuz);
     try {
         Klip::oku(
@@ -379,18 +373,14 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
             [&](int n, const YuvKare& kare) {
                 if (grup.hataVar()) return false; // a frame failed: its error ends the writer
                 // Only frames with requests reach here.
-                KareKesici::KareYuvasi* yuva = std::exchange(bekleyen, nullptr);
-                yuva->kare = kare;
-                grup.ekle(yuva, [&kareYaz, n](KareKesici::KareYuvasi& y) { kareYaz(y, n); });
+                grup.ekle(yuvalar.al(kare), [&kareYaz, n](KareKesici::KareYuvasi& y) { kareYaz(y, n); });
                 return n < sonGerekli;
             },
             ayar);
     } catch (...) {
         grup.bekle(); // the tasks use this call's plans and requests
-        bekleyeniBirak();
         throw;
     }
-    bekleyeniBirak();
     grup.bitir();
     return sonuc();
 }
