@@ -3,6 +3,7 @@
 #include "Platform/MediaClock.h"
 #include "Platform/OverlayPanel.h"
 #include "Platform/ReduceMotion.h"
+#include "Platform/Screens.h"
 #include "Platform/layers/Layers.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
@@ -84,7 +85,7 @@ TEST_F(CommandRingTest, APointOnTheSeamOfTwoScreensBelongsToTheRightOne) {
         {{3199, 0}, "right"}, {{3200, 500}, ""},       {{100, 1080}, ""},
     };
     for (auto [p, name] : cases) {
-        const auto s = CommandRing::screenAt(p, both);
+        const auto s = platform::screenAt(p, both);
         EXPECT_EQ(s ? s->name : QString(), QString(name)) << p.x() << "," << p.y();
     }
 }

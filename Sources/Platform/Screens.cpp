@@ -78,4 +78,13 @@ std::optional<ScreenInfo> mainScreen() {
     return all.front();
 }
 
+std::optional<ScreenInfo> screenAt(QPointF p, const std::vector<ScreenInfo>& screens) {
+    for (const ScreenInfo& s : screens) {
+        const QRectF& f = s.frame;
+        if (p.x() >= f.x() && p.x() < f.x() + f.width() && p.y() >= f.y() && p.y() < f.y() + f.height())
+            return s;
+    }
+    return std::nullopt;
+}
+
 } // namespace platform

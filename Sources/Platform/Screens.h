@@ -25,6 +25,10 @@ std::vector<ScreenInfo> screens();
 // The screen new things appear on: the primary screen; none when there is no screen.
 std::optional<ScreenInfo> mainScreen();
 
+// The first of `screens` whose frame holds p (left and bottom edges inside, right and top edges outside, so
+// a point on the seam of two screens belongs to one of them only); none when p is on no screen.
+std::optional<ScreenInfo> screenAt(QPointF p, const std::vector<ScreenInfo>& screens);
+
 // Conversions between the desktop's own coordinates (top left origin, y down, logical pixels, as Qt and the
 // window system give them) and global screen points. `primaryTopDown` is the first screen's rectangle in
 // desktop coordinates; the overloads without it use the current first screen (identity when there is none).

@@ -496,19 +496,9 @@ void CommandRing::open(QPointF around, const std::vector<RingItem>& items) {
     });
 }
 
-std::optional<platform::ScreenInfo> CommandRing::screenAt(QPointF p,
-                                                          const std::vector<platform::ScreenInfo>& screens) {
-    for (const platform::ScreenInfo& s : screens) {
-        const QRectF& f = s.frame;
-        if (p.x() >= f.x() && p.x() < f.x() + f.width() && p.y() >= f.y() && p.y() < f.y() + f.height())
-            return s;
-    }
-    return std::nullopt;
-}
-
 void CommandRing::place(QPointF p) {
     if (!panel_) return;
-    std::optional<platform::ScreenInfo> screen = screenAt(p, platform::screens());
+    std::optional<platform::ScreenInfo> screen = platform::screenAt(p, platform::screens());
     if (!screen) screen = platform::mainScreen();
     QPointF c = p;
     if (screen) {

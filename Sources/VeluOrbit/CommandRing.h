@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/Screens.h"
 #include "Platform/layers/LayerHost.h"
 
 #include <QObject>
@@ -112,10 +111,6 @@ public:
     void place(QPointF centre);
     // The ring centre `place` uses for p on a screen with these frames.
     static QPointF clampedCentre(QPointF p, const QRectF& frame, const QRectF& visibleFrame);
-    // The first of `screens` whose frame holds p (left and bottom edges inside, right and top edges
-    // outside, so a point on the seam of two screens belongs to one of them only).
-    static std::optional<platform::ScreenInfo> screenAt(QPointF p,
-                                                        const std::vector<platform::ScreenInfo>& screens);
     void poll();
 
     Phase phase() const { return phase_; }

@@ -35,10 +35,6 @@ void after(double seconds, std::function<void()> f) {
     QTimer::singleShot(int(std::lround(ms)), QCoreApplication::instance(), std::move(f));
 }
 
-bool contains(const QRectF& r, QPointF p) {
-    return p.x() >= r.x() && p.x() < r.x() + r.width() && p.y() >= r.y() && p.y() < r.y() + r.height();
-}
-
 } // namespace
 
 BubbleView::BubbleView(const QString& text, bool tail, double scale) {
@@ -204,13 +200,7 @@ void SpeechBubble::follow(QPointF tip) {
     double x = std::round(tip.x() - tipOffset_.x()); // std::round takes halves away from zero
     double y = std::round(tip.y() - tipOffset_.y());
 
-    std::optional<platform::ScreenInfo> screen;
-    for (const platform::ScreenInfo& s : platform::screens()) {
-        if (contains(s.frame, tip)) {
-            screen = s;
-            break;
-        }
-    }
+    std::optional<platform::ScreenInfo> screen = platform::screenAt(tip, platform::screens());
     if (!screen) screen = platform::mainScreen();
     if (screen) {
         const QRectF f = screen->frame;
