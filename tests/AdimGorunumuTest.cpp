@@ -6,6 +6,7 @@
 #include "GirisPencereDurumu.h"
 #include "Karsilama.h"
 #include "Platform/MediaClock.h"
+#include "Platform/layers/WidgetOpacity.h"
 #include "Renk.h"
 #include "UretimAdimi.h"
 #include "support/Bekle.h"
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -408,6 +410,36 @@ TEST_F(AdimGorunumuTest, GelisBekliyorAdVeda) {
     EXPECT_EQ(g.anaDugme()->baslik(), QStringLiteral("Start playing"));
     EXPECT_TRUE(g.varsayilaniCalistir());
     EXPECT_EQ(kapat, 1);
+}
+
+TEST_F(AdimGorunumuTest, GelisAdAlaniKapsulleBelirir) {
+    // The name field is a platform widget: it must fade in with its drawn capsule, not pop in over it.
+    hazirHayvan();
+    GirisAkisi akis;
+    akis.basla();
+    Gelis g(baglam(akis));
+    ASSERT_EQ(g.hal(), Gelis::Hal::ad);
+    LayerHost host;
+    host.resize(720, 436);
+    host.rootLayer()->addSublayer(g.kok());
+    QLineEdit* alan = g.adAlani();
+    ASSERT_NE(alan, nullptr);
+    kart().show();
+    g.ekranaGeldi();
+    ASSERT_TRUE(testsupport::bekle([&] { return alan->isVisible(); }, 3000));
+    const auto opaklik = [&] {
+        const auto* e = qobject_cast<QGraphicsOpacityEffect*>(alan->graphicsEffect());
+        return e ? e->opacity() : 1.0;
+    };
+    EXPECT_LT(opaklik(), 0.05); // shown as the capsule begins to come in: nothing of it on screen yet
+    ilerle(0.35);
+    const double arada = opaklik();
+    EXPECT_GT(arada, 0.05);
+    EXPECT_LT(arada, 0.999);
+    EXPECT_NEAR(arada, presentedOpacity(*g.alanKatmani()), 0.02);
+    ilerle(3);
+    EXPECT_EQ(alan->graphicsEffect(), nullptr); // at rest the field is drawn plainly again
+    g.kok()->removeFromSuperlayer();
 }
 
 TEST_F(AdimGorunumuTest, GelisErteleVeSagdanSola) {

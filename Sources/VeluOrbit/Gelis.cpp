@@ -3,6 +3,7 @@
 #include "Dil.h"
 #include "GirisPencereDurumu.h"
 #include "Metinler.h"
+#include "Platform/layers/WidgetOpacity.h"
 #include "Renk.h"
 
 #include <QEvent>
@@ -203,7 +204,7 @@ void Gelis::halKur(bool gecisli) {
         alanGiris_ = Sirali(alanKatmani_, 2, 0.07, az);
         alanKontrolu_ = std::make_unique<AdAlaniKontrolu>(alanKatmani_, [this] {
             if (!alan_) return;
-            alan_->show();
+            alaniGoster();
             alan_->setFocus(Qt::MouseFocusReason);
         });
 
@@ -247,7 +248,7 @@ void Gelis::halKur(bool gecisli) {
         const int gorun = ekranda_ ? int(std::lround(alanGiris_.gecikme() * 1000)) : 0;
         if (ekranda_) {
             QTimer::singleShot(gorun, this, [ben, nesil] {
-                if (ben && ben->nesil_ == nesil && ben->alan_) ben->alan_->show();
+                if (ben && ben->nesil_ == nesil) ben->alaniGoster();
             });
         } else {
             alan->hide();
@@ -312,11 +313,19 @@ void Gelis::halKur(bool gecisli) {
         QPointer<Gelis> ben(this);
         QTimer::singleShot(450, this, [ben, nesil] {
             if (!ben || ben->nesil_ != nesil || !ben->alan_) return;
-            ben->alan_->show();
+            ben->alaniGoster();
             ben->alan_->setFocus(Qt::OtherFocusReason);
             ben->odakGoster(true);
         });
     }
+}
+
+// The field is a platform widget over its capsule: it shows when the capsule begins to come in and fades in
+// with it.
+void Gelis::alaniGoster() {
+    if (!alan_ || !alan_->isHidden()) return;
+    alan_->show();
+    platform::layers::followPresentedOpacity(alan_, alanKatmani_);
 }
 
 void Gelis::odakGoster(bool odak) {
@@ -362,11 +371,11 @@ void Gelis::ekranaGeldi() {
         const quint64 nesil = nesil_;
         QPointer<Gelis> ben(this);
         QTimer::singleShot(int(std::lround(alanGiris_.gecikme() * 1000)), this, [ben, nesil] {
-            if (ben && ben->nesil_ == nesil && ben->alan_) ben->alan_->show();
+            if (ben && ben->nesil_ == nesil) ben->alaniGoster();
         });
         QTimer::singleShot(450, this, [ben, nesil] {
             if (!ben || ben->nesil_ != nesil || !ben->alan_) return;
-            ben->alan_->show();
+            ben->alaniGoster();
             ben->alan_->setFocus(Qt::OtherFocusReason);
             ben->odakGoster(true);
         });
