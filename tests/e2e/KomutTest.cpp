@@ -4,18 +4,21 @@
 #include "support/AppHarness.h"
 #include "support/Screenshots.h"
 #include "support/XServer.h"
+#include "support/Xdotool.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
 using testsupport::AppHarness;
 using testsupport::kStarted;
+using testsupport::windowOfWidth;
 using testsupport::XServer;
 
 namespace {
@@ -80,6 +83,66 @@ TEST_F(Komut, RingSnapshotsTidyAndUndo) {
 
     ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("bilinmez")));
     EXPECT_TRUE(app.waitForLine(QStringLiteral("[komut] bilinmez: henüz yazılmadı (deneme)")));
+}
+
+TEST_F(Komut, TidyBubbleOverThePetUndoesOnClick) {
+    shot("a.png");
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] deneme kancası açık")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
+
+    ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("topla")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] 1 ekran görüntüsü taşındı → ") + shots.path() +
+                                "/Screenshots/"))
+        << app.output().toStdString();
+    // The pet says it a moment later; the snapshot hook draws the bubble once it is there and, after its
+    // pop-in, shows the body with the text on the snapshot's blue-grey.
+    int snapshots = 0;
+    const auto snapshot = [&] {
+        const QString prefix = snaps.path() + "/b" + QString::number(snapshots++);
+        EXPECT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("goruntu:") + prefix));
+        EXPECT_TRUE(
+            app.waitForLine(QStringLiteral("[komut] deneme görüntüleri kaydedildi: ") + prefix + "-*.png"));
+        return QImage(prefix + "-baloncuk.png"); // at two pixels per point
+    };
+    QImage bubble;
+    for (int i = 0; i < 20 && bubble.isNull(); ++i) {
+        bubble = snapshot();
+        if (bubble.isNull()) QThread::msleep(100);
+    }
+    ASSERT_FALSE(bubble.isNull());
+    QThread::msleep(800);
+    bubble = snapshot();
+    ASSERT_FALSE(bubble.isNull());
+    bubble.save(QDir::temp().filePath(QStringLiteral("e2e-komut-baloncuk.png")));
+    const QRgb background = bubble.pixel(0, 0);
+    int drawn = 0;
+    for (int y = 0; y < bubble.height(); ++y)
+        for (int x = 0; x < bubble.width(); ++x)
+            drawn += bubble.pixel(x, y) != background;
+    EXPECT_GT(drawn, bubble.width() * bubble.height() / 3);
+
+    // The bubble is a window of its own, its tail over the pet's head: the pet stands on the floor at x 960,
+    // so the tail tip is at x 960 and 92 points above the bottom of the 1080-point screen, 22 points above
+    // the bottom of the bubble's window.
+    const QProcessEnvironment env = x.processEnvironment();
+    std::optional<QPoint> at;
+    ASSERT_TRUE(x.waitUntil([&] { return (at = windowOfWidth(env, bubble.width() / 2)).has_value(); }));
+    const QRect frame(*at, bubble.size() / 2);
+    EXPECT_LT(frame.left(), 960);
+    EXPECT_GT(frame.right(), 960);
+    EXPECT_NEAR(frame.bottom() + 1, 1080 - 92 + 22, 2);
+
+    // A click on its body undoes the tidy it offers.
+    const QPoint body(frame.center().x(), frame.top() + frame.height() / 3);
+    ASSERT_TRUE(
+        testsupport::xdotool(env, {QStringLiteral("mousemove"), QString::number(body.x()),
+                                   QString::number(body.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("[komut] baloncuğa tıklandı"))) << app.output().toStdString();
+    EXPECT_TRUE(app.waitForLine(
+        QStringLiteral("[komut] toplama geri alındı (baloncuk) · 1 dosya eski yerine döndü")));
+    EXPECT_TRUE(QFileInfo::exists(shots.path() + "/a.png"));
 }
 
 } // namespace
