@@ -242,17 +242,7 @@ void Gelis::halKur(bool gecisli) {
         });
         alan->installEventFilter(new OdakIzleyici(alan, [this](bool o) { odakGoster(o); }));
         alan_ = alan;
-        // The field shows once its capsule has come in.
-        const quint64 nesil = nesil_;
-        QPointer<Gelis> ben(this);
-        const int gorun = ekranda_ ? int(std::lround(alanGiris_.gecikme() * 1000)) : 0;
-        if (ekranda_) {
-            QTimer::singleShot(gorun, this, [ben, nesil] {
-                if (ben && ben->nesil_ == nesil) ben->alaniGoster();
-            });
-        } else {
-            alan->hide();
-        }
+        alan->hide(); // until its capsule begins to come in
 
         ertele_ = std::make_unique<YaziDugmesi>(
             L(QStringLiteral("Sonra adlandırırım"), QStringLiteral("I'll name them later")),
@@ -307,17 +297,23 @@ void Gelis::halKur(bool gecisli) {
         alanGiris_.basla();
         altGiris_.basla();
     }
-    if (hal_ == Hal::ad && ekranda_) {
-        // The field takes the keyboard focus shortly after the naming screen has come in.
-        const quint64 nesil = nesil_;
-        QPointer<Gelis> ben(this);
-        QTimer::singleShot(450, this, [ben, nesil] {
-            if (!ben || ben->nesil_ != nesil || !ben->alan_) return;
-            ben->alaniGoster();
-            ben->alan_->setFocus(Qt::OtherFocusReason);
-            ben->odakGoster(true);
-        });
-    }
+    if (hal_ == Hal::ad && ekranda_) alanGirisiniPlanla();
+}
+
+// The field shows as its capsule begins to come in and takes the keyboard focus shortly after the naming
+// screen has come in.
+void Gelis::alanGirisiniPlanla() {
+    const quint64 nesil = nesil_;
+    QPointer<Gelis> ben(this);
+    QTimer::singleShot(int(std::lround(alanGiris_.gecikme() * 1000)), this, [ben, nesil] {
+        if (ben && ben->nesil_ == nesil) ben->alaniGoster();
+    });
+    QTimer::singleShot(450, this, [ben, nesil] {
+        if (!ben || ben->nesil_ != nesil || !ben->alan_) return;
+        ben->alaniGoster();
+        ben->alan_->setFocus(Qt::OtherFocusReason);
+        ben->odakGoster(true);
+    });
 }
 
 // The field is a platform widget over its capsule: it shows when the capsule begins to come in and fades in
@@ -367,19 +363,7 @@ void Gelis::ekranaGeldi() {
     baslik_->basla();
     alanGiris_.basla();
     altGiris_.basla();
-    if (hal_ == Hal::ad) {
-        const quint64 nesil = nesil_;
-        QPointer<Gelis> ben(this);
-        QTimer::singleShot(int(std::lround(alanGiris_.gecikme() * 1000)), this, [ben, nesil] {
-            if (ben && ben->nesil_ == nesil) ben->alaniGoster();
-        });
-        QTimer::singleShot(450, this, [ben, nesil] {
-            if (!ben || ben->nesil_ != nesil || !ben->alan_) return;
-            ben->alaniGoster();
-            ben->alan_->setFocus(Qt::OtherFocusReason);
-            ben->odakGoster(true);
-        });
-    }
+    if (hal_ == Hal::ad) alanGirisiniPlanla();
 }
 
 bool Gelis::varsayilaniCalistir() {

@@ -38,6 +38,7 @@ private:
     void halKur(bool gecisli);
     void kaydet(bool ertele);
     void adDegisti();
+    void alanGirisiniPlanla();
     void alaniGoster();
     void odakGoster(bool odak);
 
