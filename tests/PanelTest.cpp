@@ -6,7 +6,9 @@
 #include "support/QtApp.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -190,4 +192,25 @@ TEST_F(Panel, HeadingsUpperCaseByTheInterfaceLanguage) {
         Dil::sifirla();
         EXPECT_EQ(PanelGorunumu::baslikYazisi(c.in), c.out) << c.kod;
     }
+}
+
+TEST_F(Panel, SelectionMarkSpringsToTheNewLevel) {
+    // A spring of 0.32 s with damping fraction 0.78 overshoots its travel by about 2 % and comes to rest;
+    // an eased stand-in would overshoot by another amount or not at all.
+    model.setKar(0);
+    PanelGorunumu view(&model);
+    view.show();
+    ASSERT_TRUE(view.isVisible());
+    model.setKar(2);
+    double enCok = 0;
+    QElapsedTimer t;
+    t.start();
+    // Above 2.01 for about 0.15 s from 0.24 s on: any frame in that time shows the overshoot.
+    while (t.elapsed() < 5000 && (t.elapsed() < 600 || view.isaretKonumu() != 2)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        enCok = std::max(enCok, view.isaretKonumu());
+    }
+    EXPECT_GT(enCok, 2.01);
+    EXPECT_LT(enCok, 2.08);
+    EXPECT_DOUBLE_EQ(view.isaretKonumu(), 2);
 }

@@ -2,6 +2,7 @@
 
 #include "Dil.h"
 #include "Platform/SymbolImages.h"
+#include "Platform/layers/Animation.h"
 #include "Renk.h"
 
 #include <QConicalGradient>
@@ -125,6 +126,41 @@ QString duzeyBasligi(int level) {
 
 const char* const kDuzeySimgesi[3] = {"cloud", "cloud.snow", "snowflake"};
 
+// The panel paints itself, so Qt's animation timer drives its two moving values; their timing is the layer
+// engine's spring, given as response and damping fraction, run until it settles.
+platform::layers::SpringAnimation yay(double tepki, double sonum) {
+    platform::layers::SpringAnimation s(QString(), 0.0, 1.0, 0);
+    s.setResponse(tepki, sonum);
+    return s;
+}
+// The selection mark slides with a spring of 0.32 s and damping fraction 0.78.
+const platform::layers::SpringAnimation& isaretYayi() {
+    static const platform::layers::SpringAnimation s = yay(0.32, 0.78);
+    return s;
+}
+// A pressed button shrinks and returns with a spring of 0.25 s and damping fraction 0.6.
+const platform::layers::SpringAnimation& basiliYayi() {
+    static const platform::layers::SpringAnimation s = yay(0.25, 0.6);
+    return s;
+}
+// At its end a spring rests exactly on its target (within its settling time it is 0.1 % away at most).
+qreal yayIlerlemesi(const platform::layers::SpringAnimation& s, qreal p) {
+    return p >= 1 ? 1 : s.springProgress(p * s.settlingDuration());
+}
+qreal isaretEgrisi(qreal p) {
+    return yayIlerlemesi(isaretYayi(), p);
+}
+qreal basiliEgrisi(qreal p) {
+    return yayIlerlemesi(basiliYayi(), p);
+}
+void yayla(QVariantAnimation& a, const platform::layers::SpringAnimation& s,
+           QEasingCurve::EasingFunction egri) {
+    a.setDuration(int(std::lround(s.settlingDuration() * 1000)));
+    QEasingCurve e;
+    e.setCustomType(egri);
+    a.setEasingCurve(e);
+}
+
 } // namespace
 
 struct PanelGorunumu::Yerlesim {
@@ -140,16 +176,12 @@ PanelGorunumu::PanelGorunumu(PanelModeli* m, QWidget* parent) : QWidget(parent),
     setMouseTracking(false);
     hedefKar_ = m ? m->kar() : 0;
     isaret_ = hedefKar_;
-    // Stands in for a spring of 0.32 s response with some overshoot damping.
-    isaretAnim_.setDuration(320);
-    isaretAnim_.setEasingCurve(QEasingCurve::OutBack);
+    yayla(isaretAnim_, isaretYayi(), isaretEgrisi);
     connect(&isaretAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         isaret_ = v.toDouble();
         update();
     });
-    // Stands in for a spring of 0.25 s response that overshoots a little (damping 0.6).
-    olcekAnim_.setDuration(250);
-    olcekAnim_.setEasingCurve(QEasingCurve::OutBack);
+    yayla(olcekAnim_, basiliYayi(), basiliEgrisi);
     connect(&olcekAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         olcek_ = v.toDouble();
         update();
