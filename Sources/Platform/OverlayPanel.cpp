@@ -1,6 +1,7 @@
 #include "Platform/OverlayPanel.h"
 
 #include "Platform/Screens.h"
+#include "Platform/x11/X11Compositor.h"
 #include "Platform/x11/X11Panel.h"
 
 #include <QWindow>
@@ -132,6 +133,11 @@ void OverlayPanel::restackByLevel() {
     });
     for (OverlayPanel* p : shown)
         p->raise();
+}
+
+bool OverlayPanel::transparencyAvailable() {
+    return x11::compositorRunning().value_or(
+        true); // off X11 (offscreen) nothing is on screen to show through
 }
 
 } // namespace platform

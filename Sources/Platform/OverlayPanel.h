@@ -35,6 +35,10 @@ public:
 
     quint32 windowNumber() const; // X window id (0 when not created / not X11)
 
+    // Whether the clear pixels of a panel show what lies below it. On X11 that takes a compositing manager;
+    // without one they come out black. Asked afresh each time (a compositor may start or stop at any time).
+    static bool transparencyAvailable();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include "Platform/DataFolder.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/Log.h"
+#include "Platform/OverlayPanel.h"
 #include "Platform/Screens.h"
 #include "Platform/SignalSource.h"
 #include "Platform/UserDefaults.h"
@@ -124,6 +125,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     handleSignals();
 
+    if (!platform::OverlayPanel::transparencyAvailable())
+        logLine(
+            QStringLiteral("[velu] ekran birleştirici yok: kedinin penceresi saydam olamaz, çevresi siyah "
+                           "görünür; kar kapalı kalır"));
     if (due)
         startOnboarding();
     else

@@ -152,6 +152,11 @@ bool SnowController::ensureWindow() {
         platform::logLine(QStringLiteral("[kar] Metal açılamadı, kar çizilemiyor"));
         return false;
     }
+    if (!noWindow_ && !platform::OverlayPanel::transparencyAvailable()) {
+        // A screen-sized panel whose clear pixels come out black would hide the whole desktop.
+        platform::logLine(QStringLiteral("[kar] ekran birleştirici yok, kar çizilemiyor"));
+        return false;
+    }
     auto* v = new SnowView(screen.frame.size());
     v->controller = this;
     view = v;

@@ -87,14 +87,14 @@ QString AppHarness::output() {
     return output_;
 }
 
-bool AppHarness::waitForLine(const QString& text, int timeoutMs) {
+bool AppHarness::waitForLine(const QString& text, int timeoutMs, int times) {
     QDeadlineTimer deadline(timeoutMs);
     while (true) {
         drain();
-        if (output_.contains(text)) return true;
+        if (output_.count(text) >= times) return true;
         if (deadline.hasExpired() || !running()) {
             drain();
-            return output_.contains(text);
+            return output_.count(text) >= times;
         }
         app_->waitForReadyRead(50);
     }

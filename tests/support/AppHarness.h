@@ -35,8 +35,8 @@ public:
 
     // Starts the app on the display (":N"); false when it could not be started.
     bool start(const QString& display);
-    // Waits until a line containing text has been printed; false on time-out or exit.
-    bool waitForLine(const QString& text, int timeoutMs = 15000);
+    // Waits until a line containing text has been printed (`times` times); false on time-out or exit.
+    bool waitForLine(const QString& text, int timeoutMs = 15000, int times = 1);
     // Everything printed so far on standard output.
     QString output();
     // Posts com.velu.orbit.<member> with an object on the private bus.

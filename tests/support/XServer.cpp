@@ -1,6 +1,7 @@
 #include "support/XServer.h"
 
 #include "Platform/x11/XcbReply.h"
+#include "support/CompositorStandIn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,8 +96,14 @@ XServer::XServer() : XServer(Options()) {}
 
 XServer::XServer(Options options) : options_(std::move(options)) {
     if (!startServer()) return;
-    const bool ok =
-        (options_.monitors.empty() || setUpMonitors()) && (!options_.windowManager || startWindowManager());
+    const auto compositor = [this] {
+        if (ownCompositorSelection(connection_, root_, 0)) return true;
+        error_ = QStringLiteral("could not claim the compositing manager's selection");
+        return false;
+    };
+    const bool ok = (options_.monitors.empty() || setUpMonitors()) &&
+                    (!options_.compositor || compositor()) &&
+                    (!options_.windowManager || startWindowManager());
     if (ok) return;
     // Half a setup is no setup: the server goes, the reason stays.
     stopWindowManager();

@@ -27,6 +27,7 @@ public:
         // the only monitor.
         std::vector<QRect> monitors;
         bool windowManager = false; // start openbox as the EWMH window manager
+        bool compositor = true;     // claim the compositing manager's selection, as desktops have one
         QStringList extraArguments; // more Xvfb arguments
     };
 

@@ -1,18 +1,15 @@
 #include "Platform/x11/X11Dpms.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include "Platform/x11/X11Display.h"
+
 #include <cstdlib>
 #include <xcb/dpms.h>
 
 namespace platform::x11 {
 
 std::optional<bool> dpmsAsleep() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return std::nullopt;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c || xcb_connection_has_error(c)) return std::nullopt;
+    xcb_connection_t* c = qtConnection();
+    if (!c) return std::nullopt;
     // A request of an extension the server lacks would close the whole connection.
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_dpms_id);
     if (!ext || !ext->present) return std::nullopt;

@@ -1,7 +1,7 @@
 #include "Platform/x11/X11Panel.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include "Platform/x11/X11Display.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -9,14 +9,6 @@
 namespace platform::x11 {
 
 namespace {
-
-xcb_connection_t* connection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    return c && !xcb_connection_has_error(c) ? c : nullptr;
-}
 
 struct PanelAtoms {
     xcb_atom_t state = XCB_ATOM_NONE, skipTaskbar = XCB_ATOM_NONE, skipPager = XCB_ATOM_NONE,
@@ -47,11 +39,11 @@ const PanelAtoms& atoms(xcb_connection_t* c) {
 } // namespace
 
 bool available() {
-    return connection() != nullptr;
+    return qtConnection() != nullptr;
 }
 
 void prepareOverlayWindow(quint32 window) {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c || window == 0) return;
     const PanelAtoms& a = atoms(c);
     // The toolkit adds its own states (above) to this list when it maps the window.

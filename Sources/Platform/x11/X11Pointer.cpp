@@ -1,7 +1,7 @@
 #include "Platform/x11/X11Pointer.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include "Platform/x11/X11Display.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -10,24 +10,15 @@ namespace platform::x11 {
 
 namespace {
 
-xcb_connection_t* connection() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    return c && !xcb_connection_has_error(c) ? c : nullptr;
-}
-
 xcb_window_t rootOf(xcb_connection_t* c) {
-    const xcb_setup_t* setup = xcb_get_setup(c);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    return it.rem ? it.data->root : xcb_window_t(XCB_WINDOW_NONE);
+    const xcb_screen_t* screen = defaultScreen(c);
+    return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 } // namespace
 
 std::optional<quint32> pointerButtons() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c) return std::nullopt;
     const xcb_window_t root = rootOf(c);
     if (root == XCB_WINDOW_NONE) return std::nullopt;
@@ -43,7 +34,7 @@ std::optional<quint32> pointerButtons() {
 }
 
 std::optional<quint32> currentDesktop() {
-    xcb_connection_t* c = connection();
+    xcb_connection_t* c = qtConnection();
     if (!c) return std::nullopt;
     const xcb_window_t root = rootOf(c);
     static const char name[] = "_NET_CURRENT_DESKTOP";

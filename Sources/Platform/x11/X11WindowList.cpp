@@ -1,11 +1,11 @@
 #include "Platform/x11/X11WindowList.h"
 
 #include "Platform/Screens.h"
+#include "Platform/x11/X11Display.h"
 #include "Platform/x11/XcbReply.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QtGui/qguiapplication_platform.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -318,24 +318,10 @@ std::shared_ptr<WindowList> systemWindowList() {
     // One list per process on Qt's own connection; made once the application object exists.
     static std::shared_ptr<WindowList> shared;
     if (shared) return shared;
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (app && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>()) {
-            xcb_connection_t* c = x11->connection();
-            const xcb_setup_t* setup = c ? xcb_get_setup(c) : nullptr;
-            if (setup && xcb_setup_roots_length(setup) > 0) {
-                int screen = 0;
-                char* host = nullptr;
-                int display = 0;
-                if (!xcb_parse_display(nullptr, &host, &display, &screen)) screen = 0;
-                std::free(host);
-                auto it = xcb_setup_roots_iterator(setup);
-                for (int i = 0; i < screen && it.rem > 1; ++i)
-                    xcb_screen_next(&it);
-                shared = std::make_shared<x11::X11WindowList>(c, it.data->root);
-                return shared;
-            }
-        }
+    xcb_connection_t* c = x11::qtConnection();
+    if (const xcb_screen_t* screen = x11::defaultScreen(c)) {
+        shared = std::make_shared<x11::X11WindowList>(c, screen->root);
+        return shared;
     }
     return std::make_shared<x11::EmptyWindowList>();
 }
