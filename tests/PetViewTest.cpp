@@ -337,6 +337,8 @@ TEST(PetViewSprites, MirroringAndTurns) {
         p.end();
         EXPECT_EQ(qAlpha(canvas.pixel(20, 170)), facing > 0 ? 255 : 0);
         EXPECT_EQ(qAlpha(canvas.pixel(460, 170)), facing > 0 ? 0 : 255);
+        // The window's shape where clear pixels cannot show through: what is painted, in points.
+        EXPECT_EQ(view->coveredRegion(), facing > 0 ? QRegion(0, 0, 50, 170) : QRegion(190, 0, 50, 170));
     }
     // Hidden sprites paint nothing.
     view->setSpritesVisible(false);
@@ -346,6 +348,7 @@ TEST(PetViewSprites, MirroringAndTurns) {
     view->paintPet(p);
     p.end();
     EXPECT_EQ(qAlpha(canvas.pixel(20, 170)), 0);
+    EXPECT_FALSE(view->coveredRegion().contains(QPoint(10, 85))); // the live cat stands in the middle
 }
 
 TEST(PetViewSprites, Portrait) {

@@ -181,6 +181,7 @@ void PetController::frame() {
     if (bench) tPlace += now() - a;
 
     draw(dt);
+    shapeWithoutCompositor();
 
     ++phaseFrames;
     adaptFrameRate();

@@ -3,6 +3,7 @@
 #include "Platform/Log.h"
 #include "Platform/MediaClock.h"
 
+#include <QBitmap>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -208,6 +209,22 @@ void PetView::paintPet(QPainter& p) {
             draw(shownSprite);
         }
     }
+}
+
+QRegion PetView::coveredRegion() {
+    const bool sprite = spriteLayerReady && !spriteHidden_ && !shownSprite.isNull();
+    const auto key = std::make_tuple(frame3DEmpty_ ? 0 : frame3D_.cacheKey(),
+                                     sprite ? shownSprite.cacheKey() : 0, shownFacing, sprite, size());
+    if (key == coveredKey_) return covered_;
+    QImage image(size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintPet(p);
+    p.end();
+    coveredKey_ = key;
+    covered_ = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+    return covered_;
 }
 
 void PetView::paintEvent(QPaintEvent*) {

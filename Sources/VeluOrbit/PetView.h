@@ -7,11 +7,13 @@
 #include <QHash>
 #include <QImage>
 #include <QJsonObject>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace platform {
@@ -68,6 +70,9 @@ public:
     // Paints what the view shows (3D picture, then the sprite on top) into `p`, over the view's
     // bounds. paintEvent uses it; so does the benchmark.
     void paintPet(QPainter& p);
+    // The part of the view the pet covers (alpha at least half), one pixel per point: the shape of its
+    // window where clear pixels cannot show what lies below. Painted again only when the picture changed.
+    QRegion coveredRegion();
 
     // Input hand-over, set by the controller; unset callbacks drop the event.
     std::function<void(QMouseEvent*)> onMouseDown;
@@ -133,6 +138,9 @@ private:
     bool spriteHidden_ = false;
     int spriteScale_ = 2;
     std::vector<platform::RenderItem> items_;
+    // What coveredRegion last painted, and its answer.
+    std::tuple<qint64, qint64, int, bool, QSize> coveredKey_{};
+    QRegion covered_;
 };
 
 inline size_t qHash(const PetView::SpriteKey& key, size_t seed = 0) noexcept {

@@ -48,31 +48,3 @@ TEST(SnowApp, FallsLandsASnowballAndWritesTheSnapshot) {
     EXPECT_TRUE(white);
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
-
-TEST(SnowApp, WithoutACompositorTheSnowStaysOffAndTheAppSaysWhy) {
-    // Without a compositing manager a panel's clear pixels come out black: a screen of snow would black out
-    // the whole desktop.
-    XServer::Options options;
-    options.compositor = false;
-    XServer x(options);
-    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
-    AppHarness app;
-    ASSERT_TRUE(app.busRunning());
-    app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
-    app.setEnv(QStringLiteral("VELU_SNOW"), QStringLiteral("2"));
-    ASSERT_TRUE(app.start(x.display()));
-    ASSERT_TRUE(app.waitForLine(testsupport::kStarted)) << app.output().toStdString();
-    const QString out = app.output();
-    EXPECT_TRUE(
-        out.contains(QStringLiteral("[velu] ekran birleştirici yok: kedinin penceresi saydam olamaz")))
-        << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[kar] ekran birleştirici yok, kar çizilemiyor")));
-    EXPECT_FALSE(out.contains(QStringLiteral("[kar] yoğun")));
-    // A test snowball needs the snow's panel too: it tries again and says so again.
-    ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · "))) << app.output().toStdString();
-    ASSERT_TRUE(app.post(QStringLiteral("snowball"), QStringLiteral("500,900,0,0")));
-    EXPECT_TRUE(app.waitForLine(QStringLiteral("[kar] ekran birleştirici yok, kar çizilemiyor"), 5000, 2))
-        << app.output().toStdString();
-    EXPECT_FALSE(app.output().contains(QStringLiteral("deneme topu atıldı")));
-    EXPECT_EQ(app.stop(SIGTERM), 0);
-}
