@@ -127,8 +127,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     if (!platform::OverlayPanel::transparencyAvailable())
         logLine(
-            QStringLiteral("[velu] ekran birleştirici yok: kedinin penceresi saydam olamaz, çevresi siyah "
-                           "görünür; kar kapalı kalır"));
+            QStringLiteral("[velu] ekran birleştirici yok: pencereler saydam olamaz; kedinin penceresi kendi "
+                           "biçimine kesilir, kar kapalı kalır"));
     if (due)
         startOnboarding();
     else

@@ -27,8 +27,7 @@ TEST(WithoutCompositor, ThePetIsShapedToItselfAndTheSnowStaysOff) {
     ASSERT_TRUE(app.start(x.display()));
     ASSERT_TRUE(app.waitForLine(testsupport::kStarted)) << app.output().toStdString();
     const QString out = app.output();
-    EXPECT_TRUE(
-        out.contains(QStringLiteral("[velu] ekran birleştirici yok: kedinin penceresi saydam olamaz")))
+    EXPECT_TRUE(out.contains(QStringLiteral("[velu] ekran birleştirici yok: pencereler saydam olamaz")))
         << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[kar] ekran birleştirici yok, kar çizilemiyor")));
     EXPECT_FALSE(out.contains(QStringLiteral("[kar] yoğun")));
