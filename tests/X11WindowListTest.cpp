@@ -163,9 +163,13 @@ TEST_P(X11WindowListTest, FollowsMovesRaisesUnmapsAndDestruction) {
         return find(now, b) && find(now, b)->frame == expectedFrame(x, b) &&
                find(now, b)->frame.width() >= 350 && x.clientGeometry(b)->topLeft() != QPoint(600, 100);
     }));
-    std::optional<WindowInfo> one = list->describe(b);
+    // The single-window description agrees (a window manager may still be settling the frame: ask again).
+    std::optional<WindowInfo> one;
+    EXPECT_TRUE(x.waitUntil([&] {
+        one = list->describe(b);
+        return one && one->frame == expectedFrame(x, b);
+    })) << (one ? "described frame differs" : "no description");
     ASSERT_TRUE(one);
-    EXPECT_EQ(one->frame, expectedFrame(x, b));
     EXPECT_TRUE(one->onScreen);
 
     x.minimize(a);

@@ -1,9 +1,12 @@
 #include "Platform/OverlayPanel.h"
 
 #include "Platform/Screens.h"
+#include "Platform/layers/LayerHost.h"
 #include "Platform/x11/X11Compositor.h"
 #include "Platform/x11/X11Panel.h"
 
+#include <QBitmap>
+#include <QElapsedTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -62,6 +65,7 @@ void OverlayPanel::setContentView(QWidget* view) {
         content_->setGeometry(rect());
         content_->show();
     }
+    if (shapesToLayerContent_) shapeToLayerContent();
 }
 
 QWidget* OverlayPanel::contentView() const {
@@ -138,6 +142,56 @@ void OverlayPanel::restackByLevel() {
 bool OverlayPanel::transparencyAvailable() {
     return x11::compositorRunning().value_or(
         true); // off X11 (offscreen) nothing is on screen to show through
+}
+
+namespace {
+
+// Whether clear pixels show through, asked of the display at most every 2 s: panels reshape every frame.
+bool transparencyRecently() {
+    static QElapsedTimer asked;
+    static bool available = true;
+    if (!asked.isValid() || asked.elapsed() >= 2000) {
+        available = OverlayPanel::transparencyAvailable();
+        asked.start();
+    }
+    return available;
+}
+
+} // namespace
+
+void OverlayPanel::setCoveredRegion(std::function<QRegion()> covered) {
+    covered_ = std::move(covered);
+}
+
+void OverlayPanel::reshape() {
+    if (!covered_ || transparencyRecently()) {
+        if (shaped_) clearMask();
+        shaped_ = false;
+        return;
+    }
+    const QRegion covered = covered_();
+    // An empty mask would mean no cut at all: one pixel stays while nothing is drawn.
+    setMask(covered.isEmpty() ? QRegion(0, 0, 1, 1) : covered); // the same region again changes nothing
+    shaped_ = true;
+}
+
+void OverlayPanel::shapeToLayerContent() {
+    shapesToLayerContent_ = true;
+    disconnect(contentPainted_);
+    auto* host = qobject_cast<layers::LayerHost*>(content_);
+    if (!host) {
+        setCoveredRegion(nullptr);
+        return;
+    }
+    setCoveredRegion([host] {
+        const QImage drawn = host->renderImage(1);
+        return drawn.isNull() ? QRegion()
+                              : QRegion(QBitmap::fromImage(drawn.createAlphaMask(Qt::ThresholdAlphaDither)));
+    });
+    // After the repaint, not inside it: a new shape may ask for another.
+    contentPainted_ =
+        connect(host, &layers::LayerHost::painted, this, &OverlayPanel::reshape, Qt::QueuedConnection);
+    reshape();
 }
 
 } // namespace platform

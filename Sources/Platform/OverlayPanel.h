@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
+#include <functional>
 
 namespace platform {
 
@@ -39,6 +41,15 @@ public:
     // without one they come out black. Asked afresh each time (a compositor may start or stop at any time).
     static bool transparencyAvailable();
 
+    // Where clear pixels cannot show through, the panel is cut to what it shows: `covered` answers the part
+    // of the panel its content covers (panel coordinates). reshape() applies the cut, or takes it away while
+    // a compositing manager runs (asked at most every 2 s). The owner calls reshape() whenever the content
+    // changes, unless the panel follows a layer tree (below).
+    void setCoveredRegion(std::function<QRegion()> covered);
+    void reshape();
+    // Cuts the panel to what its layer-tree content (a LayerHost, now or later) draws, after every repaint.
+    void shapeToLayerContent();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -49,6 +60,10 @@ private:
     QWidget* content_ = nullptr;
     QRectF frame_;
     bool ignoresMouse_ = false;
+    std::function<QRegion()> covered_;
+    bool shapesToLayerContent_ = false;
+    bool shaped_ = false;
+    QMetaObject::Connection contentPainted_;
     quint64 frontOrder_ = 0; // when this panel was last ordered front, among all panels
 };
 

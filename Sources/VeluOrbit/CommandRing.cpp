@@ -64,6 +64,7 @@ public:
     RingPanel() : platform::OverlayPanel(3) {
         setAttribute(Qt::WA_X11DoNotAcceptFocus, false);
         if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        shapeToLayerContent();
     }
 };
 

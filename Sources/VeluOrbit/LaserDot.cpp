@@ -51,6 +51,7 @@ QPointF LaserDot::target() const {
 
 void LaserDot::makePanel() {
     panel = new platform::OverlayPanel(4);
+    panel->shapeToLayerContent();
     panel->setFrame(QRectF(0, 0, 48, 48));
     panel->setIgnoresMouseEvents(true);
     auto* view = new DotView;

@@ -100,8 +100,6 @@ public:
     void frame(); // one frame (the timer and the display link both call it)
     void step(double /*mediaTime*/) { frame(); }
     void placeWindow();
-    // Without a compositing manager the window's clear pixels come out black: it is then shaped to the pet.
-    void shapeWithoutCompositor();
     void updateHover();
     void watchdog();
     static bool isOnBattery();
@@ -194,9 +192,6 @@ public:
     // Parts and loop.
     WorldTracker* tracker = nullptr; // owned by the pet, shared with the snow
     QPointer<platform::OverlayPanel> panel;
-    bool panelShaped = false;
-    std::optional<bool> transparency; // whether clear pixels show through, asked every 2 s of pet time
-    double transparencyAskedAt = 0;
     PetView* view = nullptr; // owned by the panel once placed in it
     QPointer<platform::DisplayLink> link;
     double lastStep = 0;

@@ -2,7 +2,6 @@
 #include "PetController.h"
 #include "PetView.h"
 #include "Platform/DisplayLink.h"
-#include "Platform/OverlayPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,21 +92,6 @@ void PetController::draw(double dt) {
     if (bench) tRig += b - a;
     view->render(dt);
     if (bench) tRender += now() - b;
-}
-
-void PetController::shapeWithoutCompositor() {
-    if (!panel || !view) return;
-    if (!transparency || clock - transparencyAskedAt >= 2) {
-        transparency = platform::OverlayPanel::transparencyAvailable();
-        transparencyAskedAt = clock;
-    }
-    if (*transparency) {
-        if (panelShaped) panel->clearMask();
-        panelShaped = false;
-        return;
-    }
-    panel->setMask(view->coveredRegion()); // the same region again changes nothing
-    panelShaped = true;
 }
 
 double PetController::frameRate(const RateInputs& in) {

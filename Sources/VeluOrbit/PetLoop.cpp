@@ -73,6 +73,7 @@ void PetController::start() {
     }
 
     panel->setContentView(made.release());
+    panel->setCoveredRegion([v = QPointer<PetView>(view)] { return v ? v->coveredRegion() : QRegion(); });
     placeWindow();
     panel->orderFront();
 
@@ -181,7 +182,7 @@ void PetController::frame() {
     if (bench) tPlace += now() - a;
 
     draw(dt);
-    shapeWithoutCompositor();
+    if (panel) panel->reshape(); // cut to the pet where clear pixels cannot show through
 
     ++phaseFrames;
     adaptFrameRate();

@@ -144,6 +144,7 @@ void SpeechBubble::show(const QString& text, QPointF tip, double seconds, bool t
     const int gen = ++generation_;
     if (!panel_) {
         panel_ = std::make_unique<platform::OverlayPanel>(3);
+        panel_->shapeToLayerContent();
         panel_->setFrame(QRectF(0, 0, 10, 10));
     }
     double scale = 2;

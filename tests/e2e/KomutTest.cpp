@@ -14,6 +14,8 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <sys/xattr.h>
 
 using testsupport::AppHarness;
@@ -24,8 +26,10 @@ using testsupport::XServer;
 namespace {
 
 struct Komut : ::testing::Test {
+    virtual XServer::Options serverOptions() const { return {}; } // 1920 x 1080, no window manager
     void SetUp() override {
-        ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+        x = std::make_unique<XServer>(serverOptions());
+        ASSERT_TRUE(x->isRunning()) << x->errorString().toStdString();
         ASSERT_TRUE(shots.isValid());
         app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
         app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
@@ -42,7 +46,11 @@ struct Komut : ::testing::Test {
     }
     void shot(const QString& name) { ASSERT_TRUE(testsupport::writeScreenshot(shots.path() + "/" + name)); }
 
-    XServer x; // 1920 x 1080, no window manager
+    // The tidy's bubble over the pet; where clear pixels cannot show through, with the window `below` under
+    // its top left corner.
+    void tidyBubbleUndoesOnClick(std::optional<QRect> below = std::nullopt);
+
+    std::unique_ptr<XServer> x;
     AppHarness app;
     QTemporaryDir shots;
     QTemporaryDir snaps;
@@ -51,7 +59,7 @@ struct Komut : ::testing::Test {
 TEST_F(Komut, RingSnapshotsTidyAndUndo) {
     shot("a.png");
     shot("b.png");
-    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.start(x->display()));
     ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] deneme kancası açık")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
@@ -85,9 +93,12 @@ TEST_F(Komut, RingSnapshotsTidyAndUndo) {
     EXPECT_TRUE(app.waitForLine(QStringLiteral("[komut] bilinmez: henüz yazılmadı (deneme)")));
 }
 
-TEST_F(Komut, TidyBubbleOverThePetUndoesOnClick) {
+void Komut::tidyBubbleUndoesOnClick(std::optional<QRect> below) {
+    if (below) {
+        ASSERT_NE(x->createWindow(*below), 0u);
+    }
     shot("a.png");
-    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.start(x->display()));
     ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] deneme kancası açık")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
@@ -126,13 +137,24 @@ TEST_F(Komut, TidyBubbleOverThePetUndoesOnClick) {
     // The bubble is a window of its own, its tail over the pet's head: the pet stands on the floor at x 960,
     // so the tail tip is at x 960 and 92 points above the bottom of the 1080-point screen, 22 points above
     // the bottom of the bubble's window.
-    const QProcessEnvironment env = x.processEnvironment();
+    const QProcessEnvironment env = x->processEnvironment();
     std::optional<QPoint> at;
-    ASSERT_TRUE(x.waitUntil([&] { return (at = windowOfWidth(env, bubble.width() / 2)).has_value(); }));
+    ASSERT_TRUE(x->waitUntil([&] { return (at = windowOfWidth(env, bubble.width() / 2)).has_value(); }));
     const QRect frame(*at, bubble.size() / 2);
     EXPECT_LT(frame.left(), 960);
     EXPECT_GT(frame.right(), 960);
     EXPECT_NEAR(frame.bottom() + 1, 1080 - 92 + 22, 2);
+    if (below) {
+        // Cut to the bubble: its window's corner, outside the rounded body, shows the window below.
+        const QImage seen = x->grab(frame);
+        seen.save(QDir::temp().filePath(QStringLiteral("e2e-komut-baloncuk-birlestiricisiz.png")));
+        EXPECT_EQ(seen.pixel(2, 2), qRgb(0x33, 0x66, 0x99));
+        int body = 0; // the light body with the text
+        for (int y = 0; y < seen.height(); ++y)
+            for (int x0 = 0; x0 < seen.width(); ++x0)
+                body += qGray(seen.pixel(x0, y)) > 220;
+        EXPECT_GT(body, seen.width() * seen.height() / 3);
+    }
 
     // A click on its body undoes the tidy it offers.
     const QPoint body(frame.center().x(), frame.top() + frame.height() / 3);
@@ -143,6 +165,23 @@ TEST_F(Komut, TidyBubbleOverThePetUndoesOnClick) {
     EXPECT_TRUE(app.waitForLine(
         QStringLiteral("[komut] toplama geri alındı (baloncuk) · 1 dosya eski yerine döndü")));
     EXPECT_TRUE(QFileInfo::exists(shots.path() + "/a.png"));
+}
+
+TEST_F(Komut, TidyBubbleOverThePetUndoesOnClick) {
+    tidyBubbleUndoesOnClick();
+}
+
+// A desktop without a compositing manager, where a window's clear pixels come out black.
+struct KomutWithoutCompositor : Komut {
+    XServer::Options serverOptions() const override {
+        XServer::Options o;
+        o.compositor = false;
+        return o;
+    }
+};
+
+TEST_F(KomutWithoutCompositor, TidyBubbleIsCutToItsShape) {
+    tidyBubbleUndoesOnClick(QRect(0, 800, 900, 280)); // left of the pet, under the bubble's left end
 }
 
 } // namespace

@@ -32,8 +32,10 @@ public:
         return std::nullopt;
     }
 
-    // An ordinary on-screen window of another process; frame in global points.
-    static WindowInfo window(quint32 number, const QRectF& frame, qint32 pid = 4242) {
+    // An ordinary on-screen window of another process; frame in global points. The default owner is a
+    // process number above any the kernel hands out (at most 2^22), so it is never the test's own.
+    static constexpr qint32 otherPid = 0x7ffffff0;
+    static WindowInfo window(quint32 number, const QRectF& frame, qint32 pid = otherPid) {
         WindowInfo w;
         w.number = number;
         w.ownerPid = pid;

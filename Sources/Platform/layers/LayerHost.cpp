@@ -55,9 +55,13 @@ QImage LayerHost::renderImage(double scale, const QColor& background) const {
 }
 
 void LayerHost::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
-    renderLayers(p);
+    {
+        QPainter p(this);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
+        renderLayers(p);
+    }
+    emit painted();
 }
 
 void LayerHost::resizeEvent(QResizeEvent* event) {

@@ -28,6 +28,10 @@ public:
     // The tree at `scale` pixels per point over an opaque background (or transparent when it is invalid).
     QImage renderImage(double scale, const QColor& background = QColor()) const;
 
+signals:
+    // After every repaint of the widget.
+    void painted();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
