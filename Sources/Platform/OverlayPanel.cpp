@@ -7,6 +7,7 @@
 
 #include <QBitmap>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 
@@ -183,8 +184,8 @@ void OverlayPanel::shapeToLayerContent() {
         setCoveredRegion(nullptr);
         return;
     }
-    setCoveredRegion([host] {
-        const QImage drawn = host->renderImage(1);
+    setCoveredRegion([host = QPointer<layers::LayerHost>(host)] {
+        const QImage drawn = host ? host->renderImage(1) : QImage();
         return drawn.isNull() ? QRegion()
                               : QRegion(QBitmap::fromImage(drawn.createAlphaMask(Qt::ThresholdAlphaDither)));
     });
