@@ -176,6 +176,11 @@ void OverlayPanel::reshape() {
     shaped_ = true;
 }
 
+QRegion OverlayPanel::regionCoveredBy(const QImage& image) {
+    if (image.isNull()) return {};
+    return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
 void OverlayPanel::shapeToLayerContent() {
     shapesToLayerContent_ = true;
     disconnect(contentPainted_);
@@ -185,9 +190,7 @@ void OverlayPanel::shapeToLayerContent() {
         return;
     }
     setCoveredRegion([host = QPointer<layers::LayerHost>(host)] {
-        const QImage drawn = host ? host->renderImage(1) : QImage();
-        return drawn.isNull() ? QRegion()
-                              : QRegion(QBitmap::fromImage(drawn.createAlphaMask(Qt::ThresholdAlphaDither)));
+        return host ? regionCoveredBy(host->renderImage(1)) : QRegion();
     });
     // After the repaint, not inside it: a new shape may ask for another.
     contentPainted_ =

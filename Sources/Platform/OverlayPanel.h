@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QRegion>
 #include <QWidget>
@@ -49,6 +50,8 @@ public:
     void reshape();
     // Cuts the panel to what its layer-tree content (a LayerHost, now or later) draws, after every repaint.
     void shapeToLayerContent();
+    // The pixels of `image` that a cut keeps (alpha at least half), one unit per pixel.
+    static QRegion regionCoveredBy(const QImage& image);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -127,35 +127,36 @@ QString duzeyBasligi(int level) {
 const char* const kDuzeySimgesi[3] = {"cloud", "cloud.snow", "snowflake"};
 
 // The panel paints itself, so Qt's animation timer drives its two moving values; their timing is the layer
-// engine's spring, given as response and damping fraction, run until it settles.
-platform::layers::SpringAnimation yay(double tepki, double sonum) {
-    platform::layers::SpringAnimation s(QString(), 0.0, 1.0, 0);
-    s.setResponse(tepki, sonum);
-    return s;
-}
+// engine's spring, given as response and damping fraction, run until it settles. The settling time is
+// worked out once: the easing runs on every animation frame.
+struct Yay {
+    platform::layers::SpringAnimation yay{QString(), 0.0, 1.0, 0};
+    double sure = 0;
+    Yay(double tepki, double sonum) {
+        yay.setResponse(tepki, sonum);
+        sure = yay.settlingDuration();
+    }
+    // At its end a spring rests exactly on its target (within its settling time it is 0.1 % away at most).
+    qreal ilerleme(qreal p) const { return p >= 1 ? 1 : yay.springProgress(p * sure); }
+};
 // The selection mark slides with a spring of 0.32 s and damping fraction 0.78.
-const platform::layers::SpringAnimation& isaretYayi() {
-    static const platform::layers::SpringAnimation s = yay(0.32, 0.78);
-    return s;
+const Yay& isaretYayi() {
+    static const Yay y(0.32, 0.78);
+    return y;
 }
 // A pressed button shrinks and returns with a spring of 0.25 s and damping fraction 0.6.
-const platform::layers::SpringAnimation& basiliYayi() {
-    static const platform::layers::SpringAnimation s = yay(0.25, 0.6);
-    return s;
-}
-// At its end a spring rests exactly on its target (within its settling time it is 0.1 % away at most).
-qreal yayIlerlemesi(const platform::layers::SpringAnimation& s, qreal p) {
-    return p >= 1 ? 1 : s.springProgress(p * s.settlingDuration());
+const Yay& basiliYayi() {
+    static const Yay y(0.25, 0.6);
+    return y;
 }
 qreal isaretEgrisi(qreal p) {
-    return yayIlerlemesi(isaretYayi(), p);
+    return isaretYayi().ilerleme(p);
 }
 qreal basiliEgrisi(qreal p) {
-    return yayIlerlemesi(basiliYayi(), p);
+    return basiliYayi().ilerleme(p);
 }
-void yayla(QVariantAnimation& a, const platform::layers::SpringAnimation& s,
-           QEasingCurve::EasingFunction egri) {
-    a.setDuration(int(std::lround(s.settlingDuration() * 1000)));
+void yayla(QVariantAnimation& a, const Yay& y, QEasingCurve::EasingFunction egri) {
+    a.setDuration(int(std::lround(y.sure * 1000)));
     QEasingCurve e;
     e.setCustomType(egri);
     a.setEasingCurve(e);

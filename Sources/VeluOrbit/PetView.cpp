@@ -2,8 +2,8 @@
 
 #include "Platform/Log.h"
 #include "Platform/MediaClock.h"
+#include "Platform/OverlayPanel.h"
 
-#include <QBitmap>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -223,7 +223,7 @@ QRegion PetView::coveredRegion() {
     paintPet(p);
     p.end();
     coveredKey_ = key;
-    covered_ = QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+    covered_ = platform::OverlayPanel::regionCoveredBy(image);
     return covered_;
 }
 

@@ -97,7 +97,7 @@ XServer::XServer() : XServer(Options()) {}
 XServer::XServer(Options options) : options_(std::move(options)) {
     if (!startServer()) return;
     const auto compositor = [this] {
-        if (ownCompositorSelection(connection_, root_, 0)) return true;
+        if (ownCompositorSelection(connection_, 0)) return true;
         error_ = QStringLiteral("could not claim the compositing manager's selection");
         return false;
     };

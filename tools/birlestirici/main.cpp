@@ -24,11 +24,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "birlestirici: no X display\n");
         return 2;
     }
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && it.rem > 1; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem || !testsupport::ownCompositorSelection(c, it.data->root, screenNumber)) {
-        std::fprintf(stderr, "birlestirici: the compositor selection is taken\n");
+    if (!testsupport::ownCompositorSelection(c, screenNumber)) {
+        std::fprintf(stderr, "birlestirici: could not claim the compositor selection\n");
         return 2;
     }
     pid_t child = 0;

@@ -1,6 +1,7 @@
 #include "Platform/x11/X11RootPictures.h"
 
 #include "Platform/DataFolder.h"
+#include "Platform/x11/X11Display.h"
 #include "Platform/x11/XcbReply.h"
 
 #include <QBuffer>
@@ -24,13 +25,9 @@ namespace {
 class Baglanti {
 public:
     Baglanti() {
-        int ekranNo = 0;
-        c_ = xcb_connect(nullptr, &ekranNo);
+        c_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(c_)) return;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-        for (int i = 0; i < ekranNo && it.rem; ++i)
-            xcb_screen_next(&it);
-        if (it.rem) ekran_ = it.data;
+        ekran_ = defaultScreen(c_);
     }
     ~Baglanti() { xcb_disconnect(c_); }
     Baglanti(const Baglanti&) = delete;
