@@ -45,6 +45,13 @@ struct Komut : ::testing::Test {
         }
     }
     void shot(const QString& name) { ASSERT_TRUE(testsupport::writeScreenshot(shots.path() + "/" + name)); }
+    // Starts the app with its command hook; the pet lands on the floor at the screen's centre.
+    void startUntilThePetHasLanded() {
+        ASSERT_TRUE(app.start(x->display()));
+        ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] deneme kancası açık")));
+        ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
+    }
 
     // The tidy's bubble over the pet; where clear pixels cannot show through, with the window `below` under
     // its top left corner.
@@ -59,10 +66,8 @@ struct Komut : ::testing::Test {
 TEST_F(Komut, RingSnapshotsTidyAndUndo) {
     shot("a.png");
     shot("b.png");
-    ASSERT_TRUE(app.start(x->display()));
-    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] deneme kancası açık")));
-    ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
 
     ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("halka")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] açıldı · 2 düğme, 2 etkin")))
@@ -98,10 +103,8 @@ void Komut::tidyBubbleUndoesOnClick(std::optional<QRect> below) {
         ASSERT_NE(x->createWindow(*below), 0u);
     }
     shot("a.png");
-    ASSERT_TRUE(app.start(x->display()));
-    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
-    ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] deneme kancası açık")));
-    ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
 
     ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("topla")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] 1 ekran görüntüsü taşındı → ") + shots.path() +
