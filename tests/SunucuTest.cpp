@@ -1,4 +1,5 @@
 #include "Sunucu.h"
+#include "SunucuYerlesik.h"
 
 #include "support/Bekle.h"
 #include "support/LoopbackService.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using petservice::Ariza;
 using petservice::PetServisi;
@@ -119,6 +121,22 @@ TEST(SunucuProtokol, OrtamdanOrtamDegiskeniVeUygulamaOzelligi) {
     qApp->setProperty("TamselAPI", 42); // only a text counts
     qunsetenv("TAMSEL_API");
     EXPECT_FALSE(Sunucu::ortamdan());
+    qApp->setProperty("TamselAPI", QVariant());
+}
+
+// This test program is built naming a service, as a packaged build can: the address reaches the client as
+// the application property, and the environment still comes first.
+TEST(SunucuProtokol, DerlemeninAdresiUygulamaOzelligiOlur) {
+    testsupport::ensureQtApp();
+    qunsetenv("TAMSEL_API");
+    qApp->setProperty("TamselAPI", QVariant());
+    EXPECT_FALSE(Sunucu::ortamdan());
+    yerlesikSunucuyuKur();
+    ASSERT_TRUE(Sunucu::ortamdan());
+    EXPECT_EQ(Sunucu::ortamdan()->taban.toString(), QStringLiteral("http://derleme.test:9000/api"));
+    qputenv("TAMSEL_API", "http://ortam.test");
+    EXPECT_EQ(Sunucu::ortamdan()->taban.toString(), QStringLiteral("http://ortam.test"));
+    qunsetenv("TAMSEL_API");
     qApp->setProperty("TamselAPI", QVariant());
 }
 
@@ -428,11 +446,6 @@ TEST_F(SunucuAg, KlipIndirmeHatalariEskiDosyayiKorur) {
     servis.setKlipKlasoru(yol("servis"));
     const QString hedef = yol("veri/klipler/walk.mp4");
     sunucu->sureler.bosta = 300;
-    // Downloads land in the system's temporary folder first; nothing of a failed one may stay there.
-    const QByteArray eskiTmp = qgetenv("TMPDIR");
-    QDir().mkpath(yol("tmp"));
-    qputenv("TMPDIR", yol("tmp").toUtf8());
-
     struct Durum {
         std::optional<Ariza> ariza;
         QString ad;
@@ -459,11 +472,36 @@ TEST_F(SunucuAg, KlipIndirmeHatalariEskiDosyayiKorur) {
             EXPECT_EQ(s->hata(), d.beklenen);
         }
         EXPECT_EQ(dosyaOku(hedef), "eski") << s->hata().gunluk().toStdString();
-        EXPECT_EQ(QDir(yol("veri/klipler")).entryList(QDir::Files), QStringList{"walk.mp4"});
-        testsupport::bekle([&] { return QDir(yol("tmp")).isEmpty(QDir::Files | QDir::Hidden); }, 2000);
-        EXPECT_TRUE(QDir(yol("tmp")).isEmpty(QDir::Files | QDir::Hidden)) << (&d - durumlar);
+        // Nothing of the failed download stays beside the target.
+        EXPECT_EQ(QDir(yol("veri/klipler")).entryList(QDir::Files | QDir::Hidden), QStringList{"walk.mp4"});
     }
-    qputenv("TMPDIR", eskiTmp);
+}
+
+// The system's temporary folder is a file system of its own on many machines (a tmpfs): the download
+// must not pass through it on its way to the data folder.
+TEST_F(SunucuAg, GeciciKlasorBaskaDosyaSistemindeykenIndirir) {
+    QTemporaryDir tmpfs(QStringLiteral("/dev/shm/tamsel-tmp-XXXXXX"));
+    struct stat a {}, b {};
+    if (!tmpfs.isValid() || ::stat(QFile::encodeName(tmpfs.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(klasor.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system beside " << klasor.path().toStdString();
+    const QByteArray klip(300000, 'k');
+    dosyaYaz(yol("servis/walk.mp4"), klip);
+    servis.setKlipKlasoru(yol("servis"));
+    const QString hedef = yol("veri/hayvanlar/p/klipler/walk.mp4");
+    dosyaYaz(hedef, "eski");
+
+    const QByteArray eskiTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmpfs.path().toUtf8());
+    auto s = bekle<Bos>([&](auto f) { sunucu->indir(servis.klipAdresi("walk.mp4"), hedef, f); });
+    if (eskiTmp.isEmpty())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", eskiTmp);
+    ASSERT_TRUE(s && s->basarili()) << (s ? s->hata().gunluk().toStdString() : "");
+    EXPECT_EQ(dosyaOku(hedef), klip);
+    EXPECT_EQ(QDir(QFileInfo(hedef).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"walk.mp4"});
+    EXPECT_TRUE(QDir(tmpfs.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(SunucuAg, ButunAktarimSiniri) {
@@ -484,4 +522,40 @@ TEST_F(SunucuAg, KlipAdresiYalnizcaWeb) {
     }
     EXPECT_FALSE(QFile::exists(hedef));
     EXPECT_TRUE(servis.istekler().isEmpty());
+}
+
+namespace {
+// The peak resident memory of this process so far (VmHWM), in bytes; -1 when it cannot be read.
+qint64 tepeBellek() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& satir : f.readAll().split('\n'))
+        if (satir.startsWith("VmHWM:")) return satir.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+} // namespace
+
+// A clip whose body never ends, sent from a thread of its own as fast as it is taken: the client
+// refuses it at its size limit with the process staying small, since the body goes to disk as it
+// arrives and the network layer reads no further ahead than its buffer.
+TEST_F(SunucuAg, BitmeyenKlipBellegiSisirmedenReddedilir) {
+    petservice::AyriIplikteServis ayri;
+    QUrl adres;
+    ayri.ayarla([&](PetServisi& p) {
+        p.arizaKoy(Rota::klip, Ariza::sonsuz());
+        adres = p.klipAdresi("walk.mp4");
+    });
+    ASSERT_FALSE(ayri.taban().isEmpty());
+    const QString hedef = yol("veri/klipler/walk.mp4");
+    dosyaYaz(hedef, "eski");
+    ASSERT_GT(tepeBellek(), 0);
+
+    std::optional<Sonuc<Bos>> s;
+    Sunucu(ayri.taban()).indir(adres, hedef, [&](Sonuc<Bos> b) { s = b; });
+    ASSERT_TRUE(testsupport::bekle([&] { return s.has_value(); }, 120000));
+    EXPECT_FALSE(s->basarili());
+    EXPECT_EQ(s->hata(), SunucuHatasi::bozukYanit("klip çok büyük: walk.mp4"));
+    EXPECT_LT(tepeBellek(), 300LL * 1024 * 1024);
+    EXPECT_EQ(dosyaOku(hedef), "eski");
+    EXPECT_EQ(QDir(yol("veri/klipler")).entryList(QDir::Files | QDir::Hidden), QStringList{"walk.mp4"});
 }

@@ -151,6 +151,37 @@ protected:
     QList<double> ilerlemeler;
 };
 
+// A clock that moves only when the test moves it: it keeps the waits the job asks for and runs each
+// once its time has come.
+class ElSaati {
+public:
+    void kur(int ms, std::function<void()> sonra) {
+        istenen << ms;
+        bekleyen_.append({simdi_ + ms, std::move(sonra)});
+    }
+    void ilerle(int ms) {
+        simdi_ += ms;
+        for (qsizetype i = 0; i < bekleyen_.size();) {
+            if (bekleyen_[i].zaman > simdi_) {
+                ++i;
+                continue;
+            }
+            const std::function<void()> is = bekleyen_.takeAt(i).is;
+            is();
+        }
+    }
+    qsizetype bekleyen() const { return bekleyen_.size(); }
+    QList<int> istenen; // every wait asked for, in milliseconds
+
+private:
+    struct Bekleme {
+        int zaman;
+        std::function<void()> is;
+    };
+    int simdi_ = 0;
+    QList<Bekleme> bekleyen_;
+};
+
 bool artan(const QList<double>& l) {
     for (qsizetype i = 1; i < l.size(); ++i)
         if (l[i] < l[i - 1]) return false;
@@ -365,6 +396,60 @@ TEST_F(UretimTest, HatalarVeYenidenDene) {
         oneGel = 0;
         getirilen.clear();
     }
+}
+
+// "Try again" after the service gave up, once the saved photos are gone (lost across a restart): there is
+// nothing to upload, so the user is taken back to the photo step and no pet of no photos is asked for.
+TEST_F(UretimTest, FotografKalmadiysaYenidenDeneFotografAdimina) {
+    servis->setTakvim({{"failed", 0.3}});
+    KayitliDurum d;
+    d.uretilen = "pet-1";
+    d.fotograflar = QStringList{"silinmis.jpg"};
+    akisKur(d);
+    ASSERT_TRUE(akis->fotograflar().isEmpty());
+    akis->basla();
+    ASSERT_TRUE(durdu());
+    EXPECT_EQ(akis->uretim(), GirisAkisi::Uretim::hata("Your pet couldn't be created."));
+    EXPECT_FALSE(kayit().uretilen);
+
+    testsupport::CiktiYakala cikti;
+    akis->uretimiSurdur();
+    EXPECT_EQ(akis->adim(), Adim::fotograf);
+    EXPECT_EQ(akis->uretim(), GirisAkisi::Uretim::calisiyor());
+    EXPECT_EQ(akis->ilerleme(), 0);
+    EXPECT_EQ(cikti.say("[giriş] adım: fotograf · fotoğraf yok"), 1);
+    testsupport::waitMs(300); // an upload, were one started, reaches the service by then
+    EXPECT_EQ(yuklemeSayisi(), 0);
+    EXPECT_EQ(akis->adim(), Adim::fotograf);
+}
+
+// The job's waits on a clock of the test's own: the next status poll comes 2.5 s after an answer and a
+// clip's next try 1.5 s after a failed one, never sooner; "Ready" stays 0.9 s before the arrival.
+TEST_F(UretimTest, YoklamaVeYenidenDenemeAraliklari) {
+    qputenv("TAMSEL_HAZIR_SET", hazirSet.toUtf8());
+    servis->setTakvim({{"queued", 0.1}, {"done", 1.0}});
+    servis->arizaKoy(Rota::klip, Ariza::hata(503, "x"));
+    akisKur();
+    ElSaati saat;
+    akis->zamanla = [&](int ms, std::function<void()> sonra) { saat.kur(ms, std::move(sonra)); };
+    akis->fotograftanDevam();
+
+    ASSERT_TRUE(bekle([&] { return saat.bekleyen() == 1; })); // "queued" answered
+    EXPECT_EQ(servis->durumSorusu(), 1);
+    saat.ilerle(2499);
+    EXPECT_EQ(saat.bekleyen(), 1);
+    saat.ilerle(1);
+    ASSERT_TRUE(bekle([&] { return saat.bekleyen() == 1; })); // "done", then the first clip failed
+    EXPECT_EQ(servis->durumSorusu(), 2);
+    EXPECT_EQ(klipIstekleri().size(), 1);
+    saat.ilerle(1499);
+    EXPECT_EQ(saat.bekleyen(), 1);
+    saat.ilerle(1);
+    ASSERT_TRUE(bekle([&] { return saat.bekleyen() == 1; })); // the set is in place: "Ready"
+    EXPECT_EQ(akis->asama(), "Ready");
+    saat.ilerle(900);
+    EXPECT_TRUE(geldi());
+    EXPECT_EQ(saat.istenen, (QList<int>{2500, 1500, 900}));
 }
 
 // Lost connections while polling are retried without failing: one log line, the flag set once and

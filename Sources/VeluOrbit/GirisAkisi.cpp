@@ -31,6 +31,7 @@ QString GirisAkisi::adimAdi(Adim adim) {
 }
 
 GirisAkisi::GirisAkisi(QObject* parent) : QObject(parent) {
+    zamanla = [this](int ms, std::function<void()> sonra) { QTimer::singleShot(ms, this, std::move(sonra)); };
     asama_ = L(QStringLiteral("Fotoğraflar gönderiliyor"), QStringLiteral("Sending photos"));
     yarimDegisimleriKurtar();
     durum_ = Depo::oku().value_or(KayitliDurum());

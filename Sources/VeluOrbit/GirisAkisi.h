@@ -94,6 +94,11 @@ public:
     std::function<void(const QString& kareler, std::function<void()> indi)> hayvanGetir;
     std::function<void(const std::optional<QString>& ad)> bitti;
 
+    // How the production job waits (between status polls, before a clip's next try, on "Ready"): runs
+    // `sonra` on the main thread once `ms` milliseconds have passed. A timer of the main loop that dies
+    // with the model; tests put a clock of their own here.
+    std::function<void(int ms, std::function<void()> sonra)> zamanla;
+
     // --- actions (views and the test hook) ---
     void basla();
     void fotografaGec();
@@ -139,6 +144,9 @@ private:
     // Play timer: a tick every 16 s while pet making runs.
     void ipuclariniBaslat();
     void ipuclariniDurdur();
+
+    // Back to the photo step with production reset, for the reason given.
+    void fotografaDon(const QString& neden);
 
     // Production (stage text and progress never going down; failure handling).
     void asamaGec(const QString& metin, double deger);

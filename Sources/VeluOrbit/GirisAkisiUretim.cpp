@@ -163,6 +163,9 @@ void GirisAkisi::uretimiSurdur() {
                            QStringLiteral("No server address is set. Launch the app with TAMSEL_API."))));
         return;
     }
+    // A new pet needs photos to upload. Those of a pet whose making failed after a restart may be gone
+    // by now: the user picks them again instead of the service being asked for a pet of no photos.
+    if (!durum_.uretilen && fotograflar_.isEmpty()) return fotografaDon(QStringLiteral("fotoğraf yok"));
     isiIptalEt();
     setUretim(Uretim::calisiyor());
     setBaglantiKoptu(false);
@@ -178,12 +181,16 @@ void GirisAkisi::uretimiSurdur() {
 }
 
 void GirisAkisi::fotograflariDegistir() {
+    fotografaDon(QStringLiteral("fotoğrafları değiştir"));
+}
+
+void GirisAkisi::fotografaDon(const QString& neden) {
     isiIptalEt();
     durum_.uretilen.reset();
     kaydet();
     setIlerleme(0);
     setUretim(Uretim::calisiyor());
-    git(Adim::fotograf, QStringLiteral("fotoğrafları değiştir"));
+    git(Adim::fotograf, neden);
 }
 
 void GirisAkisi::isiIptalEt() {
@@ -245,7 +252,7 @@ void GirisAkisi::uretimiYokla(std::shared_ptr<Is> is, const QString& id) {
     if (is->iptal) return;
     QPointer<GirisAkisi> self(this);
     auto sonraki = [self, is, id] {
-        QTimer::singleShot(yoklamaAraligiMs, self.data(), [self, is, id] {
+        self->zamanla(yoklamaAraligiMs, [self, is, id] {
             if (self) self->uretimiYokla(is, id);
         });
     };
@@ -332,7 +339,7 @@ void GirisAkisi::klipIndir(std::shared_ptr<Is> is, std::shared_ptr<Indirme> in, 
         if (!self || is->iptal) return;
         if (s.basarili()) return hazir();
         if (deneme >= indirmeDenemesi) return self->uretimHatasi(std::make_exception_ptr(s.hata()));
-        QTimer::singleShot(indirmeAraligiMs, self.data(), [self, is, in, deneme] {
+        self->zamanla(indirmeAraligiMs, [self, is, in, deneme] {
             if (self) self->klipIndir(is, in, deneme + 1);
         });
     });
@@ -437,7 +444,7 @@ void GirisAkisi::kesimBitti(quint64 nesil, const QString& id, const KesimSonucu&
     ipuclariniDurdur();
 
     QPointer<GirisAkisi> self(this);
-    QTimer::singleShot(hazirBeklemesiMs, this, [self, is, id] {
+    zamanla(hazirBeklemesiMs, [self, is, id] {
         if (self && !is->iptal) self->hayvaniIndir(is, id);
     });
 }

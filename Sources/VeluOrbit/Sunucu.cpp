@@ -1,101 +1,23 @@
 #include "Sunucu.h"
 
-#include "Platform/DataFolder.h"
+#include "SunucuAktarim.h"
+#include "SunucuIndirme.h"
+
 #include "Platform/Environment.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
 #include <QStringDecoder>
-#include <QTemporaryFile>
-#include <QThread>
-#include <QTimer>
 #include <QUuid>
-
-struct SunucuIstegi::Durum {
-    QPointer<QNetworkReply> yanit;
-    bool bitti = false;
-};
-
-void SunucuIstegi::iptal() const {
-    if (d_ && !d_->bitti && d_->yanit) d_->yanit->abort();
-}
-
-bool SunucuIstegi::bitti() const {
-    return !d_ || d_->bitti;
-}
 
 namespace {
 
+using namespace SunucuAktarim;
+
 const QByteArray crlf = QByteArrayLiteral("\r\n");
-
-// One transfer client per thread that calls (in practice the main thread), made on first use and kept
-// until the program ends. On the main thread it belongs to the application object, so transfers still
-// running at quit are aborted before Qt's network thread goes away. Cookies and credentials live in
-// memory only; there is no cache.
-QNetworkAccessManager* oturum() {
-    thread_local QNetworkAccessManager* yonetici = [] {
-        QCoreApplication* app = QCoreApplication::instance();
-        auto* y = new QNetworkAccessManager(app && app->thread() == QThread::currentThread() ? app : nullptr);
-        y->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        return y;
-    }();
-    return yonetici;
-}
-
-QNetworkRequest istekHazirla(const QUrl& adres, int bostaMs) {
-    QNetworkRequest istek(adres);
-    istek.setRawHeader("Accept", "application/json");
-    istek.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Tamsel-macOS"));
-    istek.setTransferTimeout(bostaMs);
-    istek.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    istek.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    return istek;
-}
-
-// Calls `f` with `deger` on the calling thread's event loop, after the caller has returned.
-template <class T> SunucuIstegi sonraBildir(std::function<void(Sonuc<T>)> f, Sonuc<T> deger) {
-    auto durum = std::make_shared<SunucuIstegi::Durum>();
-    QTimer::singleShot(0, [f = std::move(f), deger, durum] {
-        durum->bitti = true;
-        f(deger);
-    });
-    return SunucuIstegi(durum);
-}
-
-// Network-level failures (no connection, refused, time-out, cancelled, proxy) as opposed to errors
-// Qt derives from an HTTP status.
-bool tasimaHatasi(QNetworkReply::NetworkError e) {
-    return e != QNetworkReply::NoError && e < 200;
-}
-
-std::optional<int> httpKodu(QNetworkReply* yanit) {
-    const QVariant v = yanit->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!v.isValid()) return std::nullopt;
-    return v.toInt();
-}
-
-bool basariliKod(int kod) {
-    return kod >= 200 && kod <= 299;
-}
-
-// Ends a transfer that runs past the whole-transfer limit.
-void toplamSureyiKur(QNetworkReply* yanit, int ms, bool* asildi) {
-    auto* zamanlayici = new QTimer(yanit);
-    zamanlayici->setSingleShot(true);
-    QObject::connect(zamanlayici, &QTimer::timeout, yanit, [yanit, asildi] {
-        *asildi = true;
-        yanit->abort();
-    });
-    zamanlayici->start(ms);
-}
 
 } // namespace
 
@@ -254,7 +176,7 @@ SunucuIstegi gonder(QNetworkRequest istek, const std::optional<QByteArray>& govd
         bool cokBuyuk = false;
     };
     auto okuma = std::make_shared<Okuma>();
-    toplamSureyiKur(yanit, sunucu.sureler.toplam, &okuma->sureAsildi);
+    sinirla(yanit, sunucu.sureler.toplam, &okuma->sureAsildi);
     const qint64 sinir = sunucu.yanitSiniri;
     QObject::connect(yanit, &QNetworkReply::readyRead, yanit, [yanit, okuma, sinir] {
         okuma->govde += yanit->readAll();
@@ -287,11 +209,11 @@ SunucuIstegi Sunucu::uretimBaslat(const QStringList& fotograflar, const QString&
     for (const QString& yol : fotograflar) {
         QFile dosya(yol);
         if (!dosya.open(QIODevice::ReadOnly))
-            return sonraBildir<QString>(std::move(bitince),
+            return sonraBildir<Sonuc<QString>>(std::move(bitince),
                                         SunucuHatasi::bozukYanit(QStringLiteral("fotoğraf okunamadı")));
         icerikler.append(dosya.readAll());
         if (dosya.error() != QFileDevice::NoError)
-            return sonraBildir<QString>(std::move(bitince),
+            return sonraBildir<Sonuc<QString>>(std::move(bitince),
                                         SunucuHatasi::bozukYanit(QStringLiteral("fotoğraf okunamadı")));
     }
     const QString sinir = yeniSinir();
@@ -308,7 +230,7 @@ SunucuIstegi Sunucu::uretimBaslat(const QStringList& fotograflar, const QString&
 SunucuIstegi Sunucu::hayvan(const QString& id, std::function<void(Sonuc<HayvanDurumu>)> bitince) const {
     // The identifier goes into the request path (and, later, a folder name): only a plain name.
     if (!duzAd(id))
-        return sonraBildir<HayvanDurumu>(std::move(bitince),
+        return sonraBildir<Sonuc<HayvanDurumu>>(std::move(bitince),
                                          SunucuHatasi::bozukYanit(QStringLiteral("pet_id geçersiz")));
     const QNetworkRequest istek = istekHazirla(adres(QStringLiteral("v1/pets/") + id), sureler.durum);
     return gonder(istek, std::nullopt, *this, [bitince = std::move(bitince)](Sonuc<QJsonObject> s) {
@@ -319,102 +241,24 @@ SunucuIstegi Sunucu::hayvan(const QString& id, std::function<void(Sonuc<HayvanDu
 
 SunucuIstegi Sunucu::indir(const QUrl& adres, const QString& hedef,
                            std::function<void(Sonuc<Bos>)> bitince) const {
+    using Tur = SunucuIndirme::IndirmeSonucu::Tur;
     const QString dosyaAdi = adres.fileName();
-    const QString sema = adres.scheme().toLower();
-    if (!adres.isValid() || adres.host().isEmpty() ||
-        (sema != QLatin1String("http") && sema != QLatin1String("https")))
-        return sonraBildir<Bos>(std::move(bitince),
-                                SunucuHatasi::bozukYanit(QStringLiteral("klip adresi geçersiz")));
-
-    struct Indirme {
-        QTemporaryFile gecici{QDir::tempPath() + QStringLiteral("/tamsel-klip-XXXXXX")};
-        qint64 boyut = 0;
-        bool sureAsildi = false;
-        bool cokBuyuk = false;
-        QString yazmaHatasi;
-    };
-    auto in = std::make_shared<Indirme>();
-    if (!in->gecici.open())
-        return sonraBildir<Bos>(
-            std::move(bitince),
-            SunucuHatasi::bozukYanit(QStringLiteral("klip kaydedilemedi: ") + in->gecici.errorString()));
-
-    QNetworkReply* yanit = oturum()->get(istekHazirla(adres, sureler.bosta));
-    auto durum = std::make_shared<SunucuIstegi::Durum>();
-    durum->yanit = yanit;
-    toplamSureyiKur(yanit, sureler.toplam, &in->sureAsildi);
-    const qint64 sinir = klipSiniri;
-
-    auto kabulEt = [yanit, in, sinir](QByteArray parca) {
-        if (in->cokBuyuk || !in->yazmaHatasi.isEmpty()) return;
-        in->boyut += parca.size();
-        if (in->boyut > sinir) {
-            in->cokBuyuk = true;
-            yanit->abort();
-            return;
-        }
-        if (in->gecici.write(parca) != parca.size()) {
-            in->yazmaHatasi = in->gecici.errorString();
-            yanit->abort();
-        }
-    };
-    QObject::connect(yanit, &QNetworkReply::metaDataChanged, yanit, [yanit, in, sinir] {
-        const QVariant uzunluk = yanit->header(QNetworkRequest::ContentLengthHeader);
-        const std::optional<int> kod = httpKodu(yanit);
-        if (kod && basariliKod(*kod) && uzunluk.isValid() && uzunluk.toLongLong() > sinir) {
-            in->cokBuyuk = true;
-            yanit->abort();
-        }
-    });
-    QObject::connect(yanit, &QNetworkReply::readyRead, yanit,
-                     [yanit, kabulEt] { kabulEt(yanit->readAll()); });
-    QObject::connect(
-        yanit, &QNetworkReply::finished, yanit,
-        [yanit, in, durum, kabulEt, hedef, dosyaAdi, bitince = std::move(bitince)] {
-            if (yanit->isOpen()) kabulEt(yanit->readAll());
-            durum->bitti = true;
-            yanit->deleteLater();
-            const std::optional<int> kod = httpKodu(yanit);
-            if (in->cokBuyuk)
+    const SunucuIndirme::Sinirlar sinirlar{klipSiniri, sureler.bosta, sureler.toplam};
+    return SunucuIndirme::indir(
+        adres, hedef, sinirlar, [dosyaAdi, bitince = std::move(bitince)](SunucuIndirme::IndirmeSonucu s) {
+            switch (s.tur) {
+            case Tur::tamam:
+                return bitince(Bos{});
+            case Tur::adresGecersiz:
+                return bitince(SunucuHatasi::bozukYanit(QStringLiteral("klip adresi geçersiz")));
+            case Tur::ag:
+                return bitince(SunucuHatasi::ag(s.metin));
+            case Tur::durum:
+                return bitince(SunucuHatasi::durum(s.kod, dosyaAdi));
+            case Tur::cokBuyuk:
                 return bitince(SunucuHatasi::bozukYanit(QStringLiteral("klip çok büyük: ") + dosyaAdi));
-            if (!in->yazmaHatasi.isEmpty())
-                return bitince(
-                    SunucuHatasi::bozukYanit(QStringLiteral("klip kaydedilemedi: ") + in->yazmaHatasi));
-            if (in->sureAsildi) return bitince(SunucuHatasi::ag(QStringLiteral("zaman aşımı")));
-            if (kod && !basariliKod(*kod)) return bitince(SunucuHatasi::durum(*kod, dosyaAdi));
-            if (yanit->error() != QNetworkReply::NoError)
-                return bitince(SunucuHatasi::ag(yanit->errorString()));
-            if (!kod) return bitince(SunucuHatasi::durum(0, dosyaAdi));
-
-            // The whole clip is here: only now does it take the target's place, through a
-            // name in the target's folder so that the last step is a rename there.
-            if (!in->gecici.flush())
-                return bitince(SunucuHatasi::bozukYanit(QStringLiteral("klip kaydedilemedi: ") +
-                                                        in->gecici.errorString()));
-            QFile::remove(hedef);
-            const QString klasor = QFileInfo(hedef).absolutePath();
-            if (!QDir().mkpath(klasor))
-                return bitince(SunucuHatasi::bozukYanit(
-                    QStringLiteral("klip kaydedilemedi: ") +
-                    platform::describeFileError(klasor, QStringLiteral("klasör oluşturulamadı"))));
-            const QString ara = hedef + QStringLiteral(".indiriliyor");
-            QFile::remove(ara);
-            in->gecici.close();
-            in->gecici.setAutoRemove(false);
-            const QString geciciYol = in->gecici.fileName();
-            if (!in->gecici.rename(ara)) {
-                const QString neden = in->gecici.errorString();
-                QFile::remove(geciciYol);
-                QFile::remove(ara);
-                return bitince(SunucuHatasi::bozukYanit(QStringLiteral("klip kaydedilemedi: ") + neden));
+            case Tur::yazilamadi:
+                return bitince(SunucuHatasi::bozukYanit(QStringLiteral("klip kaydedilemedi: ") + s.metin));
             }
-            QFile son(ara);
-            if (!son.rename(hedef)) {
-                const QString neden = son.errorString();
-                QFile::remove(ara);
-                return bitince(SunucuHatasi::bozukYanit(QStringLiteral("klip kaydedilemedi: ") + neden));
-            }
-            bitince(Bos{});
         });
-    return SunucuIstegi(durum);
 }

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "Platform/Log.h"
+#include "SunucuYerlesik.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     platform::prepareStandardOutput(); // Qt has set the C library to the user's locale by now
     QApplication::setApplicationName(QStringLiteral("Tamsel"));
+    yerlesikSunucuyuKur();
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;

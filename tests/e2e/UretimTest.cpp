@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -20,43 +19,15 @@ using testsupport::XServer;
 
 namespace {
 
-// The loopback service on a thread of its own: the harness waits for the app's output without running
-// this process's event loop.
-class ServisIpligi {
-public:
-    explicit ServisIpligi(const QString& klipler) {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char ad[] = "e2e_UretimTest";
-            static char* argv[] = {ad, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-        baglam_.moveToThread(&iplik_);
-        iplik_.start();
-        QMetaObject::invokeMethod(
-            &baglam_,
-            [&] {
-                servis_ = new petservice::PetServisi;
-                servis_->setKlipKlasoru(klipler);
-                servis_->setTakvim({{QStringLiteral("queued"), 0.3}, {QStringLiteral("done"), 1.0}});
-                if (servis_->dinle()) taban_ = servis_->taban();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ServisIpligi() {
-        QMetaObject::invokeMethod(
-            &baglam_, [&] { delete servis_; }, Qt::BlockingQueuedConnection);
-        iplik_.quit();
-        iplik_.wait();
-    }
-    QUrl taban() const { return taban_; }
-
-private:
-    QThread iplik_;
-    QObject baglam_;
-    petservice::PetServisi* servis_ = nullptr;
-    QUrl taban_;
-};
+// The harness waits for the app's output without running this process's event loop: the loopback
+// service answers from a thread of its own, which needs an application object to run.
+void uygulamaNesnesi() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char ad[] = "e2e_UretimTest";
+    static char* argv[] = {ad, nullptr};
+    new QCoreApplication(argc, argv);
+}
 
 } // namespace
 
@@ -70,7 +41,12 @@ TEST(UretimE2E, SurenUretimKesilipHayvanIner) {
         a.w = 320, a.h = 240, a.fps = 30, a.kare = 60;
         sentetik::yaz(klipler.filePath(sentetik::hareketAdi(h) + QStringLiteral(".mp4")), a);
     }
-    ServisIpligi servis(klipler.path());
+    uygulamaNesnesi();
+    petservice::AyriIplikteServis servis;
+    servis.ayarla([&](petservice::PetServisi& p) {
+        p.setKlipKlasoru(klipler.path());
+        p.setTakvim({{QStringLiteral("queued"), 0.3}, {QStringLiteral("done"), 1.0}});
+    });
     ASSERT_FALSE(servis.taban().isEmpty());
 
     AppHarness app;

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace petservice {
@@ -120,6 +121,18 @@ void PetServisi::gonder(QTcpSocket* soket, int kod, const QByteArray& tur, const
     soket->disconnectFromHost();
 }
 
+void PetServisi::sonsuzGonder(QTcpSocket* soket) {
+    soket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n");
+    // Topped up as the peer reads, so the service itself never holds more than about a megabyte.
+    const QByteArray parca(256 * 1024, '\0');
+    auto doldur = [soket, parca] {
+        while (soket->state() == QAbstractSocket::ConnectedState && soket->bytesToWrite() < 1024 * 1024)
+            soket->write(parca);
+    };
+    connect(soket, &QTcpSocket::bytesWritten, soket, doldur);
+    doldur();
+}
+
 void PetServisi::yanitla(QTcpSocket* soket, const Istek& istek) {
     const QString yol = QString::fromUtf8(istek.yol);
     const QString onEk = altYol_ + QStringLiteral("/v1/pets");
@@ -162,6 +175,9 @@ void PetServisi::yanitla(QTcpSocket* soket, const Istek& istek) {
                 return;
             }
             break;
+        case Ariza::Tur::sonsuzGovde:
+            sonsuzGonder(soket);
+            return;
         case Ariza::Tur::yarimGovde:
         case Ariza::Tur::yavas:
             break;
@@ -217,6 +233,34 @@ void PetServisi::normalYanit(QTcpSocket* soket, Rota rota, const QString& parca,
         return;
     }
     }
+}
+
+AyriIplikteServis::AyriIplikteServis() : iplik_(new QThread), baglam_(new QObject) {
+    baglam_->moveToThread(iplik_);
+    iplik_->start();
+    ayarla([](PetServisi&) {});
+}
+
+AyriIplikteServis::~AyriIplikteServis() {
+    QMetaObject::invokeMethod(
+        baglam_, [this] { delete servis_; }, Qt::BlockingQueuedConnection);
+    iplik_->quit();
+    iplik_->wait();
+    delete baglam_;
+    delete iplik_;
+}
+
+void AyriIplikteServis::ayarla(const std::function<void(PetServisi&)>& f) {
+    QMetaObject::invokeMethod(
+        baglam_,
+        [this, &f] {
+            if (!servis_) {
+                servis_ = new PetServisi;
+                if (servis_->dinle()) taban_ = servis_->taban();
+            }
+            f(*servis_);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 } // namespace petservice

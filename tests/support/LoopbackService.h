@@ -9,10 +9,12 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 class QTcpServer;
 class QTcpSocket;
+class QThread;
 
 // A stand-in for the pet service on 127.0.0.1: takes the upload, walks the pet through the statuses the
 // test sets (one step per status request, no clock involved), serves clips from a folder, records every
@@ -45,6 +47,7 @@ struct Ariza {
         yavas,         // the normal reply after `gecikmeMs`
         baglantiKopar, // the connection is closed without a reply
         yarimGovde,    // headers with the full length, half the body, then the connection is closed
+        sonsuzGovde,   // a success reply without a length whose body never ends (sent as fast as it is read)
     };
     Tur tur = Tur::hataDurumu;
     int kod = 500;
@@ -58,6 +61,7 @@ struct Ariza {
     static Ariza yavasla(int ms) { return make(Tur::yavas, 200, {}, ms); }
     static Ariza kopar() { return make(Tur::baglantiKopar, 0, {}, 0); }
     static Ariza yarim() { return make(Tur::yarimGovde, 200, {}, 0); }
+    static Ariza sonsuz() { return make(Tur::sonsuzGovde, 200, {}, 0); }
     Ariza kere(int n) const {
         Ariza a = *this;
         a.kez = n;
@@ -117,6 +121,7 @@ private:
     void normalYanit(QTcpSocket* soket, Rota rota, const QString& parca, bool yarim);
     void gonder(QTcpSocket* soket, int kod, const QByteArray& tur, const QByteArray& govde,
                 bool yarim = false);
+    void sonsuzGonder(QTcpSocket* soket);
     std::optional<Ariza> arizaAl(Rota rota);
 
     QTcpServer* sunucu_ = nullptr;
@@ -129,6 +134,24 @@ private:
     QHash<Rota, QList<Ariza>> arizalar_;
     QList<Istek> istekler_;
     int durumSorusu_ = 0;
+};
+
+// The service on a thread of its own, so that it answers while the caller's thread is busy or blocked
+// (a whole-application test waiting for output, a client that reads slowly). `ayarla` runs on that
+// thread and returns when done.
+class AyriIplikteServis {
+public:
+    AyriIplikteServis();
+    ~AyriIplikteServis();
+    void ayarla(const std::function<void(PetServisi&)>& f);
+    // Empty when the service could not listen.
+    QUrl taban() const { return taban_; }
+
+private:
+    QThread* iplik_;
+    QObject* baglam_;
+    PetServisi* servis_ = nullptr;
+    QUrl taban_;
 };
 
 } // namespace petservice
