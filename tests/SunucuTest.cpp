@@ -1,6 +1,6 @@
 #include "Sunucu.h"
-#include "SunucuYerlesik.h"
 
+#include "SunucuYerlesik.h"
 #include "support/Bekle.h"
 #include "support/LoopbackService.h"
 #include "support/QtApp.h"
@@ -362,7 +362,7 @@ TEST_F(SunucuAg, HataEslemesiAgUzerinden) {
         {Ariza::ham("[1]"), SunucuHatasi::Tur::bozukYanit, 0, "[1]"},
         {Ariza::ham(R"({"progress":1})"), SunucuHatasi::Tur::bozukYanit, 0, "pets"},
         {Ariza::kopar().kere(-1), SunucuHatasi::Tur::ag, 0, {}},
-        {Ariza::yarim(), SunucuHatasi::Tur::ag, 0, {}},
+        {Ariza::yarim().kere(-1), SunucuHatasi::Tur::ag, 0, {}},
         {Ariza::yavasla(3000), SunucuHatasi::Tur::ag, 0, {}},
     };
     for (const Durum& d : durumlar) {
@@ -446,6 +446,8 @@ TEST_F(SunucuAg, KlipIndirmeHatalariEskiDosyayiKorur) {
     servis.setKlipKlasoru(yol("servis"));
     const QString hedef = yol("veri/klipler/walk.mp4");
     sunucu->sureler.bosta = 300;
+    // Faults that cut the connection hold for every request: the network layer may send a request once
+    // more on a fresh connection when the first one drops before the reply has begun.
     struct Durum {
         std::optional<Ariza> ariza;
         QString ad;
@@ -455,7 +457,7 @@ TEST_F(SunucuAg, KlipIndirmeHatalariEskiDosyayiKorur) {
     const Durum durumlar[] = {
         {std::nullopt, "yok.mp4", 1 << 30, SunucuHatasi::durum(404, "yok.mp4")},
         {Ariza::hata(500, "x"), "walk.mp4", 1 << 30, SunucuHatasi::durum(500, "walk.mp4")},
-        {Ariza::yarim(), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
+        {Ariza::yarim().kere(-1), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
         {Ariza::kopar().kere(-1), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
         {Ariza::yavasla(3000), "walk.mp4", 1 << 30, SunucuHatasi::ag({})},
         {std::nullopt, "walk.mp4", 50000, SunucuHatasi::bozukYanit("klip çok büyük: walk.mp4")},
@@ -481,7 +483,8 @@ TEST_F(SunucuAg, KlipIndirmeHatalariEskiDosyayiKorur) {
 // must not pass through it on its way to the data folder.
 TEST_F(SunucuAg, GeciciKlasorBaskaDosyaSistemindeykenIndirir) {
     QTemporaryDir tmpfs(QStringLiteral("/dev/shm/tamsel-tmp-XXXXXX"));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (!tmpfs.isValid() || ::stat(QFile::encodeName(tmpfs.path()).constData(), &a) != 0 ||
         ::stat(QFile::encodeName(klasor.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system beside " << klasor.path().toStdString();
@@ -542,7 +545,7 @@ TEST_F(SunucuAg, BitmeyenKlipBellegiSisirmedenReddedilir) {
     petservice::AyriIplikteServis ayri;
     QUrl adres;
     ayri.ayarla([&](PetServisi& p) {
-        p.arizaKoy(Rota::klip, Ariza::sonsuz());
+        p.arizaKoy(Rota::klip, Ariza::sonsuz().kere(-1));
         adres = p.klipAdresi("walk.mp4");
     });
     ASSERT_FALSE(ayri.taban().isEmpty());

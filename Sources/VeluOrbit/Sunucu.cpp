@@ -1,9 +1,8 @@
 #include "Sunucu.h"
 
+#include "Platform/Environment.h"
 #include "SunucuAktarim.h"
 #include "SunucuIndirme.h"
-
-#include "Platform/Environment.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -209,12 +208,12 @@ SunucuIstegi Sunucu::uretimBaslat(const QStringList& fotograflar, const QString&
     for (const QString& yol : fotograflar) {
         QFile dosya(yol);
         if (!dosya.open(QIODevice::ReadOnly))
-            return sonraBildir<Sonuc<QString>>(std::move(bitince),
-                                        SunucuHatasi::bozukYanit(QStringLiteral("fotoğraf okunamadı")));
+            return sonraBildir<Sonuc<QString>>(
+                std::move(bitince), SunucuHatasi::bozukYanit(QStringLiteral("fotoğraf okunamadı")));
         icerikler.append(dosya.readAll());
         if (dosya.error() != QFileDevice::NoError)
-            return sonraBildir<Sonuc<QString>>(std::move(bitince),
-                                        SunucuHatasi::bozukYanit(QStringLiteral("fotoğraf okunamadı")));
+            return sonraBildir<Sonuc<QString>>(
+                std::move(bitince), SunucuHatasi::bozukYanit(QStringLiteral("fotoğraf okunamadı")));
     }
     const QString sinir = yeniSinir();
     QNetworkRequest istek = istekHazirla(adres(QStringLiteral("v1/pets")), sureler.uretim);
@@ -231,7 +230,7 @@ SunucuIstegi Sunucu::hayvan(const QString& id, std::function<void(Sonuc<HayvanDu
     // The identifier goes into the request path (and, later, a folder name): only a plain name.
     if (!duzAd(id))
         return sonraBildir<Sonuc<HayvanDurumu>>(std::move(bitince),
-                                         SunucuHatasi::bozukYanit(QStringLiteral("pet_id geçersiz")));
+                                                SunucuHatasi::bozukYanit(QStringLiteral("pet_id geçersiz")));
     const QNetworkRequest istek = istekHazirla(adres(QStringLiteral("v1/pets/") + id), sureler.durum);
     return gonder(istek, std::nullopt, *this, [bitince = std::move(bitince)](Sonuc<QJsonObject> s) {
         if (!s.basarili()) return bitince(s.hata());

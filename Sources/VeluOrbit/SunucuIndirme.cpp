@@ -89,7 +89,8 @@ SunucuIstegi indir(const QUrl& adres, const QString& hedef, const Sinirlar& sini
             yanit->abort();
         }
     });
-    QObject::connect(yanit, &QNetworkReply::readyRead, yanit, [yanit, kabulEt] { kabulEt(yanit->readAll()); });
+    QObject::connect(yanit, &QNetworkReply::readyRead, yanit,
+                     [yanit, kabulEt] { kabulEt(yanit->readAll()); });
     QObject::connect(yanit, &QNetworkReply::finished, yanit,
                      [yanit, in, durum, kabulEt, bitince = std::move(bitince)] {
                          if (yanit->isOpen()) kabulEt(yanit->readAll());

@@ -1,5 +1,6 @@
 // petservice: a pet service on 127.0.0.1 for trying the onboarding by hand.
 //   petservice [--port N] [--clips DIR] [--id PET_ID] [--steps queued:0.1,image:0.4,walk:0.7,done:1]
+//              [--endless-clips]
 // Each status request moves the pet one step on; the last step repeats.
 #include "support/LoopbackService.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
                     QStringLiteral("id"), QStringLiteral("pet-1")});
     args.addOption({QStringLiteral("steps"), QStringLiteral("Status schedule, status:progress pairs."),
                     QStringLiteral("list"), QStringLiteral("queued:0.1,image:0.4,walk:0.7,done:1")});
+    args.addOption({QStringLiteral("endless-clips"),
+                    QStringLiteral("Answer every clip download with a body that never ends.")});
     args.process(app);
 
     petservice::PetServisi servis;
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
         takvim.append({p.value(0), p.value(1, QStringLiteral("0")).toDouble()});
     }
     servis.setTakvim(takvim);
+    if (args.isSet(QStringLiteral("endless-clips")))
+        servis.arizaKoy(petservice::Rota::klip, petservice::Ariza::sonsuz().kere(-1));
     if (!servis.dinle(static_cast<quint16>(args.value(QStringLiteral("port")).toUInt()))) {
         QTextStream(stderr) << "petservice: cannot listen\n";
         return 1;
