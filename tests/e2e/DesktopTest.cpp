@@ -160,7 +160,16 @@ TEST_F(Desktop, EscapeClosesTheRingWithThePointerAwayFromIt) {
     pointerTo(env, QPoint(200, 200));
     ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("halka")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] açıldı"))) << app.output().toStdString();
-    EXPECT_TRUE(app.output().contains(QStringLiteral("klavye odağı: var"))) << app.output().toStdString();
+    // The ring takes the keyboard focus (on a loaded machine perhaps after its open line is logged).
+    const std::optional<xcb_window_t> ring = overlayOfSize(*x, QSize(814, 314));
+    ASSERT_TRUE(ring.has_value());
+    EXPECT_TRUE(x->waitUntil([&] {
+        xcb_get_input_focus_reply_t* f =
+            xcb_get_input_focus_reply(x->connection(), xcb_get_input_focus(x->connection()), nullptr);
+        const bool focused = f && f->focus == *ring;
+        std::free(f);
+        return focused;
+    }));
     testsupport::xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(app.waitForLine(QStringLiteral("[halka] kapandı · Esc"))) << app.output().toStdString();
 }
