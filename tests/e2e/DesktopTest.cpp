@@ -83,6 +83,17 @@ struct Desktop : ::testing::Test {
         ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
     }
 
+    // trayer along the top right, as a desktop panel with a system tray.
+    void startTray(QProcess& tray) {
+        tray.setProcessEnvironment(env);
+        tray.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                    QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                    QStringLiteral("24")});
+        ASSERT_TRUE(tray.waitForStarted());
+    }
+
     std::unique_ptr<XServer> x;
     QProcessEnvironment env;
     AppHarness app;
@@ -149,7 +160,16 @@ TEST_F(Desktop, EscapeClosesTheRingWithThePointerAwayFromIt) {
     pointerTo(env, QPoint(200, 200));
     ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("halka")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] açıldı"))) << app.output().toStdString();
-    EXPECT_TRUE(app.output().contains(QStringLiteral("klavye odağı: var"))) << app.output().toStdString();
+    // The ring takes the keyboard focus (on a loaded machine perhaps after its open line is logged).
+    const std::optional<xcb_window_t> ring = overlayOfSize(*x, QSize(814, 314));
+    ASSERT_TRUE(ring.has_value());
+    EXPECT_TRUE(x->waitUntil([&] {
+        xcb_get_input_focus_reply_t* f =
+            xcb_get_input_focus_reply(x->connection(), xcb_get_input_focus(x->connection()), nullptr);
+        const bool focused = f && f->focus == *ring;
+        std::free(f);
+        return focused;
+    }));
     testsupport::xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(app.waitForLine(QStringLiteral("[halka] kapandı · Esc"))) << app.output().toStdString();
 }
@@ -190,12 +210,8 @@ TEST_F(Desktop, TrayStartedLaterGetsTheIcon) {
     ASSERT_TRUE(app.output().contains(QStringLiteral("sistem tepsisi yok")));
     QThread::msleep(2000);
     QProcess tray;
-    tray.setProcessEnvironment(env);
-    tray.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                        QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
-                        QStringLiteral("24")});
-    ASSERT_TRUE(tray.waitForStarted());
+    startTray(tray);
+    if (HasFatalFailure()) return;
     // The icon: a small window of ours inside the tray.
     std::optional<QRect> icon;
     const bool found = x->waitUntil(
@@ -221,6 +237,45 @@ TEST_F(Desktop, TrayStartedLaterGetsTheIcon) {
         EXPECT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"))) << app.output().toStdString();
     }
     EXPECT_EQ(app.stop(SIGTERM), 0);
+    tray.kill();
+    tray.waitForFinished();
+}
+
+} // namespace
+
+namespace {
+
+// Samples of pure black in a picture of the screen (every fourth pixel of every fourth row).
+int blackSamples(const QImage& screen) {
+    int black = 0;
+    for (int y = 0; y < screen.height(); y += 4)
+        for (int x = 0; x < screen.width(); x += 4)
+            black += (screen.pixel(x, y) & 0xFFFFFF) == 0;
+    return black;
+}
+
+// With the menu-bar panel open and the snow turned on from it, the desktop still shows through the snow.
+TEST_F(Desktop, SnowTurnedOnFromTheOpenPanelLeavesTheDesktopVisible) {
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (trayer) installed";
+    QProcess tray;
+    startTray(tray);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(x->waitUntil([&] { return !x->property32(x->root(), "_NET_SUPPORTED").empty(); }));
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.post(QStringLiteral("panel"), QStringLiteral("ac")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"))) << app.output().toStdString();
+    std::optional<QPoint> panel;
+    ASSERT_TRUE(x->waitUntil([&] { return (panel = windowOfWidth(env, 308)).has_value(); }));
+    // The "Light" segment of the snow picker.
+    clickAt(env, *panel + QPoint(16 + 3 + 91 + 44, 16 + 48 + 15 + 13 + 8 + 18));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[kar] hafif"))) << app.output().toStdString();
+    QThread::msleep(1500);
+    const QImage screen = x->grab();
+    screen.save(QDir::temp().filePath(QStringLiteral("e2e-masaustu-panel-kar.png")));
+    EXPECT_LT(blackSamples(screen), 200) << "black where the desktop was";
     tray.kill();
     tray.waitForFinished();
 }
