@@ -14,7 +14,7 @@
 namespace SunucuIndirme {
 
 struct Sinirlar {
-    qint64 enCokBayt = 0;  // a longer body is refused rather than filling the disk
+    qint64 enCokBayt = 0;  // a longer body is refused rather than filling the disk; the caller sets it
     int bostaMs = 20000;   // the longest wait for data on the open transfer
     int toplamMs = 180000; // the longest the whole transfer may take
 };
