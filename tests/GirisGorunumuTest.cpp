@@ -407,7 +407,10 @@ TEST_F(GirisGorunumuTest, LanguageMenuAndHelpTexts) {
     QStringList adlar;
     for (QAction* a : satirlar) {
         adlar << a->text();
-        EXPECT_EQ(a->isChecked(), a->data().toString() == QStringLiteral("en")) << a->text().toStdString();
+        // A checkmark on the current row only; no row is a check box (an unticked one would draw an empty
+        // box).
+        EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
+        EXPECT_EQ(!a->icon().isNull(), a->data().toString() == QStringLiteral("en")) << a->text().toStdString();
     }
     EXPECT_EQ(adlar,
               (QStringList{QStringLiteral("English"), QStringLiteral("Español"), QStringLiteral("中文"),
@@ -420,7 +423,8 @@ TEST_F(GirisGorunumuTest, LanguageMenuAndHelpTexts) {
     // The menu is rebuilt on opening: the tick has moved.
     tikla(kapsul);
     for (QAction* a : gorunum->dilMenusu()->actions())
-        EXPECT_EQ(a->isChecked(), a->data().toString() == QStringLiteral("tr"));
+        EXPECT_EQ(!a->icon().isNull(), a->data().toString() == QStringLiteral("tr"));
+    gorunum->dilMenusu()->grab().save(QDir::temp().filePath(QStringLiteral("dil-menusu.png")));
     gorunum->dilMenusu()->hide();
     EXPECT_EQ(tasima, 0);
 }

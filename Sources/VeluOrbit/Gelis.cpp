@@ -7,6 +7,10 @@
 #include "Renk.h"
 
 #include <QEvent>
+#include <QInputMethodEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPointer>
@@ -32,6 +36,37 @@ protected:
 
 private:
     std::function<void(bool)> bildir_;
+};
+
+// The name field. Qt hides the placeholder of a centred field while it has the focus; this one keeps it,
+// centred, until the user types (or composes text with an input method).
+class AdAlani : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QLineEdit::paintEvent(e);
+        if (!hasFocus() || !text().isEmpty() || duzenleniyor_ || placeholderText().isEmpty()) return;
+        QStyleOptionFrame secenek;
+        initStyleOption(&secenek);
+        // The contents less the margins Qt keeps around a line edit's text (2 px on each side).
+        const QRect alan = style()->subElementRect(QStyle::SE_LineEditContents, &secenek, this)
+                               .marginsRemoved(textMargins())
+                               .adjusted(2, 0, -2, 0);
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.setFont(font());
+        p.drawText(alan, Qt::AlignCenter,
+                   fontMetrics().elidedText(placeholderText(), Qt::ElideRight, alan.width()));
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        duzenleniyor_ = !e->preeditString().isEmpty();
+        QLineEdit::inputMethodEvent(e);
+    }
+
+private:
+    bool duzenleniyor_ = false;
 };
 
 class AdAlaniKontrolu : public GirisKontrol {
@@ -208,12 +243,12 @@ void Gelis::halKur(bool gecisli) {
             alan_->setFocus(Qt::MouseFocusReason);
         });
 
-        QLineEdit* alan = new QLineEdit(baglam_.kart);
+        QLineEdit* alan = new AdAlani(baglam_.kart);
         alan->setObjectName(QStringLiteral("adAlani"));
         alan->setFrame(false);
         alan->setAlignment(Qt::AlignCenter);
         alan->setPlaceholderText(L(QStringLiteral("Adı"), QStringLiteral("Name")));
-        alan->setFont(girisFontu(20, QFont::Bold));
+        alan->setFont(girisFontu(20, QFont::Bold).font());
         alan->setAttribute(Qt::WA_MacShowFocusRect, false);
         alan->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
                                 .arg(Renk::murekkep().name()));

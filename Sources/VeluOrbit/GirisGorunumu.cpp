@@ -17,6 +17,8 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineF>
@@ -40,13 +42,6 @@ QColor beyaz(double alfa) {
 QColor saydam(QColor renk, double alfa) {
     renk.setAlphaF(float(alfa));
     return renk;
-}
-
-QFont yaziTipi(double punto, QFont::Weight agirlik) {
-    QFont f;
-    f.setPixelSize(int(std::lround(punto)));
-    f.setWeight(agirlik);
-    return f;
 }
 
 // A symbol picture at two pixels per point in a layer of `punto` × `punto` points; an unknown symbol draws
@@ -145,7 +140,7 @@ public:
         simgeyiKoy(dunya, QStringLiteral("globe"), 11, beyaz(0.92));
         katman->addSublayer(dunya);
         kod = TextLayer::make();
-        kod->setFont(yaziTipi(11, QFont::Bold));
+        kod->setFont(YaziTipi(11, QFont::Bold).font());
         kod->setForegroundColor(beyaz(0.92));
         katman->addSublayer(kod);
         ust->addSublayer(katman);
@@ -184,6 +179,15 @@ private:
     double ustY_;
     std::function<void(QRectF)> ac_;
 };
+
+// The checkmark of the language menu's current row, white on the dark menu.
+QIcon dilIsareti() {
+    static const QIcon isaret = [] {
+        QImage resim = platform::symbolImage(QStringLiteral("checkmark"), 32, QColor(Qt::white));
+        return resim.isNull() ? QIcon() : QIcon(QPixmap::fromImage(resim));
+    }();
+    return isaret;
+}
 
 constexpr int kAdimSayisi = 4;
 constexpr double kNoktaAraligi = 6;
@@ -287,8 +291,9 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
         for (const Dil::Secenek& s : Dil::secenekler()) {
             QAction* a = u.menu->addAction(s.ad);
             a->setData(s.kod);
-            a->setCheckable(true);
-            a->setChecked(s.kod == self->pencere_->dil());
+            // The current row shows a checkmark; the others nothing (a checkable row would draw an empty
+            // box).
+            if (s.kod == self->pencere_->dil()) a->setIcon(dilIsareti());
             const QString kod = s.kod;
             QObject::connect(a, &QAction::triggered, self, [self, kod] {
                 if (self && self->pencere_) self->pencere_->dilSec(kod);
@@ -395,7 +400,7 @@ void GirisGorunumu::logoyuKur(const std::optional<QImage>& resim) {
         u.katman->insertSublayer(u.logo, 0);
     } else {
         u.logoYazisi = TextLayer::make();
-        const QFont f = yaziTipi(13, QFont::DemiBold);
+        const QFont f = YaziTipi(13, QFont::DemiBold).font();
         const QSizeF olcu = TextLayer::measure(QStringLiteral("Tamsel"), f, 300);
         u.logoYazisi->setFont(f);
         u.logoYazisi->setForegroundColor(Renk::yazi());
