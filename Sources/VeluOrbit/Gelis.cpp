@@ -80,6 +80,8 @@ public:
     }
     void tetikle() override { odakla_(); }
     Qt::CursorShape imlec() const override { return Qt::IBeamCursor; }
+    // The field inside speaks for itself.
+    QAccessible::Role erisimRolu() const override { return QAccessible::NoRole; }
 
 private:
     platform::layers::LayerPtr katman_;
@@ -382,6 +384,10 @@ void Gelis::kaydet(bool ertele) {
     if (baglam_.akis->tamamlandi()) return;
     if (alan_ && alan_->text() != baglam_.akis->ad()) baglam_.akis->setAd(alan_->text());
     baglam_.akis->adiKaydet(ertele);
+}
+
+std::vector<ErisimEtiketi> Gelis::erisimEtiketleri() const {
+    return baslik_->erisimEtiketleri();
 }
 
 std::vector<GirisKontrol*> Gelis::kontroller() const {

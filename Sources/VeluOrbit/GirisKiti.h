@@ -183,6 +183,8 @@ public:
     void tetikle() override;
     bool basili() const { return basili_; }
     Qt::CursorShape imlec() const override { return Qt::ArrowCursor; }
+    QString erisimAdi() const override { return baslik_; }
+    platform::layers::LayerPtr erisimKatmani() const override { return katman_; }
 
 protected:
     virtual bool sekilIcinde(const QPointF& yerel) const = 0;
@@ -250,6 +252,11 @@ public:
     void basla();
     const Yazi& baslikYazisi() const { return baslik_; }
     const Yazi& govdeYazisi() const { return govde_; }
+    // The title and the body, each one element for assistive technology.
+    std::vector<ErisimEtiketi> erisimEtiketleri() const {
+        return {{baslik_.metin(), QAccessible::Heading, baslik_.katman()},
+                {govde_.metin(), QAccessible::StaticText, govde_.katman()}};
+    }
 
 private:
     platform::layers::LayerPtr katman_;
@@ -292,6 +299,8 @@ struct AltSira {
 class HarfHarf {
 public:
     HarfHarf(const QString& metin, double boyut, bool azHareket, bool tekParca);
+    // For assistive technology the row is one element labelled with the whole text.
+    const QString& metin() const { return metin_; }
     const platform::layers::LayerPtr& katman() const { return katman_; }
     QSizeF boyut() const { return boyut_; }
     int parcaSayisi() const { return int(parcalar_.size()); }
@@ -302,6 +311,7 @@ public:
 private:
     platform::layers::LayerPtr katman_;
     std::vector<platform::layers::LayerPtr> parcalar_;
+    QString metin_;
     QSizeF boyut_;
     double harfBoyutu_;
     bool azHareket_;

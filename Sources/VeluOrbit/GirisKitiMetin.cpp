@@ -137,7 +137,7 @@ std::vector<QRectF> AltSira::sagCerceveler(const std::vector<QSizeF>& sag, doubl
 // ---- HarfHarf ----
 
 HarfHarf::HarfHarf(const QString& metin, double boyut, bool azHareket, bool tekParca)
-    : katman_(Layer::make()), harfBoyutu_(boyut), azHareket_(azHareket) {
+    : katman_(Layer::make()), metin_(metin), harfBoyutu_(boyut), azHareket_(azHareket) {
     katman_->name = QStringLiteral("harfharf");
     QStringList parcalar;
     if (tekParca) {
