@@ -13,9 +13,9 @@
 #include "support/QtApp.h"
 #include "support/VeriKlasoru.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QAccessible>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -411,7 +411,8 @@ TEST_F(GirisGorunumuTest, LanguageMenuAndHelpTexts) {
         // A checkmark on the current row only; no row is a check box (an unticked one would draw an empty
         // box).
         EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
-        EXPECT_EQ(!a->icon().isNull(), a->data().toString() == QStringLiteral("en")) << a->text().toStdString();
+        EXPECT_EQ(!a->icon().isNull(), a->data().toString() == QStringLiteral("en"))
+            << a->text().toStdString();
     }
     EXPECT_EQ(adlar,
               (QStringList{QStringLiteral("English"), QStringLiteral("Español"), QStringLiteral("中文"),
@@ -525,7 +526,8 @@ TEST_F(GirisGorunumuTest, AccessibilityTreeAndTabbing) {
         ASSERT_NE(o, nullptr) << ad;
         EXPECT_EQ(o->rol, QAccessible::Button) << ad;
         ASSERT_NE(o->arayuz->actionInterface(), nullptr) << ad;
-        EXPECT_TRUE(o->arayuz->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_TRUE(
+            o->arayuz->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         EXPECT_TRUE(o->arayuz->state().focusable);
     }
     const Oge* dil = bul(liste, QStringLiteral("Language"));

@@ -422,8 +422,8 @@ TEST_F(GirisKitiTest, SigdirilanYaziEnKucukOlcegininAltinaInmez) {
     YaziStili s = golgeliStil(girisFontu(13, QFont::Medium), yaziRengi(0.88), 5, 1);
     s.enCokSatir = 1;
     s.enKucukOlcek = 0.8;
-    const QString metin =
-        QStringLiteral("About 2–3 minutes. Let's play while we wait: click the little screen to throw a snowball.");
+    const QString metin = QStringLiteral(
+        "About 2–3 minutes. Let's play while we wait: click the little screen to throw a snowball.");
     const double dogal = girisFontu(13, QFont::Medium).genislik(metin);
     for (const double oran : {0.95, 0.87, 0.82, 0.805}) {
         SCOPED_TRACE(oran);

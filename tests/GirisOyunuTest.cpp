@@ -15,9 +15,9 @@
 #include "support/GirisVarlikFixture.h"
 #include "support/QtApp.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
@@ -535,10 +535,10 @@ TEST_F(GirisOyunuTest, WanderingWithAFixedRandomSource) {
     const auto kopek = oyun->dostlar()[1];
     kopek->mesgul = true; // the dog stays out of it, standing on the lip for now
     kopek->yuzey = GirisOyunu::klasorIndisi;
-    std::deque<double> cekilisler = {0.5, 0.1,        // walk; a target 15 points away becomes the far end
-                                     0.2, 0.99, 0.5,  // jump; the last candidate without the lip: window 2
-                                     0.1, 0.9, 0.5,   // jump; the lip is free now: the last candidate
-                                     0.0, 0.5};       // from the lip: jump (no draw), to the dock
+    std::deque<double> cekilisler = {0.5, 0.1,       // walk; a target 15 points away becomes the far end
+                                     0.2, 0.99, 0.5, // jump; the last candidate without the lip: window 2
+                                     0.1, 0.9,  0.5, // jump; the lip is free now: the last candidate
+                                     0.0, 0.5};      // from the lip: jump (no draw), to the dock
     const auto eski = GirisOyunu::rastgeleKaynagi();
     GirisOyunu::rastgeleKaynagi() = [&] {
         if (cekilisler.empty()) return 0.5;

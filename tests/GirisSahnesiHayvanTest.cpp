@@ -6,11 +6,11 @@
 #include "Dil.h"
 #include "GirisSahnesi.h"
 #include "GirisVarliklari.h"
-#include "YaziTipi.h"
 #include "Platform/MediaClock.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/SymbolImages.h"
 #include "Platform/layers/Layers.h"
+#include "YaziTipi.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/GirisVarlikFixture.h"
@@ -181,7 +181,8 @@ TEST_F(SahneHayvanTest, AWalkerAtTheFolderDivesInTheFolderGulpsAndAPawPops) {
     {
         testsupport::CiktiYakala selam;
         s.mouseDown(yuruyen->presentation().position + QPointF(0, 20));
-        EXPECT_EQ(selam.say(QStringLiteral("[giriş] sahne: sapkali-yuru sevildi")), 1) << selam.satirlar().join('\n').toStdString();
+        EXPECT_EQ(selam.say(QStringLiteral("[giriş] sahne: sapkali-yuru sevildi")), 1)
+            << selam.satirlar().join('\n').toStdString();
     }
     ilerle(yuru->duration - 2 + 0.01);
     ASSERT_TRUE(yuruyen->animation(QStringLiteral("dal")));
@@ -333,7 +334,8 @@ TEST_F(SahneHayvanTest, AKindChangeBrightensTheChosenAnimalWhichHopsAndSendsHear
         const Animation* yaziBoya = yazi->animation(QStringLiteral("backgroundColor"));
         ASSERT_TRUE(yaziBoya);
         EXPECT_DOUBLE_EQ(yaziBoya->duration, 0.2);
-        const QColor hedef = secili ? QColor::fromRgbF(0.165f, 0.106f, 0.18f) : QColor::fromRgbF(1, 1, 1, 0.95f);
+        const QColor hedef =
+            secili ? QColor::fromRgbF(0.165f, 0.106f, 0.18f) : QColor::fromRgbF(1, 1, 1, 0.95f);
         EXPECT_EQ(yazi->backgroundColor().rgba(), hedef.rgba());
     }
     ilerle(0.1);

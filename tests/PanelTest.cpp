@@ -224,13 +224,15 @@ TEST_F(Panel, ButtonTitlesFitWithoutEllipsis) {
     for (const char* title : {"Sweep", "Snowball", "Come here", "Nap", "Wake up", "Tidy screenshots",
                               "Laser game", "End laser"}) {
         SCOPED_TRACE(title);
-        const auto t = PanelGorunumu::tekSatir(QString::fromUtf8(title), PanelGorunumu::dugmeYazisi(), genislik);
+        const auto t =
+            PanelGorunumu::tekSatir(QString::fromUtf8(title), PanelGorunumu::dugmeYazisi(), genislik);
         EXPECT_EQ(t.metin, QString::fromUtf8(title));
         EXPECT_GE(t.font.punto(), 12.5 * 0.8);
         EXPECT_LE(t.font.genislik(t.metin), genislik + 0.01);
     }
     // "Tidy screenshots" is wider than the row at 12.5 and fits by shrinking to a fractional size.
-    const auto tidy = PanelGorunumu::tekSatir(QStringLiteral("Tidy screenshots"), PanelGorunumu::dugmeYazisi(), genislik);
+    const auto tidy =
+        PanelGorunumu::tekSatir(QStringLiteral("Tidy screenshots"), PanelGorunumu::dugmeYazisi(), genislik);
     EXPECT_LT(tidy.font.punto(), 12.5);
     EXPECT_GT(tidy.font.genislik(tidy.metin), genislik - 1);
     // A title too long even at 80 % is cut, at 80 %.

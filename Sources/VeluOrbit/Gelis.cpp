@@ -8,12 +8,12 @@
 
 #include <QEvent>
 #include <QInputMethodEvent>
-#include <QPainter>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 using namespace platform::layers;
@@ -51,7 +51,8 @@ protected:
         QStyleOptionFrame secenek;
         initStyleOption(&secenek);
         // The contents less the margins Qt keeps around a line edit's text (2 px on each side).
-        const QRect alan = style()->subElementRect(QStyle::SE_LineEditContents, &secenek, this)
+        const QRect alan = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &secenek, this)
                                .marginsRemoved(textMargins())
                                .adjusted(2, 0, -2, 0);
         QPainter p(this);

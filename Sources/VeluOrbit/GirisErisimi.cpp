@@ -50,7 +50,8 @@ public:
     QRect rect() const override {
         const auto o = oge();
         if (!o || !kart_) return {};
-        const QPointF sol = GirisGorunumu::widgetNoktasi(o->cerceve.topLeft() + QPointF(0, o->cerceve.height()));
+        const QPointF sol =
+            GirisGorunumu::widgetNoktasi(o->cerceve.topLeft() + QPointF(0, o->cerceve.height()));
         return QRect(kart_->mapToGlobal(sol.toPoint()), o->cerceve.size().toSize());
     }
     QAccessible::Role role() const override {
@@ -127,7 +128,8 @@ public:
     int indexOfChild(const QAccessibleInterface* c) const override {
         const auto ogeler = kart()->erisimOgeleri();
         for (size_t i = 0; i < ogeler.size(); ++i)
-            if (cocuklar_.value(anahtarOf(ogeler[i])) == QAccessible::uniqueId(const_cast<QAccessibleInterface*>(c)))
+            if (cocuklar_.value(anahtarOf(ogeler[i])) ==
+                QAccessible::uniqueId(const_cast<QAccessibleInterface*>(c)))
                 return int(i);
         const int i = QAccessibleWidget::indexOfChild(c);
         return i < 0 ? -1 : i + int(ogeler.size());

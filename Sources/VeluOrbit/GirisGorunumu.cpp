@@ -19,7 +19,6 @@
 #include <QDropEvent>
 #include <QHelpEvent>
 #include <QIcon>
-#include <QPixmap>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineF>
@@ -28,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QToolTip>
 #include <QWindow>
 #include <cmath>

@@ -205,7 +205,8 @@ QImage Yazi::ciz(const QString& metin, const YaziStili& stil, double genislik, d
     QTextLayout duzen(metin, font.font());
     QTextOption secenek;
     // A word longer than a line (a long name) breaks inside the word rather than leaving the line.
-    secenek.setWrapMode(stil.enKucukOlcek < 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    secenek.setWrapMode(stil.enKucukOlcek < 1 ? QTextOption::NoWrap
+                                              : QTextOption::WrapAtWordBoundaryOrAnywhere);
     secenek.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     duzen.setTextOption(secenek);
     duzen.beginLayout();

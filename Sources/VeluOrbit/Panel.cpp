@@ -99,7 +99,8 @@ void simge(QPainter& p, const QString& name, const QPointF& centre, double size,
 }
 
 // A single line of text in rect, shrunk to at most 80% before it is elided.
-void tekSatirCiz(QPainter& p, const QRectF& rect, const QString& text, const YaziTipi& font, Qt::Alignment align) {
+void tekSatirCiz(QPainter& p, const QRectF& rect, const QString& text, const YaziTipi& font,
+                 Qt::Alignment align) {
     const PanelGorunumu::TekSatir t = PanelGorunumu::tekSatir(text, font, rect.width());
     t.font.ciz(p, rect, int(align | Qt::AlignVCenter), t.metin);
 }
@@ -287,12 +288,16 @@ std::vector<PanelGorunumu::Oge> PanelGorunumu::ogeler() const {
     if (y.geriLink) {
         const QString t =
             L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper"));
-        out.push_back({T::duvarGeri, QRectF(kIc, *y.geriLink, yazi(12, QFont::Medium).genislik(t) + 2, kKarsilik)});
+        out.push_back(
+            {T::duvarGeri, QRectF(kIc, *y.geriLink, yazi(12, QFont::Medium).genislik(t) + 2, kKarsilik)});
     }
     if (m_->girisBasligi()) {
-        out.push_back({T::giris, QRectF(kIc, y.alt, yazi(12.5, QFont::DemiBold).genislik(*m_->girisBasligi()) + 2, kAlt)});
+        out.push_back(
+            {T::giris,
+             QRectF(kIc, y.alt, yazi(12.5, QFont::DemiBold).genislik(*m_->girisBasligi()) + 2, kAlt)});
     }
-    const double cikW = yazi(12.5, QFont::Medium).genislik(L(QStringLiteral("Çık"), QStringLiteral("Quit"))) + 2;
+    const double cikW =
+        yazi(12.5, QFont::Medium).genislik(L(QStringLiteral("Çık"), QStringLiteral("Quit"))) + 2;
     out.push_back({T::cik, QRectF(kIc + kIcerik - cikW, y.alt, cikW, kAlt)});
     return out;
 }
@@ -561,10 +566,10 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     const double textW = kIcerik - 48 - 11 - 30 - 4;
     p.setPen(murekkep());
     tekSatirCiz(p, QRectF(textX, y.ust + 3, textW, 22), m.ad().value_or(QStringLiteral("Tamsel")),
-             yazi(17, QFont::ExtraBold), Qt::AlignLeft);
+                yazi(17, QFont::ExtraBold), Qt::AlignLeft);
     p.setPen(saydam(murekkep(), 0.55));
-    yazi(12, QFont::Normal).ciz(p, QRectF(textX, y.ust + 26, textW, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                                durumYazisi(m));
+    yazi(12, QFont::Normal)
+        .ciz(p, QRectF(textX, y.ust + 26, textW, 16), Qt::AlignLeft | Qt::AlignVCenter, durumYazisi(m));
     const QRectF options(kIc + kIcerik - 30, y.ust + 9, 30, 30);
     p.setPen(Qt::NoPen);
     p.setBrush(saydam(murekkep(), 0.07));
@@ -574,7 +579,8 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     const auto baslik = [&](double top, const QString& title) {
         p.setPen(saydam(murekkep(), 0.42));
         yazi(10.5, QFont::Bold, 0.8)
-            .ciz(p, QRectF(kIc, top, kIcerik, kBaslik), Qt::AlignLeft | Qt::AlignVCenter, baslikYazisi(title));
+            .ciz(p, QRectF(kIc, top, kIcerik, kBaslik), Qt::AlignLeft | Qt::AlignVCenter,
+                 baslikYazisi(title));
     };
 
     // Snow section.
@@ -608,7 +614,8 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
             const double x0 = s.center().x() - w / 2;
             simge(p, QString::fromLatin1(kDuzeySimgesi[i]), QPointF(x0 + 5.5, s.center().y()), 11, c);
             p.setPen(c);
-            f.ciz(p, QRectF(x0 + 16, s.top(), s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+            f.ciz(p, QRectF(x0 + 16, s.top(), s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                  title);
         }
     }
     const bool karAcik = m.kar() != 0;
@@ -618,7 +625,8 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
         simge(p, symbol, QPointF(kIc + 8, top + kSatir / 2), 11.5, saydam(murekkep(), 0.5));
         p.setPen(saydam(murekkep(), 0.85));
         yazi(12.5, QFont::Normal)
-            .ciz(p, QRectF(kIc + 24, top, kIcerik - 24 - 30, kSatir), Qt::AlignLeft | Qt::AlignVCenter, title);
+            .ciz(p, QRectF(kIc + 24, top, kIcerik - 24 - 30, kSatir), Qt::AlignLeft | Qt::AlignVCenter,
+                 title);
         anahtarCiz(p, QRectF(kIc + kIcerik - 26, top + (kSatir - 15) / 2, 26, 15), on);
     };
     satir(y.onden, QStringLiteral("macwindow"),
@@ -702,7 +710,8 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     if (m.girisBasligi()) {
         p.setPen(mercan());
         yazi(12.5, QFont::DemiBold)
-            .ciz(p, QRectF(kIc, y.alt, kIcerik - 60, kAlt), Qt::AlignLeft | Qt::AlignVCenter, *m.girisBasligi());
+            .ciz(p, QRectF(kIc, y.alt, kIcerik - 60, kAlt), Qt::AlignLeft | Qt::AlignVCenter,
+                 *m.girisBasligi());
     }
     p.setPen(saydam(murekkep(), 0.55));
     yazi(12.5, QFont::Medium)

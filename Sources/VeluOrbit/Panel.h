@@ -1,5 +1,7 @@
 #pragma once
 
+#include "YaziTipi.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -7,7 +9,6 @@
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
-#include "YaziTipi.h"
 #include <functional>
 #include <optional>
 #include <vector>

@@ -30,7 +30,8 @@ QStringList YaziTipi::aileler(bool serif) {
     return {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")};
 }
 
-YaziTipi::YaziTipi(double punto, QFont::Weight kalinlik, bool italik, bool serif) : punto_(std::max(0.5, punto)) {
+YaziTipi::YaziTipi(double punto, QFont::Weight kalinlik, bool italik, bool serif)
+    : punto_(std::max(0.5, punto)) {
     font_.setFamilies(aileler(serif));
     font_.setStyleHint(serif ? QFont::Serif : QFont::SansSerif);
     font_.setWeight(kalinlik);

@@ -27,7 +27,8 @@ public:
     YaziTipi olcekli(double olcek) const;
     // The face that fits `metin` on one line of `genislik` points: this one when it fits, else one just
     // small enough, but never smaller than `enKucukOlcek` times this size. `olcek` gets the scale taken.
-    YaziTipi sigdir(const QString& metin, double genislik, double enKucukOlcek, double* olcek = nullptr) const;
+    YaziTipi sigdir(const QString& metin, double genislik, double enKucukOlcek,
+                    double* olcek = nullptr) const;
     void setItalik(bool italik);
     // Extra space after every letter, in points.
     void setHarfAraligi(double nokta);
