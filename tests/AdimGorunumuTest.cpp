@@ -28,6 +28,20 @@ using namespace platform::layers;
 
 namespace {
 
+// How many columns of a picture hold something other than its top-left pixel's colour.
+int boyaliSutunlar(const QImage& resim) {
+    const QImage r = resim.convertToFormat(QImage::Format_ARGB32);
+    const QRgb zemin = r.pixel(0, 0);
+    int n = 0;
+    for (int x = 0; x < r.width(); ++x)
+        for (int y = 0; y < r.height(); ++y)
+            if (r.pixel(x, y) != zemin) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
 class AdimGorunumuTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -374,6 +388,9 @@ TEST_F(AdimGorunumuTest, GelisBekliyorAdVeda) {
     ASSERT_TRUE(testsupport::bekle([&] { return kart().isVisible(); }, 3000));
     EXPECT_TRUE(testsupport::bekle([&] { return g.adOdakta(); }, 3000));
     EXPECT_TRUE(alan->isVisible());
+    // Focused and empty, the field still shows its placeholder "Name", not only the text cursor.
+    ASSERT_TRUE(alan->hasFocus());
+    EXPECT_GT(boyaliSutunlar(alan->grab().toImage()), 30);
     // A click on the capsule's round end (outside the text field) focuses the field.
     alan->clearFocus();
     ilerle(1);

@@ -13,6 +13,7 @@
 #include "support/QtApp.h"
 #include "support/VeriKlasoru.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -407,7 +408,11 @@ TEST_F(GirisGorunumuTest, LanguageMenuAndHelpTexts) {
     QStringList adlar;
     for (QAction* a : satirlar) {
         adlar << a->text();
-        EXPECT_EQ(a->isChecked(), a->data().toString() == QStringLiteral("en")) << a->text().toStdString();
+        // A checkmark on the current row only; no row is a check box (an unticked one would draw an empty
+        // box).
+        EXPECT_FALSE(a->isCheckable()) << a->text().toStdString();
+        EXPECT_EQ(!a->icon().isNull(), a->data().toString() == QStringLiteral("en"))
+            << a->text().toStdString();
     }
     EXPECT_EQ(adlar,
               (QStringList{QStringLiteral("English"), QStringLiteral("Español"), QStringLiteral("中文"),
@@ -420,7 +425,8 @@ TEST_F(GirisGorunumuTest, LanguageMenuAndHelpTexts) {
     // The menu is rebuilt on opening: the tick has moved.
     tikla(kapsul);
     for (QAction* a : gorunum->dilMenusu()->actions())
-        EXPECT_EQ(a->isChecked(), a->data().toString() == QStringLiteral("tr"));
+        EXPECT_EQ(!a->icon().isNull(), a->data().toString() == QStringLiteral("tr"));
+    gorunum->dilMenusu()->grab().save(QDir::temp().filePath(QStringLiteral("dil-menusu.png")));
     gorunum->dilMenusu()->hide();
     EXPECT_EQ(tasima, 0);
 }
@@ -476,3 +482,88 @@ TEST_F(GirisGorunumuTest, BackgroundAndLogoFallbacks) {
 }
 
 } // namespace
+
+// Assistive technology reads the card as Qt's accessibility tree: the logo labelled "Tamsel", the greeting
+// as one element with its whole text, every control a button that can be pressed, and Tab reaches the
+// buttons one after another (Space presses the one reached).
+TEST_F(GirisGorunumuTest, AccessibilityTreeAndTabbing) {
+    kur();
+    QAccessibleInterface* kart = QAccessible::queryAccessibleInterface(gorunum.get());
+    ASSERT_NE(kart, nullptr);
+    struct Oge {
+        QString ad;
+        QAccessible::Role rol;
+        QAccessibleInterface* arayuz;
+    };
+    auto ogeler = [&] {
+        std::vector<Oge> sonuc;
+        for (int i = 0; i < kart->childCount(); ++i) {
+            QAccessibleInterface* c = kart->child(i);
+            EXPECT_NE(c, nullptr);
+            if (!c) continue;
+            EXPECT_EQ(kart->indexOfChild(c), i);
+            EXPECT_EQ(c->parent(), kart);
+            sonuc.push_back({c->text(QAccessible::Name), c->role(), c});
+        }
+        return sonuc;
+    };
+    auto bul = [&](const std::vector<Oge>& liste, const QString& ad) -> const Oge* {
+        for (const Oge& o : liste)
+            if (o.ad == ad) return &o;
+        return nullptr;
+    };
+    auto liste = ogeler();
+    const Oge* logo = bul(liste, QStringLiteral("Tamsel"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->rol, QAccessible::Graphic);
+    const Oge* selam = bul(liste, QStringLiteral("Hello")); // one element, not five letters
+    ASSERT_NE(selam, nullptr);
+    EXPECT_EQ(selam->rol, QAccessible::Heading);
+    EXPECT_EQ(bul(liste, QStringLiteral("H")), nullptr);
+    EXPECT_NE(bul(liste, QStringLiteral("Furry friends, always by your side.")), nullptr);
+    for (const char* ad : {"Music", "Close", "Let's begin"}) {
+        const Oge* o = bul(liste, QString::fromUtf8(ad));
+        ASSERT_NE(o, nullptr) << ad;
+        EXPECT_EQ(o->rol, QAccessible::Button) << ad;
+        ASSERT_NE(o->arayuz->actionInterface(), nullptr) << ad;
+        EXPECT_TRUE(
+            o->arayuz->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        EXPECT_TRUE(o->arayuz->state().focusable);
+    }
+    const Oge* dil = bul(liste, QStringLiteral("Language"));
+    ASSERT_NE(dil, nullptr);
+    EXPECT_EQ(dil->rol, QAccessible::ButtonMenu);
+    // The button's frame is where it is drawn: "Let's begin" lies in the middle of the card.
+    const QRect r = bul(liste, QStringLiteral("Let's begin"))->arayuz->rect();
+    EXPECT_NEAR(r.center().x() - gorunum->mapToGlobal(QPoint(0, 0)).x(), 360, 2);
+    EXPECT_GE(r.width(), 132);
+
+    // Tab goes language, music, close, then the step's button; Space presses it.
+    bitir();
+    gorunum->setFocus();
+    std::vector<QString> sira;
+    for (int i = 0; i < 4; ++i) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(gorunum.get(), &tab);
+        ASSERT_NE(gorunum->odakliKontrol(), nullptr);
+        sira.push_back(gorunum->odakliKontrol()->erisimAdi());
+    }
+    EXPECT_EQ(sira, (std::vector<QString>{QStringLiteral("Language"), QStringLiteral("Music"),
+                                          QStringLiteral("Close"), QStringLiteral("Let's begin")}));
+    QKeyEvent bosluk(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(gorunum.get(), &bosluk);
+    EXPECT_EQ(akis->adim(), GirisAkisi::Adim::fotograf);
+
+    // The new step's buttons are in the tree and the old one is gone; pressing through the tree works.
+    bitir();
+    liste = ogeler();
+    EXPECT_EQ(bul(liste, QStringLiteral("Let's begin")), nullptr);
+    const Oge* geri = bul(liste, QStringLiteral("Back"));
+    ASSERT_NE(geri, nullptr);
+    EXPECT_EQ(geri->rol, QAccessible::Button);
+    const Oge* devam = bul(liste, QStringLiteral("Continue"));
+    ASSERT_NE(devam, nullptr);
+    EXPECT_TRUE(devam->arayuz->state().disabled); // no photo yet
+    geri->arayuz->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(akis->adim(), GirisAkisi::Adim::karsilama);
+}

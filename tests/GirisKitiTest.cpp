@@ -1,6 +1,8 @@
 #include "GirisKiti.h"
 
+#include "Dil.h"
 #include "GirisVarliklari.h"
+#include "Metinler.h"
 #include "Platform/MediaClock.h"
 #include "Platform/SymbolImages.h"
 #include "Renk.h"
@@ -391,4 +393,47 @@ TEST_F(GirisKitiTest, SloganAltCizgisiBastanCizilir) {
         const QImage tam = host.renderImage(1, Qt::black);
         EXPECT_GT(renkli(tam, sagdanSola ? sol0 : sag0, sagdanSola ? sol1 : sag1), 0) << sagdanSola;
     }
+}
+
+// A title too long for one line (the farewell with the longest name) wraps inside the card in every
+// language; a word longer than a line breaks inside the word.
+TEST_F(GirisKitiTest, UzunBasliklarKartinIcindeKirilir) {
+    qputenv("VELU_GIRIS_TEST", "sessiz");
+    for (const char* kod : {"en", "es", "zh", "tr", "ar"}) {
+        SCOPED_TRACE(kod);
+        Dil::sec(QString::fromLatin1(kod));
+        const Baslik b(Metin::vedaBaslik(QString(24, QLatin1Char('W'))), QStringLiteral("x"), 560, false);
+        EXPECT_LE(b.baslikYazisi().boyut().width(), Baslik::baslikGenisligi);
+        EXPECT_GE(b.baslikYazisi().satirSayisi(), 2);
+        EXPECT_LE(b.boyut().width(), 720 - 2 * 24);
+        // A short title stays on one line.
+        EXPECT_EQ(Baslik(Metin::vedaBaslik(QStringLiteral("Mia")), QStringLiteral("x"), 560, false)
+                      .baslikYazisi()
+                      .satirSayisi(),
+                  1);
+    }
+    Dil::sec(QStringLiteral("en"));
+    qunsetenv("VELU_GIRIS_TEST");
+}
+
+// A one-line text that shrinks to fit is drawn at just the size that fits, never below its smallest
+// scale, and at a fractional size when that is what fits.
+TEST_F(GirisKitiTest, SigdirilanYaziEnKucukOlcegininAltinaInmez) {
+    YaziStili s = golgeliStil(girisFontu(13, QFont::Medium), yaziRengi(0.88), 5, 1);
+    s.enCokSatir = 1;
+    s.enKucukOlcek = 0.8;
+    const QString metin = QStringLiteral(
+        "About 2–3 minutes. Let's play while we wait: click the little screen to throw a snowball.");
+    const double dogal = girisFontu(13, QFont::Medium).genislik(metin);
+    for (const double oran : {0.95, 0.87, 0.82, 0.805}) {
+        SCOPED_TRACE(oran);
+        const Yazi y(metin, s, dogal * oran);
+        EXPECT_GE(y.punto(), 13 * 0.8 - 1e-9);
+        EXPECT_NEAR(y.punto(), 13 * oran, 0.13);
+        EXPECT_NEAR(y.boyut().width(), dogal * oran, 2); // the line fills the width it shrank for
+    }
+    // Too long even at 80 %: it stays at 80 % (10.4 pt, not 10).
+    const Yazi y(metin, s, dogal * 0.6);
+    EXPECT_DOUBLE_EQ(y.punto(), 13 * 0.8);
+    EXPECT_DOUBLE_EQ(y.olcek(), 0.8);
 }

@@ -15,9 +15,11 @@
 #include "support/GirisVarlikFixture.h"
 #include "support/QtApp.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
+#include <deque>
 #include <gtest/gtest.h>
 
 using namespace platform::layers;
@@ -521,3 +523,71 @@ TEST_F(GirisOyunuTest, SequencesArrivingAfterTheSceneMovedOnAreIgnored) {
 }
 
 } // namespace
+
+// The wandering with a fixed random source: a walk goes at least 44 points (else to the far end of its
+// edge), a draw below 0.3 jumps, nobody jumps onto the folder's lip while another stands there, a jump flies
+// for distance / 700 + 0.34 s (0.46 to 0.78) after a 0.1 s crouch, and the next step follows 0.25 s after
+// landing, 0.9 s on the lip, where the next step is always a jump.
+TEST_F(GirisOyunuTest, WanderingWithAFixedRandomSource) {
+    auto oyun = oyunYap();
+    oyun->basla({dizi(), dizi()});
+    const auto kedi = oyun->dostlar()[0];
+    const auto kopek = oyun->dostlar()[1];
+    kopek->mesgul = true; // the dog stays out of it, standing on the lip for now
+    kopek->yuzey = GirisOyunu::klasorIndisi;
+    std::deque<double> cekilisler = {0.5, 0.1,       // walk; a target 15 points away becomes the far end
+                                     0.2, 0.99, 0.5, // jump; the last candidate without the lip: window 2
+                                     0.1, 0.9,  0.5, // jump; the lip is free now: the last candidate
+                                     0.0, 0.5};      // from the lip: jump (no draw), to the dock
+    const auto eski = GirisOyunu::rastgeleKaynagi();
+    GirisOyunu::rastgeleKaynagi() = [&] {
+        if (cekilisler.empty()) return 0.5;
+        const double r = cekilisler.front();
+        cekilisler.pop_front();
+        return r;
+    };
+    struct Geri {
+        std::function<double()> k;
+        ~Geri() { GirisOyunu::rastgeleKaynagi() = k; }
+    } geri{eski};
+
+    // First step (0.7 s after the start): the walk from x 276 on the dock to its far end, 484.
+    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 1; }, 3000));
+    EXPECT_DOUBLE_EQ(kedi->kok->position().x(), 484);
+    const Animation* yuru = kedi->kok->animation(QStringLiteral("yuru"));
+    ASSERT_TRUE(yuru);
+    EXPECT_NEAR(yuru->duration, 208 / (50 * 0.42), 1e-6);
+
+    // The walk's end starts the next step at once: a jump to the right window (not the occupied lip).
+    adim(yuru->duration + 0.01);
+    EXPECT_EQ(kedi->nesil, 2);
+    EXPECT_TRUE(kedi->mesgul);
+    EXPECT_EQ(kedi->kok->position(), QPointF(484, 210));
+    const Animation* zipla = kedi->kok->animation(QStringLiteral("zipla"));
+    ASSERT_TRUE(zipla);
+    EXPECT_NEAR(zipla->duration, 0.46 + 0.2, 1e-6); // 83 points: the shortest flight
+
+    // Landed: 0.25 s of rest, then a jump onto the lip, now free.
+    kopek->yuzey = 1;
+    adim(0.7);
+    EXPECT_EQ(kedi->yuzey, 2);
+    EXPECT_FALSE(kedi->mesgul);
+    QElapsedTimer dinlenme;
+    dinlenme.start();
+    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 3; }, 3000));
+    EXPECT_GE(dinlenme.elapsed(), 240);
+    EXPECT_EQ(kedi->kok->position(), QPointF(568, 143.375));
+    zipla = kedi->kok->animation(QStringLiteral("zipla"));
+    ASSERT_TRUE(zipla);
+    EXPECT_NEAR(zipla->duration, std::hypot(84, 210 - 143.375) / 700 + 0.34 + 0.2, 1e-6);
+
+    // On the lip: 0.9 s of rest, then always a jump (no draw for the choice), here to the dock.
+    adim(0.8);
+    EXPECT_EQ(kedi->yuzey, GirisOyunu::klasorIndisi);
+    dinlenme.restart();
+    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 4; }, 4000));
+    EXPECT_GE(dinlenme.elapsed(), 880);
+    EXPECT_TRUE(kedi->mesgul);
+    EXPECT_EQ(kedi->kok->position(), QPointF(484, 127));
+    EXPECT_TRUE(cekilisler.empty());
+}

@@ -10,6 +10,7 @@
 #include "Platform/ReduceMotion.h"
 #include "Platform/SymbolImages.h"
 #include "Platform/layers/Layers.h"
+#include "YaziTipi.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/GirisVarlikFixture.h"
@@ -175,7 +176,15 @@ TEST_F(SahneHayvanTest, AWalkerAtTheFolderDivesInTheFolderGulpsAndAPawPops) {
     const Animation* yuru = yuruyen->animation(QStringLiteral("yuru"));
     ASSERT_TRUE(yuru);
 
-    ilerle(yuru->duration + 0.01);
+    // Petted on its way, a walker is logged by its clip's name.
+    ilerle(2);
+    {
+        testsupport::CiktiYakala selam;
+        s.mouseDown(yuruyen->presentation().position + QPointF(0, 20));
+        EXPECT_EQ(selam.say(QStringLiteral("[giriş] sahne: sapkali-yuru sevildi")), 1)
+            << selam.satirlar().join('\n').toStdString();
+    }
+    ilerle(yuru->duration - 2 + 0.01);
     ASSERT_TRUE(yuruyen->animation(QStringLiteral("dal")));
     EXPECT_EQ(yuruyen->position(), QPointF(602, 106));
     EXPECT_EQ(yuruyen->opacity(), 0);
@@ -265,11 +274,12 @@ TEST_F(SahneHayvanTest, PhotoStepSeatsBothAnimalsWithChipsPaintedForTheKind) {
         EXPECT_EQ(hap->position(), QPointF(h.x, 73));
         EXPECT_EQ(hap->bounds().height(), 26);
         EXPECT_EQ(hap->cornerRadius(), 13);
-        auto* yazi = dynamic_cast<TextLayer*>(hap->sublayers().front().get());
-        ASSERT_TRUE(yazi);
-        EXPECT_EQ(yazi->string(), QString::fromLatin1(h.yazi));
+        const LayerPtr yazi = hap->sublayers().front();
+        EXPECT_EQ(yazi->name, QString::fromLatin1(h.yazi));
+        // The text is 12.5 points, semibold: the chip is its width, rounded up, plus 28.
         EXPECT_DOUBLE_EQ(hap->bounds().width(),
-                         std::ceil(TextLayer::measure(yazi->string(), yazi->font(), 1e6).width()) + 28);
+                         std::ceil(YaziTipi(12.5, QFont::DemiBold).genislik(yazi->name)) + 28);
+        EXPECT_NE(hap->bounds().width(), std::ceil(YaziTipi(13, QFont::DemiBold).genislik(yazi->name)) + 28);
         EXPECT_NEAR(hap->backgroundColor().alphaF(), h.zeminAlfa, 0.01);
         EXPECT_NEAR(hap->value(u"borderColor").toColor().alphaF(), h.kenarAlfa, 0.01);
         const Animation* gorun = hap->animation(QStringLiteral("opacity"));
@@ -282,7 +292,7 @@ TEST_F(SahneHayvanTest, PhotoStepSeatsBothAnimalsWithChipsPaintedForTheKind) {
     s.dilDegisti();
     QStringList yazilar;
     for (const LayerPtr& l : etiketler->sublayers()) {
-        yazilar << dynamic_cast<TextLayer*>(l->sublayers().front().get())->string();
+        yazilar << l->sublayers().front()->name;
         EXPECT_TRUE(l->position() == QPointF(148, 73) || l->position() == QPointF(574, 73));
     }
     yazilar.sort();
@@ -318,6 +328,21 @@ TEST_F(SahneHayvanTest, AKindChangeBrightensTheChosenAnimalWhichHopsAndSendsHear
         const Animation* boya = hap->animation(QStringLiteral("backgroundColor"));
         ASSERT_TRUE(boya);
         EXPECT_DOUBLE_EQ(boya->duration, 0.2);
+        // The text's colour changes with the chip, over the same 0.2 s: ink on the chosen chip, white on
+        // the other, and half-way in between after 0.1 s.
+        const LayerPtr yazi = hap->sublayers().front();
+        const Animation* yaziBoya = yazi->animation(QStringLiteral("backgroundColor"));
+        ASSERT_TRUE(yaziBoya);
+        EXPECT_DOUBLE_EQ(yaziBoya->duration, 0.2);
+        const QColor hedef =
+            secili ? QColor::fromRgbF(0.165f, 0.106f, 0.18f) : QColor::fromRgbF(1, 1, 1, 0.95f);
+        EXPECT_EQ(yazi->backgroundColor().rgba(), hedef.rgba());
+    }
+    ilerle(0.1);
+    for (const LayerPtr& hap : sahneKatmani(s, "etiketler")->sublayers()) {
+        const QColor ara = hap->sublayers().front()->presentation().backgroundColor;
+        EXPECT_GT(ara.red(), 0.165 * 255 + 20) << hap->name.toStdString();
+        EXPECT_LT(ara.red(), 255 - 20) << hap->name.toStdString();
     }
     // The hop is about 20 points high; the hearts fly away and are removed.
     double enYuksek = 0;

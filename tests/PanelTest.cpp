@@ -6,6 +6,7 @@
 #include "support/QtApp.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <algorithm>
@@ -213,4 +214,50 @@ TEST_F(Panel, SelectionMarkSpringsToTheNewLevel) {
     EXPECT_GT(enCok, 2.01);
     EXPECT_LT(enCok, 2.08);
     EXPECT_DOUBLE_EQ(view.isaretKonumu(), 2);
+}
+
+// Half-point sizes are drawn as given, so the button titles that the design fits in half a row are not cut:
+// in English every one of them shows whole; where one must shrink, it shrinks no further than 80 %.
+TEST_F(Panel, ButtonTitlesFitWithoutEllipsis) {
+    const double genislik = PanelGorunumu::dugmeBasligiGenisligi((276 - 8) / 2.0);
+    EXPECT_DOUBLE_EQ(genislik, 105);
+    for (const char* title : {"Sweep", "Snowball", "Come here", "Nap", "Wake up", "Tidy screenshots",
+                              "Laser game", "End laser"}) {
+        SCOPED_TRACE(title);
+        const auto t =
+            PanelGorunumu::tekSatir(QString::fromUtf8(title), PanelGorunumu::dugmeYazisi(), genislik);
+        EXPECT_EQ(t.metin, QString::fromUtf8(title));
+        EXPECT_GE(t.font.punto(), 12.5 * 0.8);
+        EXPECT_LE(t.font.genislik(t.metin), genislik + 0.01);
+    }
+    // "Tidy screenshots" is wider than the row at 12.5 and fits by shrinking to a fractional size.
+    const auto tidy =
+        PanelGorunumu::tekSatir(QStringLiteral("Tidy screenshots"), PanelGorunumu::dugmeYazisi(), genislik);
+    EXPECT_LT(tidy.font.punto(), 12.5);
+    EXPECT_GT(tidy.font.genislik(tidy.metin), genislik - 1);
+    // A title too long even at 80 % is cut, at 80 %.
+    const auto uzun = PanelGorunumu::tekSatir(QStringLiteral("Ekran görüntülerini topla ve kaldır"),
+                                              PanelGorunumu::dugmeYazisi(), genislik);
+    EXPECT_TRUE(uzun.metin.endsWith(QChar(0x2026)));
+    EXPECT_DOUBLE_EQ(uzun.font.punto(), 10);
+}
+
+// The wallpaper tiles cast a soft shadow: ink fading out below the tile rather than a hard 2-point band.
+TEST_F(Panel, WallpaperTileShadowIsBlurred) {
+    model.setDuvarlar({{QStringLiteral("a"), QImage()}, {QStringLiteral("b"), QImage()}});
+    PanelGorunumu view(&model);
+    const QImage r = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto tile = view.oge(Oge::Tur::duvar, 0);
+    ASSERT_TRUE(tile);
+    const int x = int(tile->alan.center().x());
+    const int alt = int(std::ceil(tile->alan.bottom()));
+    auto parlaklik = [&](int y) { return qGray(r.pixel(x, y)); };
+    // Beside the tile, at the same height, the background is untouched.
+    const int zemin = parlaklik(alt + 12);
+    // A blurred shadow still darkens the ground 4 points below the tile (a hard one ends 2 below), and
+    // gets lighter step by step.
+    EXPECT_LT(parlaklik(alt + 4), zemin - 1);
+    EXPECT_LT(parlaklik(alt + 1), parlaklik(alt + 3));
+    EXPECT_LE(parlaklik(alt + 3), parlaklik(alt + 5));
+    r.save(QDir::temp().filePath(QStringLiteral("panel-duvar.png")));
 }

@@ -33,6 +33,8 @@ public:
     const platform::layers::LayerPtr& kok() const { return kok_; }
     // Front-most first.
     virtual std::vector<GirisKontrol*> kontroller() const = 0;
+    // Its texts as assistive technology reads them, top to bottom.
+    virtual std::vector<ErisimEtiketi> erisimEtiketleri() const { return {}; }
     // The view is now on screen: start its staggered entries.
     virtual void ekranaGeldi() = 0;
     // Return was pressed: run the default button when there is one and it is enabled.

@@ -7,9 +7,13 @@
 #include "Renk.h"
 
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPalette>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 using namespace platform::layers;
@@ -34,6 +38,38 @@ private:
     std::function<void(bool)> bildir_;
 };
 
+// The name field. Qt hides the placeholder of a centred field while it has the focus; this one keeps it,
+// centred, until the user types (or composes text with an input method).
+class AdAlani : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QLineEdit::paintEvent(e);
+        if (!hasFocus() || !text().isEmpty() || duzenleniyor_ || placeholderText().isEmpty()) return;
+        QStyleOptionFrame secenek;
+        initStyleOption(&secenek);
+        // The contents less the margins Qt keeps around a line edit's text (2 px on each side).
+        const QRect alan = style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &secenek, this)
+                               .marginsRemoved(textMargins())
+                               .adjusted(2, 0, -2, 0);
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.setFont(font());
+        p.drawText(alan, Qt::AlignCenter,
+                   fontMetrics().elidedText(placeholderText(), Qt::ElideRight, alan.width()));
+    }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        duzenleniyor_ = !e->preeditString().isEmpty();
+        QLineEdit::inputMethodEvent(e);
+    }
+
+private:
+    bool duzenleniyor_ = false;
+};
+
 class AdAlaniKontrolu : public GirisKontrol {
 public:
     AdAlaniKontrolu(platform::layers::LayerPtr katman, std::function<void()> odakla)
@@ -45,6 +81,8 @@ public:
     }
     void tetikle() override { odakla_(); }
     Qt::CursorShape imlec() const override { return Qt::IBeamCursor; }
+    // The field inside speaks for itself.
+    QAccessible::Role erisimRolu() const override { return QAccessible::NoRole; }
 
 private:
     platform::layers::LayerPtr katman_;
@@ -208,12 +246,12 @@ void Gelis::halKur(bool gecisli) {
             alan_->setFocus(Qt::MouseFocusReason);
         });
 
-        QLineEdit* alan = new QLineEdit(baglam_.kart);
+        QLineEdit* alan = new AdAlani(baglam_.kart);
         alan->setObjectName(QStringLiteral("adAlani"));
         alan->setFrame(false);
         alan->setAlignment(Qt::AlignCenter);
         alan->setPlaceholderText(L(QStringLiteral("Adı"), QStringLiteral("Name")));
-        alan->setFont(girisFontu(20, QFont::Bold));
+        alan->setFont(girisFontu(20, QFont::Bold).font());
         alan->setAttribute(Qt::WA_MacShowFocusRect, false);
         alan->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
                                 .arg(Renk::murekkep().name()));
@@ -347,6 +385,10 @@ void Gelis::kaydet(bool ertele) {
     if (baglam_.akis->tamamlandi()) return;
     if (alan_ && alan_->text() != baglam_.akis->ad()) baglam_.akis->setAd(alan_->text());
     baglam_.akis->adiKaydet(ertele);
+}
+
+std::vector<ErisimEtiketi> Gelis::erisimEtiketleri() const {
+    return baslik_->erisimEtiketleri();
 }
 
 std::vector<GirisKontrol*> Gelis::kontroller() const {

@@ -17,6 +17,7 @@ public:
     ~Gelis() override;
 
     std::vector<GirisKontrol*> kontroller() const override;
+    std::vector<ErisimEtiketi> erisimEtiketleri() const override;
     void ekranaGeldi() override;
     bool varsayilaniCalistir() override;
 

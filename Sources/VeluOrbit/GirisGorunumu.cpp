@@ -2,6 +2,7 @@
 
 #include "AdimGorunumu.h"
 #include "Dil.h"
+#include "GirisErisimi.h"
 #include "GirisKiti.h"
 #include "GirisPencereDurumu.h"
 #include "GirisSesi.h"
@@ -17,6 +18,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineF>
@@ -25,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QToolTip>
 #include <QWindow>
 #include <cmath>
@@ -40,13 +43,6 @@ QColor beyaz(double alfa) {
 QColor saydam(QColor renk, double alfa) {
     renk.setAlphaF(float(alfa));
     return renk;
-}
-
-QFont yaziTipi(double punto, QFont::Weight agirlik) {
-    QFont f;
-    f.setPixelSize(int(std::lround(punto)));
-    f.setWeight(agirlik);
-    return f;
 }
 
 // A symbol picture at two pixels per point in a layer of `punto` × `punto` points; an unknown symbol draws
@@ -117,6 +113,7 @@ public:
     void basiliDegisti(bool basili) override { katman->setOpacity(basili ? 0.6 : 1); }
     void tetikle() override { eylem_(); }
     QString ipucu() const override { return ipucu_(); }
+    LayerPtr erisimKatmani() const override { return katman; }
 
     LayerPtr katman;
     LayerPtr simge;
@@ -145,7 +142,7 @@ public:
         simgeyiKoy(dunya, QStringLiteral("globe"), 11, beyaz(0.92));
         katman->addSublayer(dunya);
         kod = TextLayer::make();
-        kod->setFont(yaziTipi(11, QFont::Bold));
+        kod->setFont(YaziTipi(11, QFont::Bold).font());
         kod->setForegroundColor(beyaz(0.92));
         katman->addSublayer(kod);
         ust->addSublayer(katman);
@@ -169,6 +166,8 @@ public:
     }
 
     QRectF kartCercevesi() const { return cerceve_.translated(0, ustY_); }
+    QAccessible::Role erisimRolu() const override { return QAccessible::ButtonMenu; }
+    LayerPtr erisimKatmani() const override { return katman; }
     bool icerir(QPointF p) const override { return kartCercevesi().contains(p); }
     void basiliDegisti(bool basili) override { katman->setOpacity(basili ? 0.7 : 1); }
     void tetikle() override { ac_(kartCercevesi()); }
@@ -184,6 +183,15 @@ private:
     double ustY_;
     std::function<void(QRectF)> ac_;
 };
+
+// The checkmark of the language menu's current row, white on the dark menu.
+QIcon dilIsareti() {
+    static const QIcon isaret = [] {
+        QImage resim = platform::symbolImage(QStringLiteral("checkmark"), 32, QColor(Qt::white));
+        return resim.isNull() ? QIcon() : QIcon(QPixmap::fromImage(resim));
+    }();
+    return isaret;
+}
 
 constexpr int kAdimSayisi = 4;
 constexpr double kNoktaAraligi = 6;
@@ -207,6 +215,7 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
     setMouseTracking(true);
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
+    girisErisiminiKur();
     // The window may be shown without being made active (silent tests); its button help still shows.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // The window manager moves the window with the pointer until the button is released; where it cannot
@@ -287,8 +296,9 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
         for (const Dil::Secenek& s : Dil::secenekler()) {
             QAction* a = u.menu->addAction(s.ad);
             a->setData(s.kod);
-            a->setCheckable(true);
-            a->setChecked(s.kod == self->pencere_->dil());
+            // The current row shows a checkmark; the others nothing (a checkable row would draw an empty
+            // box).
+            if (s.kod == self->pencere_->dil()) a->setIcon(dilIsareti());
             const QString kod = s.kod;
             QObject::connect(a, &QAction::triggered, self, [self, kod] {
                 if (self && self->pencere_) self->pencere_->dilSec(kod);
@@ -395,7 +405,7 @@ void GirisGorunumu::logoyuKur(const std::optional<QImage>& resim) {
         u.katman->insertSublayer(u.logo, 0);
     } else {
         u.logoYazisi = TextLayer::make();
-        const QFont f = yaziTipi(13, QFont::DemiBold);
+        const QFont f = YaziTipi(13, QFont::DemiBold).font();
         const QSizeF olcu = TextLayer::measure(QStringLiteral("Tamsel"), f, 300);
         u.logoYazisi->setFont(f);
         u.logoYazisi->setForegroundColor(Renk::yazi());
@@ -596,6 +606,81 @@ QMenu* GirisGorunumu::dilMenusu() const {
     return ust_->menu;
 }
 
+std::vector<GirisGorunumu::ErisimOgesi> GirisGorunumu::erisimOgeleri() const {
+    std::vector<ErisimOgesi> sonuc;
+    auto cerceve = [this](const LayerPtr& katman) {
+        if (!katman) return QRectF();
+        const QPointF a = rootLayer()->convertPoint(katman->bounds().topLeft(), katman.get());
+        const QPointF b = rootLayer()->convertPoint(katman->bounds().bottomRight(), katman.get());
+        return QRectF(a, b).normalized();
+    };
+    const UstCubuk& u = *ust_;
+    const LayerPtr logo = u.logo ? u.logo : LayerPtr(u.logoYazisi);
+    sonuc.push_back({QStringLiteral("Tamsel"), QAccessible::Graphic, cerceve(logo), nullptr});
+    auto kontrolEkle = [&](GirisKontrol* k) {
+        if (k && k->erisimRolu() != QAccessible::NoRole)
+            sonuc.push_back({k->erisimAdi(), k->erisimRolu(), cerceve(k->erisimKatmani()), k});
+    };
+    for (GirisKontrol* k : ustKontroller())
+        kontrolEkle(k);
+    if (adim_) {
+        for (const ErisimEtiketi& e : adim_->erisimEtiketleri())
+            sonuc.push_back({e.ad, e.rol, cerceve(e.katman), nullptr});
+        // The step's controls are listed front-most first; read and tabbed through as they stand, left
+        // to right.
+        const auto liste = adim_->kontroller();
+        for (auto it = liste.rbegin(); it != liste.rend(); ++it)
+            kontrolEkle(*it);
+    }
+    return sonuc;
+}
+
+std::vector<GirisKontrol*> GirisGorunumu::sekmeDuraklari() const {
+    std::vector<GirisKontrol*> sonuc;
+    for (const ErisimOgesi& o : erisimOgeleri())
+        if (o.kontrol && o.kontrol->etkin()) sonuc.push_back(o.kontrol);
+    return sonuc;
+}
+
+GirisKontrol* GirisGorunumu::odakliKontrol() const {
+    const auto duraklar = sekmeDuraklari();
+    return std::find(duraklar.begin(), duraklar.end(), odak_) != duraklar.end() ? odak_ : nullptr;
+}
+
+void GirisGorunumu::odakla(GirisKontrol* k) {
+    odak_ = k;
+    if (k) girisOdagiBildir(this, k);
+}
+
+bool GirisGorunumu::focusNextPrevChild(bool ileri) {
+    const auto duraklar = sekmeDuraklari();
+    if (duraklar.empty()) return LayerHost::focusNextPrevChild(ileri);
+    // From a widget of the card (the name field), Tab comes back to the card's first or last control.
+    if (QWidget* f = focusWidget(); f && f != this && isAncestorOf(f)) {
+        setFocus(Qt::TabFocusReason);
+        odakla(ileri ? duraklar.front() : duraklar.back());
+        return true;
+    }
+    const auto it = std::find(duraklar.begin(), duraklar.end(), odakliKontrol());
+    const int n = int(duraklar.size());
+    int i = it == duraklar.end() ? (ileri ? -1 : n) : int(it - duraklar.begin());
+    i += ileri ? 1 : -1;
+    if (i < 0 || i >= n) {
+        // Past the last control the card's own widgets take their turn (the name field), else it wraps.
+        for (QObject* c : children()) {
+            auto* w = qobject_cast<QWidget*>(c);
+            if (w && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                odak_ = nullptr;
+                w->setFocus(ileri ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        i = (i + n) % n;
+    }
+    odakla(duraklar[size_t(i)]);
+    return true;
+}
+
 GirisKontrol* GirisGorunumu::kontrol(QPointF p) const {
     for (GirisKontrol* k : ustKontroller())
         if (k->etkin() && k->icerir(p)) return k;
@@ -697,6 +782,14 @@ void GirisGorunumu::leaveEvent(QEvent* e) {
 }
 
 void GirisGorunumu::keyPressEvent(QKeyEvent* e) {
+    // Space presses the control that Tab reached.
+    if (e->key() == Qt::Key_Space) {
+        if (GirisKontrol* k = odakliKontrol()) {
+            k->tetikle();
+            e->accept();
+            return;
+        }
+    }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && adim_ && adim_->varsayilaniCalistir()) {
         e->accept();
         return;

@@ -63,6 +63,19 @@ public:
     GirisKontrol* kontrol(QPointF kartNoktasi) const;
     // The top bar's controls, left to right: the language menu, the music button, the close button.
     std::vector<GirisKontrol*> ustKontroller() const;
+    // What assistive technology finds on the card, in reading order: the logo, the top bar's controls,
+    // the step's texts and its controls; frames in card points.
+    struct ErisimOgesi {
+        QString ad;
+        QAccessible::Role rol;
+        QRectF cerceve;
+        GirisKontrol* kontrol = nullptr; // none for a text or picture
+    };
+    std::vector<ErisimOgesi> erisimOgeleri() const;
+    // The controls Tab goes through, in that order (enabled ones only), and the one it has reached.
+    std::vector<GirisKontrol*> sekmeDuraklari() const;
+    GirisKontrol* odakliKontrol() const;
+
     // The language menu as last built (none before the first opening).
     QMenu* dilMenusu() const;
 
@@ -95,6 +108,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    bool focusNextPrevChild(bool ileri) override;
     void keyPressEvent(QKeyEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
@@ -118,6 +132,7 @@ private:
     void noktalariYerlestir(bool canli);
     void adimiYenile();
     void imleciUygula();
+    void odakla(GirisKontrol* k);
     static void canlandir(const platform::layers::LayerPtr& katman, const QString& anahtar,
                           const platform::layers::LayerValue& hedef, const Gecis& gecis,
                           std::function<void(bool)> bitti = {});
@@ -146,6 +161,7 @@ private:
     AdimGorunumu* basiliSahibi_ = nullptr; // the step view owning the pressed control (none: the top bar)
     bool basiliIcinde_ = false;
     GirisKontrol* ustundeki_ = nullptr;
+    GirisKontrol* odak_ = nullptr; // the control Tab reached (checked against the live ones before use)
     Qt::CursorShape sahneImleci_ = Qt::ArrowCursor;
     // The window move under way: where the press was (global) and where the window was then.
     QPointF basmaYeri_;

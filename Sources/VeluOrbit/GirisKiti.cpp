@@ -194,32 +194,19 @@ LayerPtr camZemin(const QRectF& F, const QPainterPath& sekil, double koyuluk,
 
 // ---- text ----
 
-QFont girisFontu(double boyut, QFont::Weight kalinlik, bool italik, bool serif) {
-    QFont f;
-    // The serif face lacks some scripts (Arabic); the sans face behind it covers them.
-    f.setFamilies(serif ? QStringList{QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans")}
-                        : QStringList{QStringLiteral("DejaVu Sans")});
-    if (serif) f.setStyleHint(QFont::Serif);
-    f.setPixelSize(std::max(1, int(std::lround(boyut))));
-    f.setWeight(kalinlik);
-    f.setItalic(italik);
-    return f;
-}
-
 QImage Yazi::ciz(const QString& metin, const YaziStili& stil, double genislik, double olcek, bool golgeyle,
-                 QSizeF* boyutCikti, double* ilkTabanCikti, int* satirlarCikti, double* fontOlcegiCikti) {
-    QFont font = stil.font;
+                 QSizeF* boyutCikti, double* ilkTabanCikti, int* satirlarCikti, double* fontOlcegiCikti,
+                 double* puntoCikti) {
     double fontOlcegi = 1;
-    if (stil.enKucukOlcek < 1) {
-        const double dogal = QFontMetricsF(font).horizontalAdvance(metin);
-        if (dogal > genislik && dogal > 0) {
-            fontOlcegi = std::max(stil.enKucukOlcek, genislik / dogal);
-            font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * fontOlcegi))));
-        }
-    }
-    QTextLayout duzen(metin, font);
+    const YaziTipi font =
+        stil.enKucukOlcek < 1 ? stil.font.sigdir(metin, genislik, stil.enKucukOlcek, &fontOlcegi) : stil.font;
+    // The face is laid out `k` times larger than its size in points (Qt loads whole pixel sizes only).
+    const double k = font.kat();
+    QTextLayout duzen(metin, font.font());
     QTextOption secenek;
-    secenek.setWrapMode(stil.enKucukOlcek < 1 ? QTextOption::NoWrap : QTextOption::WordWrap);
+    // A word longer than a line (a long name) breaks inside the word rather than leaving the line.
+    secenek.setWrapMode(stil.enKucukOlcek < 1 ? QTextOption::NoWrap
+                                              : QTextOption::WrapAtWordBoundaryOrAnywhere);
     secenek.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     duzen.setTextOption(secenek);
     duzen.beginLayout();
@@ -230,11 +217,11 @@ QImage Yazi::ciz(const QString& metin, const YaziStili& stil, double genislik, d
         if (stil.enCokSatir > 0 && satir >= stil.enCokSatir) break;
         QTextLine line = duzen.createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(genislik);
-        line.setPosition(QPointF(0, y));
-        if (satir == 0) ilkTaban = line.ascent();
-        enGenis = std::max(enGenis, line.naturalTextWidth());
-        y += line.height() + stil.satirAraligi;
+        line.setLineWidth(genislik * k);
+        line.setPosition(QPointF(0, y * k));
+        if (satir == 0) ilkTaban = line.ascent() / k;
+        enGenis = std::max(enGenis, line.naturalTextWidth() / k);
+        y += line.height() / k + stil.satirAraligi;
         satirlar.push_back(line);
         ++satir;
     }
@@ -245,10 +232,11 @@ QImage Yazi::ciz(const QString& metin, const YaziStili& stil, double genislik, d
         const QTextLine& son = satirlar.back();
         if (son.textStart() + son.textLength() < metin.size()) {
             const QString kalan = metin.mid(son.textStart()).simplified();
-            const QString kisaltilmis = QFontMetricsF(font).elidedText(kalan, Qt::ElideRight, genislik - 1);
+            const QString kisaltilmis =
+                QFontMetricsF(font.font()).elidedText(kalan, Qt::ElideRight, (genislik - 1) * k);
             ++kisaltma;
             QImage r = ciz(metin.left(son.textStart()) + kisaltilmis, stil, genislik, olcek, golgeyle,
-                           boyutCikti, ilkTabanCikti, satirlarCikti, fontOlcegiCikti);
+                           boyutCikti, ilkTabanCikti, satirlarCikti, fontOlcegiCikti, puntoCikti);
             --kisaltma;
             return r;
         }
@@ -259,6 +247,7 @@ QImage Yazi::ciz(const QString& metin, const YaziStili& stil, double genislik, d
     if (ilkTabanCikti) *ilkTabanCikti = ilkTaban;
     if (satirlarCikti) *satirlarCikti = satir;
     if (fontOlcegiCikti) *fontOlcegiCikti = fontOlcegi;
+    if (puntoCikti) *puntoCikti = font.punto();
 
     const double pay = golgeyle ? std::ceil(stil.golgeYaricapi * 1.5 + std::abs(stil.golgeOfseti.x()) +
                                             std::abs(stil.golgeOfseti.y())) +
@@ -271,13 +260,17 @@ QImage Yazi::ciz(const QString& metin, const YaziStili& stil, double genislik, d
         p.setPen(renk);
         for (const QTextLine& line : satirlar) {
             double dx = 0;
-            const double bos = boyut.width() - line.naturalTextWidth();
+            const double bos = boyut.width() - line.naturalTextWidth() / k;
             if (stil.hizalama & Qt::AlignHCenter)
                 dx = bos / 2;
             else if (stil.hizalama & Qt::AlignRight)
                 dx = bos;
             // QTextLine::draw draws only the line; the layout's other lines are drawn in their own pass.
-            line.draw(&p, QPointF(pay + dx - line.x(), pay));
+            p.save();
+            p.translate(pay + dx, pay);
+            p.scale(1 / k, 1 / k);
+            line.draw(&p, QPointF(-line.x(), 0));
+            p.restore();
         }
     };
     const QSize piksel(int(std::ceil((boyut.width() + 2 * pay) * olcek)),
@@ -308,7 +301,7 @@ Yazi::Yazi(const QString& metin, const YaziStili& stil, double enFazlaGenislik)
     : metin_(metin), katman_(Layer::make()) {
     katman_->name = QStringLiteral("yazi");
     const QImage resim =
-        ciz(metin, stil, enFazlaGenislik, kOlcek, true, &boyut_, &ilkTaban_, &satirlar_, &olcek_);
+        ciz(metin, stil, enFazlaGenislik, kOlcek, true, &boyut_, &ilkTaban_, &satirlar_, &olcek_, &punto_);
     katman_->setBounds(QRectF(QPointF(0, 0), boyut_));
     if (resim.isNull()) return;
     const double payX = (resim.width() / kOlcek - boyut_.width()) / 2;

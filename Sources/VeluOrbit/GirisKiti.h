@@ -2,6 +2,7 @@
 
 #include "GirisKontrol.h"
 #include "Platform/layers/Layers.h"
+#include "YaziTipi.h"
 
 #include <QColor>
 #include <QFont>
@@ -43,7 +44,7 @@ QPainterPath yuvarlakDikdortgenYolu(const QRectF& r, double yaricap);
 // points downwards), lines aligned by `hizalama`, extra space between lines, at most `enCokSatir` lines
 // (0 = any).
 struct YaziStili {
-    QFont font;
+    YaziTipi font{13};
     QColor renk = QColor(Qt::white);
     QColor golge;
     double golgeYaricapi = 0;
@@ -57,12 +58,14 @@ struct YaziStili {
 
 // A style with the onboarding's soft text shadow (Renk::golge) of radius `golgeYaricapi`, `golgeY` points
 // down.
-YaziStili golgeliStil(const QFont& font, const QColor& renk, double golgeYaricapi, double golgeY,
+YaziStili golgeliStil(const YaziTipi& font, const QColor& renk, double golgeYaricapi, double golgeY,
                       Qt::Alignment hizalama = Qt::AlignLeft);
 
-// The system font of the onboarding at a size in points with a weight (rounded design falls back to the
-// plain sans face here).
-QFont girisFontu(double boyut, QFont::Weight kalinlik, bool italik = false, bool serif = false);
+// The application's typeface at a size in points with a weight (the rounded design falls back to the plain
+// sans face here).
+inline YaziTipi girisFontu(double boyut, QFont::Weight kalinlik, bool italik = false, bool serif = false) {
+    return YaziTipi(boyut, kalinlik, italik, serif);
+}
 
 // A laid-out piece of text as a layer: bounds = the text's size (wrapped within `enFazlaGenislik`), the
 // shadow reaching beyond them; drawn once into a picture.
@@ -75,11 +78,13 @@ public:
     double ilkTaban() const { return ilkTaban_; }
     const QString& metin() const { return metin_; }
     int satirSayisi() const { return satirlar_; }
+    // How far a shrinking one-line text was scaled down, and the size it is drawn at.
     double olcek() const { return olcek_; }
+    double punto() const { return punto_; }
     // A picture of the text alone (no shadow) at a pixel scale, for tests and snapshots.
     static QImage ciz(const QString& metin, const YaziStili& stil, double genislik, double olcek,
                       bool golgeyle, QSizeF* boyut = nullptr, double* ilkTaban = nullptr,
-                      int* satirlar = nullptr, double* fontOlcegi = nullptr);
+                      int* satirlar = nullptr, double* fontOlcegi = nullptr, double* punto = nullptr);
 
 private:
     QString metin_;
@@ -88,6 +93,7 @@ private:
     double ilkTaban_ = 0;
     int satirlar_ = 0;
     double olcek_ = 1;
+    double punto_ = 0;
 };
 
 // A symbol picture as a layer of `boyut` points (empty when the symbol is unknown).
@@ -177,6 +183,8 @@ public:
     void tetikle() override;
     bool basili() const { return basili_; }
     Qt::CursorShape imlec() const override { return Qt::ArrowCursor; }
+    QString erisimAdi() const override { return baslik_; }
+    platform::layers::LayerPtr erisimKatmani() const override { return katman_; }
 
 protected:
     virtual bool sekilIcinde(const QPointF& yerel) const = 0;
@@ -233,15 +241,22 @@ private:
 QColor yaziRengi(double opaklik = 1);
 
 // A step's title with its body text below (spacing 6, centred): the title enters at position 0, the
-// body at 1, both 0.07 s after the screen shows. Bounds: the block's size.
+// body at 1, both 0.07 s after the screen shows. A long title wraps within the card's width less the
+// bottom row's margins; the body wraps within `genislik`. Bounds: the block's size.
 class Baslik {
 public:
+    static constexpr double baslikGenisligi = 720 - 2 * 24;
     Baslik(const QString& baslik, const QString& govde, double genislik, bool azHareket);
     const platform::layers::LayerPtr& katman() const { return katman_; }
     QSizeF boyut() const { return boyut_; }
     void basla();
     const Yazi& baslikYazisi() const { return baslik_; }
     const Yazi& govdeYazisi() const { return govde_; }
+    // The title and the body, each one element for assistive technology.
+    std::vector<ErisimEtiketi> erisimEtiketleri() const {
+        return {{baslik_.metin(), QAccessible::Heading, baslik_.katman()},
+                {govde_.metin(), QAccessible::StaticText, govde_.katman()}};
+    }
 
 private:
     platform::layers::LayerPtr katman_;
@@ -284,6 +299,8 @@ struct AltSira {
 class HarfHarf {
 public:
     HarfHarf(const QString& metin, double boyut, bool azHareket, bool tekParca);
+    // For assistive technology the row is one element labelled with the whole text.
+    const QString& metin() const { return metin_; }
     const platform::layers::LayerPtr& katman() const { return katman_; }
     QSizeF boyut() const { return boyut_; }
     int parcaSayisi() const { return int(parcalar_.size()); }
@@ -294,6 +311,7 @@ public:
 private:
     platform::layers::LayerPtr katman_;
     std::vector<platform::layers::LayerPtr> parcalar_;
+    QString metin_;
     QSizeF boyut_;
     double harfBoyutu_;
     bool azHareket_;

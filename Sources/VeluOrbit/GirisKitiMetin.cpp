@@ -10,7 +10,7 @@
 
 using namespace platform::layers;
 
-YaziStili golgeliStil(const QFont& font, const QColor& renk, double golgeYaricapi, double golgeY,
+YaziStili golgeliStil(const YaziTipi& font, const QColor& renk, double golgeYaricapi, double golgeY,
                       Qt::Alignment hizalama) {
     YaziStili s;
     s.font = font;
@@ -52,7 +52,8 @@ QColor yaziRengi(double opaklik) {
 
 Baslik::Baslik(const QString& baslik, const QString& govde, double genislik, bool azHareket)
     : katman_(Layer::make()),
-      baslik_(baslik, golgeliStil(girisFontu(30, QFont::ExtraBold), Renk::yazi(), 8, 2, Qt::AlignHCenter)),
+      baslik_(baslik, golgeliStil(girisFontu(30, QFont::ExtraBold), Renk::yazi(), 8, 2, Qt::AlignHCenter),
+              baslikGenisligi),
       govde_(govde, govdeStili(), genislik) {
     katman_->name = QStringLiteral("baslik");
     const double w = std::max(baslik_.boyut().width(), govde_.boyut().width());
@@ -136,7 +137,7 @@ std::vector<QRectF> AltSira::sagCerceveler(const std::vector<QSizeF>& sag, doubl
 // ---- HarfHarf ----
 
 HarfHarf::HarfHarf(const QString& metin, double boyut, bool azHareket, bool tekParca)
-    : katman_(Layer::make()), harfBoyutu_(boyut), azHareket_(azHareket) {
+    : katman_(Layer::make()), metin_(metin), harfBoyutu_(boyut), azHareket_(azHareket) {
     katman_->name = QStringLiteral("harfharf");
     QStringList parcalar;
     if (tekParca) {
@@ -223,11 +224,11 @@ Slogan::Slogan(double gecikme, bool azHareket, bool sagdanSola)
     const auto parcalar = Metin::slogan();
     // Italic serif where the face has the script's letters; upright otherwise (the italic faces here lack
     // Arabic and Chinese, and a fallback would show boxes).
-    QFont font = girisFontu(24, QFont::Medium, true, true);
-    const QFontMetricsF olcu(font);
+    YaziTipi font = girisFontu(24, QFont::Medium, true, true);
+    const QFontMetricsF olcu(font.font());
     for (const auto& p : parcalar)
         for (char32_t c : p.metin.toUcs4())
-            if (!QChar::isSpace(c) && !olcu.inFontUcs4(c)) font.setItalic(false);
+            if (!QChar::isSpace(c) && !olcu.inFontUcs4(c)) font.setItalik(false);
     const YaziStili s = golgeliStil(font, yaziRengi(0.96), 6, 2);
     std::vector<Yazi> yazilar;
     double w = 0, taban = 0, alti = 0;

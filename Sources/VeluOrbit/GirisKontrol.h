@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Platform/layers/Layers.h"
+
+#include <QAccessible>
 #include <QPointF>
 #include <QString>
 #include <Qt>
@@ -19,4 +22,18 @@ public:
     virtual void tetikle() = 0;
     virtual QString ipucu() const { return {}; }
     virtual Qt::CursorShape imlec() const { return Qt::ArrowCursor; }
+
+    // What assistive technology is told: the control's name, its role (a button unless it says otherwise;
+    // NoRole keeps it out, as for a frame around a platform widget that speaks for itself) and the layer
+    // it is drawn in.
+    virtual QString erisimAdi() const { return ipucu(); }
+    virtual QAccessible::Role erisimRolu() const { return QAccessible::Button; }
+    virtual platform::layers::LayerPtr erisimKatmani() const { return {}; }
+};
+
+// A text or picture that assistive technology reads as one element.
+struct ErisimEtiketi {
+    QString ad;
+    QAccessible::Role rol = QAccessible::StaticText;
+    platform::layers::LayerPtr katman;
 };

@@ -97,6 +97,8 @@ public:
     static std::optional<QImage> daire(int r);
 
     static constexpr double olcek = 0.42;
+    // The uniform source in [0, 1) behind the companions' choices (walk or jump, where to); tests fix it.
+    static std::function<double()>& rastgeleKaynagi();
     static constexpr int klasorIndisi = 3;
 
 private:

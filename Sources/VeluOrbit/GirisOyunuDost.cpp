@@ -17,7 +17,7 @@ using namespace platform::layers;
 namespace {
 
 double rastgele() {
-    return QRandomGenerator::global()->generateDouble();
+    return GirisOyunu::rastgeleKaynagi()();
 }
 double rastgele(double a, double b) {
     return a + (b - a) * rastgele();
@@ -216,6 +216,11 @@ void GirisOyunu::zipla(const DostPtr& c, int j, double x, std::function<void()> 
     c->kok->addAnimation(g, QStringLiteral("zipla"));
 }
 
+std::function<double()>& GirisOyunu::rastgeleKaynagi() {
+    static std::function<double()> kaynak = [] { return QRandomGenerator::global()->generateDouble(); };
+    return kaynak;
+}
+
 void GirisOyunu::sonraki(const DostPtr& c) {
     if (!calisiyor_ || c->mesgul || c->kovaliyor) return;
     const int n = ++c->nesil;
@@ -236,7 +241,8 @@ void GirisOyunu::sonraki(const DostPtr& c) {
         if (dudakDolu) std::erase(adaylar, klasorIndisi);
         if (adaylar.empty()) return;
 
-        const int j = adaylar[size_t(QRandomGenerator::global()->bounded(int(adaylar.size())))];
+        const size_t sira = std::min(adaylar.size() - 1, size_t(rastgele() * double(adaylar.size())));
+        const int j = adaylar[sira];
         const Yuzey& T = yuzeyler_[size_t(j)];
         const double x = std::clamp(p.x(), T.x0, T.x1) + rastgele(-8, 8);
         zipla(c, j, x, [z, wc, n, j] {

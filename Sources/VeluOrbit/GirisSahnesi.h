@@ -102,7 +102,9 @@ private:
     };
     struct Hap {
         platform::layers::LayerPtr zemin;
-        std::shared_ptr<platform::layers::TextLayer> yazi;
+        // The text: a layer of the text's colour seen through the text's picture (its mask), so that the
+        // colour fades like the chip's background; named after the text.
+        platform::layers::LayerPtr yazi;
     };
 
     // Scene state and per-step set-up.

@@ -43,7 +43,8 @@ void GirisSahnesi::gecidiBaslat(int nesil) {
             for (const auto& [ad, x] : duranlar) {
                 const auto it = s->gecitDizileri_.constFind(ad + QStringLiteral("-yuru"));
                 if (it == s->gecitDizileri_.constEnd()) continue;
-                auto oyuncu = std::make_shared<Oyuncu>(ad, *it, 1.0, 1.0f, false);
+                // An actor is called by its clip's name.
+                auto oyuncu = std::make_shared<Oyuncu>(it.key(), *it, 1.0, 1.0f, false);
                 oyuncu->govde->setSpeed(0);
                 oyuncu->kok->setPosition(QPointF(x, kZemin));
                 s->arkaOyuncular_->addSublayer(oyuncu->kok);
@@ -83,7 +84,7 @@ void GirisSahnesi::gecideEkle(int nesil) {
     // The frames run as much faster as the walk is faster than the clip's own ground speed; a ground
     // speed that is not positive would give a meaningless factor, so such clips play at their own rate.
     const double hiz = dizi.zeminHizi && *dizi.zeminHizi > 0 ? gecitHizi / *dizi.zeminHizi : 1.0;
-    auto oyuncu = std::make_shared<Oyuncu>(ad, dizi, 1.0, float(hiz), true);
+    auto oyuncu = std::make_shared<Oyuncu>(it.key(), dizi, 1.0, float(hiz), true);
 
     const double baslaX = -8 - (1 - dizi.merkez) * dizi.boyut.width();
     const double hedefX = klasorX_ - 58;

@@ -2,6 +2,7 @@
 // and a burst of little pictures (hearts or paw prints) that fly up and fade.
 
 #include "Dil.h"
+#include "GirisKiti.h"
 #include "GirisSahnesi.h"
 #include "Platform/Log.h"
 #include "Renk.h"
@@ -34,12 +35,11 @@ double rastgele(double a, double b) {
     return a + QRandomGenerator::global()->generateDouble() * (b - a);
 }
 
-QFont hapYazisi() {
-    // The layer engine draws 1 px per point, and QFont takes whole pixels: 12.5 points round to 13.
-    QFont f;
-    f.setPixelSize(int(std::lround(kHapYazi)));
-    f.setWeight(QFont::DemiBold);
-    return f;
+YaziStili hapYazisi() {
+    YaziStili s;
+    s.font = YaziTipi(kHapYazi, QFont::DemiBold);
+    s.renk = Qt::white;
+    return s;
 }
 
 // Where a burst leaves an animal: the middle of its top edge, 6 points down.
@@ -121,8 +121,8 @@ void GirisSahnesi::oturt(const std::vector<Koltuk>& koltuklar, int nesil, std::f
 void GirisSahnesi::hapEkle(const QString& tur, double x) {
     const QString metin = tur == QLatin1String("dog") ? L(QStringLiteral("Köpek"), QStringLiteral("Dog"))
                                                       : L(QStringLiteral("Kedi"), QStringLiteral("Cat"));
-    const QFont font = hapYazisi();
-    const double genislik = std::ceil(TextLayer::measure(metin, font, 1e6).width()) + 28;
+    const YaziStili stil = hapYazisi();
+    const double genislik = std::ceil(stil.font.genislik(metin)) + 28;
 
     auto zemin = Layer::make();
     zemin->name = QStringLiteral("hap-") + tur;
@@ -131,12 +131,17 @@ void GirisSahnesi::hapEkle(const QString& tur, double x) {
     zemin->setBorderWidth(1);
     zemin->setPosition(QPointF(x, kHapY));
 
-    auto yazi = TextLayer::make();
-    yazi->setString(metin);
-    yazi->setFont(font);
-    yazi->setAlignmentMode(TextAlignment::Center);
-    yazi->setContentsScale(2);
+    // The text's picture, centred in its 17 pt line, is the mask through which the text colour shows.
+    const QImage resim = Yazi::ciz(metin, stil, 1e6, 2, false);
+    auto yazi = Layer::make();
+    yazi->name = metin;
     yazi->setFrame(QRectF(0, 4.5, genislik, 17));
+    auto maske = Layer::make();
+    maske->setFrame(QRectF((genislik - resim.width() / 2.0) / 2, (17 - resim.height() / 2.0) / 2,
+                           resim.width() / 2.0, resim.height() / 2.0));
+    maske->setContents(resim);
+    maske->setContentsScale(2);
+    yazi->setMask(maske);
     zemin->addSublayer(yazi);
 
     etiketler_->addSublayer(zemin);
@@ -163,9 +168,9 @@ void GirisSahnesi::haplariBoya() {
         const QColor kenar = secili ? QColor::fromRgbF(1, 1, 1, 0) : QColor::fromRgbF(1, 1, 1, 0.4f);
         renkSolukla(*hap.zemin, QStringLiteral("backgroundColor"), zemin);
         renkSolukla(*hap.zemin, QStringLiteral("borderColor"), kenar);
-        // Text colours have no animatable key path in our engine; they change at once.
         if (hap.yazi)
-            hap.yazi->setForegroundColor(secili ? Renk::murekkep() : QColor::fromRgbF(1, 1, 1, 0.95f));
+            renkSolukla(*hap.yazi, QStringLiteral("backgroundColor"),
+                        secili ? Renk::murekkep() : QColor::fromRgbF(1, 1, 1, 0.95f));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Karsilama.h"
 
 #include "Dil.h"
+#include "Metinler.h"
 
 #include <QTextBoundaryFinder>
 
@@ -59,6 +60,15 @@ Karsilama::Karsilama(const AdimBaglami& baglam) : AdimGorunumu(baglam) {
     kok_->addSublayer(ipucu_->katman());
     dugmeGiris_ = Sirali(dugmeKabi, 0, n_ * 0.07 + 1.25, az);
     ipucuGiris_ = Sirali(ipucu_->katman(), 0, 2.4, az);
+}
+
+std::vector<ErisimEtiketi> Karsilama::erisimEtiketleri() const {
+    QStringList slogan;
+    for (const auto& p : Metin::slogan())
+        slogan << p.metin;
+    return {{selam_->metin(), QAccessible::Heading, selam_->katman()},
+            {slogan.join(QLatin1Char(' ')), QAccessible::StaticText, slogan_->katman()},
+            {ipucu_->metin(), QAccessible::StaticText, ipucu_->katman()}};
 }
 
 std::vector<GirisKontrol*> Karsilama::kontroller() const {

@@ -12,6 +12,7 @@ public:
     explicit Karsilama(const AdimBaglami& baglam);
 
     std::vector<GirisKontrol*> kontroller() const override;
+    std::vector<ErisimEtiketi> erisimEtiketleri() const override;
     void ekranaGeldi() override;
     bool varsayilaniCalistir() override;
 

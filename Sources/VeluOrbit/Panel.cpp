@@ -1,9 +1,11 @@
 #include "Panel.h"
 
 #include "Dil.h"
+#include "GirisKiti.h"
 #include "Platform/SymbolImages.h"
 #include "Platform/layers/Animation.h"
 #include "Renk.h"
+#include "YaziTipi.h"
 
 #include <QConicalGradient>
 #include <QEasingCurve>
@@ -80,12 +82,10 @@ constexpr double kAlt = 18;      // footer row
 constexpr double kKaroG = 63.5;  // wallpaper tile
 constexpr double kKaroY = 42;
 
-QFont yazi(double size, QFont::Weight weight, double letterSpacing = 0) {
-    QFont f;
-    f.setPixelSize(std::max(1, int(std::lround(size))));
-    f.setWeight(weight);
-    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    return f;
+YaziTipi yazi(double size, QFont::Weight weight, double letterSpacing = 0) {
+    YaziTipi t(size, weight);
+    if (letterSpacing != 0) t.setHarfAraligi(letterSpacing);
+    return t;
 }
 
 void simge(QPainter& p, const QString& name, const QPointF& centre, double size, const QColor& color) {
@@ -99,18 +99,10 @@ void simge(QPainter& p, const QString& name, const QPointF& centre, double size,
 }
 
 // A single line of text in rect, shrunk to at most 80% before it is elided.
-void tekSatir(QPainter& p, const QRectF& rect, const QString& text, QFont font, Qt::Alignment align) {
-    QFontMetricsF fm(font);
-    if (fm.horizontalAdvance(text) > rect.width()) {
-        const int full = font.pixelSize();
-        for (int px = full - 1; px >= int(std::ceil(full * 0.8)); --px) {
-            font.setPixelSize(px);
-            fm = QFontMetricsF(font);
-            if (fm.horizontalAdvance(text) <= rect.width()) break;
-        }
-    }
-    p.setFont(font);
-    p.drawText(rect, int(align | Qt::AlignVCenter), fm.elidedText(text, Qt::ElideRight, rect.width()));
+void tekSatirCiz(QPainter& p, const QRectF& rect, const QString& text, const YaziTipi& font,
+                 Qt::Alignment align) {
+    const PanelGorunumu::TekSatir t = PanelGorunumu::tekSatir(text, font, rect.width());
+    t.font.ciz(p, rect, int(align | Qt::AlignVCenter), t.metin);
 }
 
 QString duzeyBasligi(int level) {
@@ -294,17 +286,18 @@ std::vector<PanelGorunumu::Oge> PanelGorunumu::ogeler() const {
             out.push_back({T::duvar, QRectF(kIc + i * (kKaroG + 7), *y.karolar, kKaroG, kKaroY), i});
     }
     if (y.geriLink) {
-        const QFontMetricsF fm(yazi(12, QFont::Medium));
         const QString t =
             L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper"));
-        out.push_back({T::duvarGeri, QRectF(kIc, *y.geriLink, fm.horizontalAdvance(t) + 2, kKarsilik)});
+        out.push_back(
+            {T::duvarGeri, QRectF(kIc, *y.geriLink, yazi(12, QFont::Medium).genislik(t) + 2, kKarsilik)});
     }
     if (m_->girisBasligi()) {
-        const QFontMetricsF fm(yazi(12.5, QFont::DemiBold));
-        out.push_back({T::giris, QRectF(kIc, y.alt, fm.horizontalAdvance(*m_->girisBasligi()) + 2, kAlt)});
+        out.push_back(
+            {T::giris,
+             QRectF(kIc, y.alt, yazi(12.5, QFont::DemiBold).genislik(*m_->girisBasligi()) + 2, kAlt)});
     }
-    const QFontMetricsF fm(yazi(12.5, QFont::Medium));
-    const double cikW = fm.horizontalAdvance(L(QStringLiteral("Çık"), QStringLiteral("Quit"))) + 2;
+    const double cikW =
+        yazi(12.5, QFont::Medium).genislik(L(QStringLiteral("Çık"), QStringLiteral("Quit"))) + 2;
     out.push_back({T::cik, QRectF(kIc + kIcerik - cikW, y.alt, cikW, kAlt)});
     return out;
 }
@@ -371,6 +364,22 @@ void PanelGorunumu::tikla(const Oge& o) {
         gonder(PanelEylemi::yalin(E::cik));
         break;
     }
+}
+
+YaziTipi PanelGorunumu::dugmeYazisi() {
+    return yazi(12.5, QFont::DemiBold);
+}
+
+double PanelGorunumu::dugmeBasligiGenisligi(double dugmeGenisligi) {
+    // The label's inset of 6 on both sides, the 11 pt symbol and the 6 between them.
+    return dugmeGenisligi - 12 - 11 - 6;
+}
+
+PanelGorunumu::TekSatir PanelGorunumu::tekSatir(const QString& metin, const YaziTipi& font, double genislik) {
+    const YaziTipi t = font.sigdir(metin, genislik, 0.8);
+    if (t.genislik(metin) <= genislik) return {metin, t};
+    // Even 80 % is too wide: the text is cut and ends in an ellipsis.
+    return {QFontMetricsF(t.font()).elidedText(metin, Qt::ElideRight, genislik * t.kat()), t};
 }
 
 QString PanelGorunumu::baslikYazisi(const QString& title) {
@@ -446,16 +455,40 @@ void dugmeCiz(QPainter& p, const QRectF& alan, const QString& symbol, const QStr
     p.setPen(QPen(saydam(murekkep(), 0.08), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
-    const QFont font = yazi(12.5, QFont::DemiBold);
-    const QFontMetricsF fm(font);
-    const double maxTitle = alan.width() - 12 - 11 - 6;
-    const double titleW = std::min(maxTitle, fm.horizontalAdvance(title));
+    const double maxTitle = PanelGorunumu::dugmeBasligiGenisligi(alan.width());
+    const PanelGorunumu::TekSatir t = PanelGorunumu::tekSatir(title, PanelGorunumu::dugmeYazisi(), maxTitle);
+    const double titleW = std::min(maxTitle, t.font.genislik(t.metin));
     const double total = 11 + 6 + titleW;
     const double x0 = alan.center().x() - total / 2;
     simge(p, symbol, QPointF(x0 + 5.5, alan.center().y()), 11, vurgulu ? QColor(Qt::white) : mercan());
     p.setPen(vurgulu ? QColor(Qt::white) : murekkep());
-    tekSatir(p, QRectF(x0 + 17, alan.top(), maxTitle, alan.height()), title, font, Qt::AlignLeft);
+    t.font.ciz(p, QRectF(x0 + 17, alan.top(), maxTitle, alan.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               t.metin);
     p.restore();
+}
+
+// The wallpaper tiles' shadow: the tile's rounded rectangle in ink, blurred with a radius of 4 (a sigma of
+// 2), with room for the blur around it; made once for a pixel ratio.
+constexpr double kKaroGolgePayi = 8;
+const QImage& karoGolgesi(double oran) {
+    static QImage resim;
+    if (resim.isNull() || resim.devicePixelRatio() != oran) {
+        const QSizeF boyut(kKaroG + 2 * kKaroGolgePayi, kKaroY + 2 * kKaroGolgePayi);
+        QImage r(int(std::ceil(boyut.width() * oran)), int(std::ceil(boyut.height() * oran)),
+                 QImage::Format_ARGB32_Premultiplied);
+        r.fill(Qt::transparent);
+        {
+            QPainter q(&r);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.scale(oran, oran);
+            QPainterPath sekil;
+            sekil.addRoundedRect(QRectF(kKaroGolgePayi, kKaroGolgePayi, kKaroG, kKaroY), 9, 9);
+            q.fillPath(sekil, murekkep());
+        }
+        resim = gaussBulanik(r, 2 * oran);
+        resim.setDevicePixelRatio(oran);
+    }
+    return resim;
 }
 
 void anahtarCiz(QPainter& p, const QRectF& alan, bool on) {
@@ -532,11 +565,11 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     const double textX = kIc + 48 + 11;
     const double textW = kIcerik - 48 - 11 - 30 - 4;
     p.setPen(murekkep());
-    tekSatir(p, QRectF(textX, y.ust + 3, textW, 22), m.ad().value_or(QStringLiteral("Tamsel")),
-             yazi(17, QFont::ExtraBold), Qt::AlignLeft);
+    tekSatirCiz(p, QRectF(textX, y.ust + 3, textW, 22), m.ad().value_or(QStringLiteral("Tamsel")),
+                yazi(17, QFont::ExtraBold), Qt::AlignLeft);
     p.setPen(saydam(murekkep(), 0.55));
-    p.setFont(yazi(12, QFont::Normal));
-    p.drawText(QRectF(textX, y.ust + 26, textW, 16), Qt::AlignLeft | Qt::AlignVCenter, durumYazisi(m));
+    yazi(12, QFont::Normal)
+        .ciz(p, QRectF(textX, y.ust + 26, textW, 16), Qt::AlignLeft | Qt::AlignVCenter, durumYazisi(m));
     const QRectF options(kIc + kIcerik - 30, y.ust + 9, 30, 30);
     p.setPen(Qt::NoPen);
     p.setBrush(saydam(murekkep(), 0.07));
@@ -545,8 +578,9 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
 
     const auto baslik = [&](double top, const QString& title) {
         p.setPen(saydam(murekkep(), 0.42));
-        p.setFont(yazi(10.5, QFont::Bold, 0.8));
-        p.drawText(QRectF(kIc, top, kIcerik, kBaslik), Qt::AlignLeft | Qt::AlignVCenter, baslikYazisi(title));
+        yazi(10.5, QFont::Bold, 0.8)
+            .ciz(p, QRectF(kIc, top, kIcerik, kBaslik), Qt::AlignLeft | Qt::AlignVCenter,
+                 baslikYazisi(title));
     };
 
     // Snow section.
@@ -575,14 +609,13 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
                       off.blueF() + (1 - off.blueF()) * float(cover),
                       off.alphaF() + (1 - off.alphaF()) * float(cover));
             const QString title = duzeyBasligi(i);
-            const QFont f = yazi(12.5, QFont::DemiBold);
-            const double w = 11 + 5 + QFontMetricsF(f).horizontalAdvance(title);
+            const YaziTipi f = yazi(12.5, QFont::DemiBold);
+            const double w = 11 + 5 + f.genislik(title);
             const double x0 = s.center().x() - w / 2;
             simge(p, QString::fromLatin1(kDuzeySimgesi[i]), QPointF(x0 + 5.5, s.center().y()), 11, c);
             p.setPen(c);
-            p.setFont(f);
-            p.drawText(QRectF(x0 + 16, s.top(), s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       title);
+            f.ciz(p, QRectF(x0 + 16, s.top(), s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                  title);
         }
     }
     const bool karAcik = m.kar() != 0;
@@ -591,8 +624,9 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     const auto satir = [&](double top, const QString& symbol, const QString& title, bool on) {
         simge(p, symbol, QPointF(kIc + 8, top + kSatir / 2), 11.5, saydam(murekkep(), 0.5));
         p.setPen(saydam(murekkep(), 0.85));
-        p.setFont(yazi(12.5, QFont::Normal));
-        p.drawText(QRectF(kIc + 24, top, kIcerik - 24 - 30, kSatir), Qt::AlignLeft | Qt::AlignVCenter, title);
+        yazi(12.5, QFont::Normal)
+            .ciz(p, QRectF(kIc + 24, top, kIcerik - 24 - 30, kSatir), Qt::AlignLeft | Qt::AlignVCenter,
+                 title);
         anahtarCiz(p, QRectF(kIc + kIcerik - 26, top + (kSatir - 15) / 2, 26, 15), on);
     };
     satir(y.onden, QStringLiteral("macwindow"),
@@ -638,7 +672,12 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
             const QRectF tile(kIc + double(i) * (kKaroG + 7), *y.karolar, kKaroG, kKaroY);
             QPainterPath shape;
             shape.addRoundedRect(tile, 9, 9);
-            p.fillPath(shape.translated(0, 2), saydam(murekkep(), 0.14)); // a soft shadow below
+            // A soft shadow 2 below: ink 14 %, blurred.
+            const QImage& golge = karoGolgesi(std::max(1.0, p.device()->devicePixelRatioF()));
+            p.save();
+            p.setOpacity(p.opacity() * 0.14);
+            p.drawImage(QPointF(tile.x() - kKaroGolgePayi, tile.y() - kKaroGolgePayi + 2), golge);
+            p.restore();
             p.save();
             p.setClipPath(shape);
             const QImage& image = m.duvarlar()[i].resim;
@@ -661,21 +700,21 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
         }
         if (y.geriLink) {
             p.setPen(mercan());
-            p.setFont(yazi(12, QFont::Medium));
-            p.drawText(QRectF(kIc, *y.geriLink, kIcerik, kKarsilik), Qt::AlignLeft | Qt::AlignVCenter,
-                       L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper")));
+            yazi(12, QFont::Medium)
+                .ciz(p, QRectF(kIc, *y.geriLink, kIcerik, kKarsilik), Qt::AlignLeft | Qt::AlignVCenter,
+                     L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper")));
         }
     }
 
     // Footer.
     if (m.girisBasligi()) {
         p.setPen(mercan());
-        p.setFont(yazi(12.5, QFont::DemiBold));
-        p.drawText(QRectF(kIc, y.alt, kIcerik - 60, kAlt), Qt::AlignLeft | Qt::AlignVCenter,
-                   *m.girisBasligi());
+        yazi(12.5, QFont::DemiBold)
+            .ciz(p, QRectF(kIc, y.alt, kIcerik - 60, kAlt), Qt::AlignLeft | Qt::AlignVCenter,
+                 *m.girisBasligi());
     }
     p.setPen(saydam(murekkep(), 0.55));
-    p.setFont(yazi(12.5, QFont::Medium));
-    p.drawText(QRectF(kIc, y.alt, kIcerik, kAlt), Qt::AlignRight | Qt::AlignVCenter,
-               L(QStringLiteral("Çık"), QStringLiteral("Quit")));
+    yazi(12.5, QFont::Medium)
+        .ciz(p, QRectF(kIc, y.alt, kIcerik, kAlt), Qt::AlignRight | Qt::AlignVCenter,
+             L(QStringLiteral("Çık"), QStringLiteral("Quit")));
 }

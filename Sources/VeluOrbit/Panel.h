@@ -1,5 +1,7 @@
 #pragma once
 
+#include "YaziTipi.h"
+
 #include <QColor>
 #include <QImage>
 #include <QObject>
@@ -165,6 +167,17 @@ public:
     std::optional<Oge> oge(Oge::Tur tur, int sira = 0) const;
     // What a click on the element does (write first, then send); nothing for a disabled one.
     void tikla(const Oge& oge);
+
+    // A one-line title in a width: drawn at its own size when it fits, else shrunk just enough, to no less
+    // than 80 %; only a title too wide even then is cut and ends in an ellipsis.
+    struct TekSatir {
+        QString metin;
+        YaziTipi font;
+    };
+    static TekSatir tekSatir(const QString& metin, const YaziTipi& font, double genislik);
+    // The command buttons' title face and the room a title has in a button of that width.
+    static YaziTipi dugmeYazisi();
+    static double dugmeBasligiGenisligi(double dugmeGenisligi);
 
     // The section heading as shown: the title upper-cased by the rules of the interface language.
     static QString baslikYazisi(const QString& title);

@@ -83,6 +83,11 @@ UretimAdimi::UretimAdimi(const AdimBaglami& baglam) : AdimGorunumu(baglam) {
     if (baglam_.pencere) connect(baglam_.pencere, &GirisPencereDurumu::skorDegisti, this, guncelle);
 }
 
+std::vector<ErisimEtiketi> UretimAdimi::erisimEtiketleri() const {
+    return {{baslik_->metin(), QAccessible::Heading, baslik_->katman()},
+            {altBaslik_->metin(), QAccessible::StaticText, altBaslik_->katman()}};
+}
+
 UretimAdimi::Durum UretimAdimi::akistanOku() const {
     Durum d;
     const GirisAkisi* a = baglam_.akis;

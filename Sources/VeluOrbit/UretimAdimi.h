@@ -22,6 +22,7 @@ public:
     explicit UretimAdimi(const AdimBaglami& baglam);
 
     std::vector<GirisKontrol*> kontroller() const override;
+    std::vector<ErisimEtiketi> erisimEtiketleri() const override;
     void ekranaGeldi() override;
     bool varsayilaniCalistir() override;
 
