@@ -253,7 +253,7 @@ TEST_F(FrameSetLoadTest, FramesOfAnotherSizeStillLoad) {
     writeFrames(set, "idle", 2, QSize(961, 681));
     ASSERT_TRUE(pet().loadFrameSet(set));
     EXPECT_EQ(ownView->spriteMemoryBytes, 3LL * 240 * 170 * 4 + 2LL * 961 * 681 * 4);
-    EXPECT_EQ(sprite(PetPose::idle).frames[0].size(), QSize(961, 681));
+    EXPECT_EQ(sprite(PetPose::idle).frames[0].canvas, QSize(961, 681));
 }
 
 TEST_F(FrameSetLoadTest, ASecondSetReplacesTheFirstAndAFailedOneKeepsIt) {
