@@ -84,11 +84,12 @@ measure() {
 
 home=$work/home
 mkdir -p "$home"
-run_app() { # run_app <log> [VAR=value ...]: the program with a fresh settings folder and a shared cache
+run_app() { # run_app <log> [VAR=value ...]: the program with fresh settings and data, and a shared cache
     log=$1
     shift
     : >"$log"
-    env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+    fresh=$(mktemp -d "$work/run.XXXXXX")
+    env HOME="$home" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" \
         XDG_CACHE_HOME="$home/.cache" TAMSEL_GIRIS=0 "$@" "$app" >"$log" 2>&1 &
     app_pid=$!
 }
@@ -104,7 +105,8 @@ for start in first cached; do
     run_app "$log"
     wait_for "$log" "başladı. Menü" 30 || echo "no start line"
     t1=$(date +%s.%N)
-    wait_for "$log" "pişirildi ·" 120 || wait_for "$log" "önbellekten okundu" 1 || echo "no baked frames"
+    i=0
+    until grep -qE "pişirildi ·|önbellekten okundu" "$log" || [ $i -gt 2400 ]; do sleep 0.05; i=$((i + 1)); done
     echo "start ($start): start line $(echo "$t0 $t1" | awk '{ printf "%.0f", ($2 - $1) * 1000 }') ms after exec" \
         "(polled every 50 ms); $(grep -hE 'pişirildi ·|önbellekten okundu|yazılımla' "$log" | tr '\n' ' ')"
     stop "$app_pid"

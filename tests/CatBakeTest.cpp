@@ -131,5 +131,6 @@ TEST(CatBake, BakesOnceThenReadsTheCache) {
 
     // The bake draws what the view's own bake draws.
     view->bakeSprites();
-    EXPECT_EQ(view->sprites.value({PetPose::sit, -1}).frames, second.baked->sprites.value({PetPose::sit, -1}).frames);
+    EXPECT_EQ(view->sprites.value({PetPose::sit, -1}).frames,
+              second.baked->sprites.value({PetPose::sit, -1}).frames);
 }

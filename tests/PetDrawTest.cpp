@@ -162,7 +162,9 @@ struct DrawTest : ::testing::Test {
         pet().draw(1.0 / 60);
     }
     const SpriteFrame& shown() const { return view->shownSprite; }
-    const SpriteFrame& frameOf(const QString& extra, int i) { return view->extraSets[extra].frames[size_t(i)]; }
+    const SpriteFrame& frameOf(const QString& extra, int i) {
+        return view->extraSets[extra].frames[size_t(i)];
+    }
 
     QTemporaryDir dir;
     PetRig rig;

@@ -499,7 +499,7 @@ TEST(PetViewFrames, LoadingAndSubstitutes) {
     const auto& idle = view->sprites.value({PetPose::idle, 1});
     ASSERT_EQ(idle.frames.size(), 2u);
     EXPECT_EQ(idle.frames[0].toImage().pixel(0, 0), QColor(Qt::green).rgb()); // 000.png first
-    EXPECT_DOUBLE_EQ(idle.loopSeconds, 2.0 / 24);                   // a negative loop counts as absent
+    EXPECT_DOUBLE_EQ(idle.loopSeconds, 2.0 / 24); // a negative loop counts as absent
     EXPECT_EQ(view->sprites.value({PetPose::held, 1}).loopSeconds, 0);
     // A missing sleep plays the sit animation, with its loop and ping-pong.
     const auto& sleep = view->sprites.value({PetPose::sleep, 1});

@@ -335,6 +335,6 @@ TEST_F(Flakes, ViewRepaintsOnlyWhatChanged) {
     for (int y = 0; y < 1080; ++y)
         for (int x = 0; x < 1920; ++x)
             if (screen.pixel(x, y) != want.pixel(x, y)) wrong |= QRect(x, y, 1, 1);
-    EXPECT_TRUE(wrong.isEmpty()) << "stale pixels in " << wrong.x() << "," << wrong.y() << " " << wrong.width()
-                                 << "x" << wrong.height();
+    EXPECT_TRUE(wrong.isEmpty()) << "stale pixels in " << wrong.x() << "," << wrong.y() << " "
+                                 << wrong.width() << "x" << wrong.height();
 }

@@ -58,7 +58,8 @@ TEST(SpriteFrame, CroppedFramesDrawLikeTheFullOnes) {
             for (bool mirrored : {false, true}) {
                 const QImage want =
                     shown(scale, mirrored, [&](QPainter& p, const QRectF& r) { p.drawImage(r, full); });
-                const QImage got = shown(scale, mirrored, [&](QPainter& p, const QRectF& r) { frame.draw(p, r); });
+                const QImage got =
+                    shown(scale, mirrored, [&](QPainter& p, const QRectF& r) { frame.draw(p, r); });
                 EXPECT_EQ(got, want) << blob.x() << "," << blob.y() << " scale " << scale << " mirrored "
                                      << mirrored;
             }

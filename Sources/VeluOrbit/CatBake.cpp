@@ -107,7 +107,8 @@ QByteArray lookKey(const QByteArray& rendererFingerprint, QSize pixels, int samp
         for (const platform::RenderItem& it : items) {
             const auto shape = qint32(it.shape);
             hash.addData(QByteArrayView(reinterpret_cast<const char*>(&shape), sizeof shape));
-            hash.addData(QByteArrayView(reinterpret_cast<const char*>(it.model.constData()), 16 * sizeof(float)));
+            hash.addData(
+                QByteArrayView(reinterpret_cast<const char*>(it.model.constData()), 16 * sizeof(float)));
             const float m[4] = {it.material.x(), it.material.y(), it.material.z(), it.material.w()};
             hash.addData(QByteArrayView(reinterpret_cast<const char*>(m), sizeof m));
         }
@@ -118,7 +119,8 @@ QByteArray lookKey(const QByteArray& rendererFingerprint, QSize pixels, int samp
 }
 
 QString cachePath(const QByteArray& key) {
-    return QDir(platform::cacheFolder()).filePath(QStringLiteral("kedi-%1.kareler").arg(QString::fromLatin1(key)));
+    return QDir(platform::cacheFolder())
+        .filePath(QStringLiteral("kedi-%1.kareler").arg(QString::fromLatin1(key)));
 }
 
 bool save(const QString& path, const QByteArray& key, const Baked& baked) {
@@ -146,7 +148,10 @@ bool save(const QString& path, const QByteArray& key, const Baked& baked) {
 std::optional<Baked> load(const QString& path, const QByteArray& key) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QDataStream d(&file);
+    // Read whole, then taken apart in memory: one read instead of one per row of every frame.
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QDataStream d(bytes);
     char magic[sizeof kMagic - 1];
     if (d.readRawData(magic, sizeof magic) != int(sizeof magic) || memcmp(magic, kMagic, sizeof magic) != 0)
         return std::nullopt;
@@ -154,7 +159,8 @@ std::optional<Baked> load(const QString& path, const QByteArray& key) {
     QByteArray storedKey;
     qint32 sets = 0;
     d >> version >> storedKey >> sets;
-    if (d.status() != QDataStream::Ok || version != kVersion || storedKey != key || sets < 0 || sets > kMaxSets)
+    if (d.status() != QDataStream::Ok || version != kVersion || storedKey != key || sets < 0 ||
+        sets > kMaxSets)
         return std::nullopt;
     Baked out;
     for (qint32 s = 0; s < sets; ++s) {

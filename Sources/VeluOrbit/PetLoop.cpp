@@ -1,7 +1,7 @@
 // The pet's frame loop, its panel, the hover test, the watchdog and the test drop hook.
+#include "CatBake.h"
 #include "PetController.h"
 #include "PetView.h"
-#include "CatBake.h"
 #include "Platform/Background.h"
 #include "Platform/DisplayLink.h"
 #include "Platform/DisplaySleep.h"
@@ -87,8 +87,9 @@ void PetController::start() {
         // the processor: there the cat is drawn from baked frames like a frame set.
         const QString renderer = view->renderer() ? view->renderer()->rendererName() : QString();
         if (!useSprites && platform::isSoftwareRasteriser(renderer)) {
-            platform::logLine(QStringLiteral("[velu] OpenGL yazılımla çiziyor (%1): kedi pişmiş karelerden çizilecek")
-                                  .arg(renderer));
+            platform::logLine(
+                QStringLiteral("[velu] OpenGL yazılımla çiziyor (%1): kedi pişmiş karelerden çizilecek")
+                    .arg(renderer));
             useSprites = true;
         }
         if (useSprites) {
@@ -155,7 +156,6 @@ void PetController::bakeArrived(CatBake::Outcome outcome) {
     useSprites = true;
     view->setSpritesVisible(true);
 }
-
 
 void PetController::makeLink() {
     link = new platform::DisplayLink([this](double t) { step(t); }, this);

@@ -2,8 +2,8 @@
 
 #include "CatRig.h"
 #include "PetPose.h"
-#include "SpriteFrame.h"
 #include "Platform/gl/Renderer3D.h"
+#include "SpriteFrame.h"
 
 #include <QHash>
 #include <QImage>
@@ -33,7 +33,7 @@ public:
     // One sprite animation.
     struct SpriteSet {
         std::vector<SpriteFrame> frames; // play order
-        double loopSeconds = 0;     // one cycle; 0 = still
+        double loopSeconds = 0;          // one cycle; 0 = still
         bool pingPong = false;
     };
     // The key of the pose table.

@@ -1,6 +1,6 @@
 // Drawing the 3D cat: live frames, the sprite bake and snapshots.
-#include "PetView.h"
 #include "CatBake.h"
+#include "PetView.h"
 #include "Platform/Log.h"
 #include "Platform/MediaClock.h"
 
@@ -68,7 +68,8 @@ bool sameScene(const std::vector<platform::RenderItem>& a, const std::vector<pla
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const platform::RenderItem& x, const platform::RenderItem& y) {
                           return x.shape == y.shape && x.material == y.material &&
-                                 std::equal(x.model.constData(), x.model.constData() + 16, y.model.constData());
+                                 std::equal(x.model.constData(), x.model.constData() + 16,
+                                            y.model.constData());
                       });
 }
 

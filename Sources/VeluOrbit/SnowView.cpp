@@ -147,7 +147,9 @@ void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
     auto box = [&](const QPainterPath& path) {
         // The outline in view pixels (y down), with room for its stroke and smoothing.
         const QRectF b = path.controlPointRect();
-        return QRectF(b.x(), H - b.y() - b.height(), b.width(), b.height()).toAlignedRect().adjusted(-2, -2, 2, 2);
+        return QRectF(b.x(), H - b.y() - b.height(), b.width(), b.height())
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
     };
     std::map<std::pair<quint32, bool>, QPainterPath> now;
     QPainterPath all;

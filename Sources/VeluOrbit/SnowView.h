@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
-#include <map>
 #include <QSizeF>
+#include <map>
 #include <vector>
 
 // The snow panel's content view: the flakes (soft white discs from the instance list the render step fills),
@@ -68,8 +68,8 @@ private:
 
     QImage disc_;
     int shownCount_ = 0;
-    std::vector<QRect> shownFlakes_;  // where the flakes of the last draw() are
-    std::vector<QRect> shownBalls_;   // where the balls of the last setBalls() are
+    std::vector<QRect> shownFlakes_; // where the flakes of the last draw() are
+    std::vector<QRect> shownBalls_;  // where the balls of the last setBalls() are
     std::map<std::pair<quint32, bool>, QPainterPath> shownPiles_;
     bool ownChange_ = false; // the layer changes this view makes itself, with their damage known
     QRegion damage_;

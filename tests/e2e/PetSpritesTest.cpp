@@ -23,9 +23,13 @@ TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
         ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
         ASSERT_TRUE(app.waitForLine(firstStart ? baked : read, 180000)) << app.output().toStdString();
         const QString out = app.output();
-        EXPECT_EQ(out.count(QStringLiteral("[velu] OpenGL yazılımla çiziyor (llvmpipe")), 1) << out.toStdString();
-        EXPECT_GT(out.indexOf(firstStart ? baked : read), out.indexOf(kStarted)) << "the bake waits for the start";
-        if (!firstStart) EXPECT_FALSE(out.contains(baked)) << "the second start bakes nothing";
+        EXPECT_EQ(out.count(QStringLiteral("[velu] OpenGL yazılımla çiziyor (llvmpipe")), 1)
+            << out.toStdString();
+        EXPECT_GT(out.indexOf(firstStart ? baked : read), out.indexOf(kStarted))
+            << "the bake waits for the start";
+        if (!firstStart) {
+            EXPECT_FALSE(out.contains(baked)) << "the second start bakes nothing";
+        }
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
 }

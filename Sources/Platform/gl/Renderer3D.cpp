@@ -307,8 +307,8 @@ QByteArray Renderer3D::fingerprint() const {
     QDataStream d(&out, QIODevice::WriteOnly);
     d << rendererName_ << (overrideVertex().isEmpty() ? QByteArray(builtInVertexShader) : overrideVertex())
       << (overrideFragment().isEmpty() ? QByteArray(builtInFragmentShader) : overrideFragment())
-      << camera_.fovYDegrees << camera_.position << camera_.target << camera_.up
-      << light_.from << light_.to << light_.colorSrgb << light_.intensity << envOn_;
+      << camera_.fovYDegrees << camera_.position << camera_.target << camera_.up << light_.from << light_.to
+      << light_.colorSrgb << light_.intensity << envOn_;
     for (int i = 0; i < envSamples; ++i)
         d << envRadiance_[size_t(i)] << envIrradiance_[size_t(i)];
     return QCryptographicHash::hash(out, QCryptographicHash::Sha256);
