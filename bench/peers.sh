@@ -159,7 +159,7 @@ for pair in pet-asleep:xpenguins snow-heavy:xsnow; do
     echo "$ours: program $o_app % + X server $o_x % (compositor $o_c %)   resident $(sort -n "$work/$ours.rss" | tail -n 1) MB"
     echo "$peer: program $p_app % + X server $p_x % (compositor $p_c %)"
     echo "$o_app $o_x $p_app $p_x" |
-        awk -v a="$ours" -v b="$peer" '{ s = $3 + $4; printf "ratio %s / %s (program + X server): %s\n", a, b, s > 0 ? sprintf("%.2f", ($1 + $2) / s) : "peer used no measurable CPU" }'
+        awk -v a="$ours" -v b="$peer" '{ s = $3 + $4; r = (s > 0) ? sprintf("%.2f", ($1 + $2) / s) : "peer used no measurable CPU"; printf "ratio %s / %s (program + X server): %s\n", a, b, r }'
 done
 for name in pet-asleep snow-heavy; do
     [ -s "$work/$name.last" ] && sed "s/^/$name: /" "$work/$name.last"
