@@ -164,9 +164,9 @@ TEST_F(FrameSetLoadTest, LoadsASetAndTakesItsNumbers) {
 
     const QStringList lines = out.satirlar().filter(QStringLiteral("hazır kare yüklendi"));
     ASSERT_EQ(lines.size(), 1);
-    // 26 frames of 480 x 340 x 4 bytes: 16 MB.
+    // 26 frames of 480 x 340 kept as their drawn 84 x 118-pixel parts: 1 MB, not 16.
     const QRegularExpression re(
-        QStringLiteral("^\\[velu\\] 26 hazır kare yüklendi \\(abc\\) · \\d+\\.\\d\\d sn · bellek 16 MB · "
+        QStringLiteral("^\\[velu\\] 26 hazır kare yüklendi \\(abc\\) · \\d+\\.\\d\\d sn · bellek 1 MB · "
                        "yürüme 52 nokta/sn$"));
     EXPECT_TRUE(re.match(lines[0]).hasMatch()) << lines[0].toStdString();
 }
@@ -252,8 +252,14 @@ TEST_F(FrameSetLoadTest, FramesOfAnotherSizeStillLoad) {
     writeFrames(set, "walk", 3, QSize(240, 170));
     writeFrames(set, "idle", 2, QSize(961, 681));
     ASSERT_TRUE(pet().loadFrameSet(set));
-    EXPECT_EQ(ownView->spriteMemoryBytes, 3LL * 240 * 170 * 4 + 2LL * 961 * 681 * 4);
-    EXPECT_EQ(sprite(PetPose::idle).frames[0].size(), QSize(961, 681));
+    // Counted as kept: the drawn part of each frame.
+    qint64 kept = 0;
+    for (PetPose pose : {PetPose::walk, PetPose::idle})
+        for (const SpriteFrame& f : sprite(pose).frames)
+            kept += f.bytes();
+    EXPECT_EQ(ownView->spriteMemoryBytes, kept);
+    EXPECT_LT(kept, 3LL * 240 * 170 * 4 + 2LL * 961 * 681 * 4);
+    EXPECT_EQ(sprite(PetPose::idle).frames[0].canvas, QSize(961, 681));
 }
 
 TEST_F(FrameSetLoadTest, ASecondSetReplacesTheFirstAndAFailedOneKeepsIt) {

@@ -214,8 +214,10 @@ TEST_F(BenchTest, PhasesSwitchTheViewAndTheWalkerTakesItsWalkFrames) {
     QImage right(480, 340, QImage::Format_ARGB32_Premultiplied), left = right;
     right.fill(Qt::red);
     left.fill(Qt::blue);
-    view->sprites.insert(PetView::SpriteKey{PetPose::walk, 1}, PetView::SpriteSet{{right, right}, 0, false});
-    view->sprites.insert(PetView::SpriteKey{PetPose::walk, -1}, PetView::SpriteSet{{left}, 0, false});
+    view->sprites.insert(PetView::SpriteKey{PetPose::walk, 1},
+                         PetView::SpriteSet{{SpriteFrame(right), SpriteFrame(right)}, 0, false});
+    view->sprites.insert(PetView::SpriteKey{PetPose::walk, -1},
+                         PetView::SpriteSet{{SpriteFrame(left)}, 0, false});
     view->spriteLayerReady = true;
     pet().view = view.get();
     pet().useSprites = false; // the live cat until the first phase, as after the start

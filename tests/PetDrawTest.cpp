@@ -161,8 +161,10 @@ struct DrawTest : ::testing::Test {
         pet().clock = clock;
         pet().draw(1.0 / 60);
     }
-    const QImage& shown() const { return view->shownSprite; }
-    const QImage& frameOf(const QString& extra, int i) { return view->extraSets[extra].frames[size_t(i)]; }
+    const SpriteFrame& shown() const { return view->shownSprite; }
+    const SpriteFrame& frameOf(const QString& extra, int i) {
+        return view->extraSets[extra].frames[size_t(i)];
+    }
 
     QTemporaryDir dir;
     PetRig rig;
@@ -247,7 +249,7 @@ TEST_F(DrawTest, ProgressCrouchRunAndSwat) {
     frameAt(4.2);
     EXPECT_FALSE(view->poseProgress);
     bool isRun = false;
-    for (const QImage& f : view->extraSets[QStringLiteral("run")].frames)
+    for (const SpriteFrame& f : view->extraSets[QStringLiteral("run")].frames)
         isRun = isRun || shown() == f;
     EXPECT_TRUE(isRun);
     pet().chaseX.reset();

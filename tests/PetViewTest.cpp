@@ -87,14 +87,14 @@ QImage solid(QColor c) {
 }
 
 // Distinct frames, so that the shown one can be told apart by identity.
-std::vector<QImage> frames(int n) {
-    std::vector<QImage> out;
+std::vector<SpriteFrame> frames(int n) {
+    std::vector<SpriteFrame> out;
     for (int i = 0; i < n; ++i)
-        out.push_back(solid(QColor(i, 0, 0)));
+        out.emplace_back(solid(QColor(i, 0, 0)));
     return out;
 }
 
-int shownIndex(const PetView& view, const std::vector<QImage>& fs) {
+int shownIndex(const PetView& view, const std::vector<SpriteFrame>& fs) {
     for (size_t i = 0; i < fs.size(); ++i)
         if (fs[i].cacheKey() == view.shownSprite.cacheKey()) return int(i);
     return -1;
@@ -210,7 +210,9 @@ TEST(PetViewRender, BakeFillsEveryPoseInBothFacings) {
     EXPECT_DOUBLE_EQ(view->sprites.value({PetPose::idle, 1}).loopSeconds, 5);
     EXPECT_DOUBLE_EQ(view->sprites.value({PetPose::walk, 1}).loopSeconds, 0);
     EXPECT_DOUBLE_EQ(view->sprites.value({PetPose::happy, -1}).loopSeconds, 0.6);
-    EXPECT_EQ(view->spriteMemoryBytes, qint64(170) * 480 * 340 * 4);
+    // Frames are kept cropped to what they draw: well under a third of the full canvases.
+    EXPECT_GT(view->spriteMemoryBytes, 0);
+    EXPECT_LT(view->spriteMemoryBytes, qint64(170) * 480 * 340 * 4 * 35 / 100);
     EXPECT_FALSE(view->mirrorLeft);
     EXPECT_TRUE(view->spriteLayerReady);
     // The last baked frame (held, facing left) stays posed.
@@ -357,7 +359,7 @@ TEST(PetViewSprites, Portrait) {
     QImage frame(480, 340, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::transparent);
     QPainter(&frame).fillRect(QRect(100, 50, 101, 61), QColor(200, 120, 60)); // box 100 x 60
-    view->sprites.insert({PetPose::idle, 1}, {{frame}, 0, false});
+    view->sprites.insert({PetPose::idle, 1}, {{SpriteFrame(frame)}, 0, false});
     QImage p = view->portrait();
     EXPECT_EQ(p.size(), QSize(108, 108));
     EXPECT_EQ(p.pixel(54, 54), frame.pixel(150, 80));
@@ -365,14 +367,14 @@ TEST(PetViewSprites, Portrait) {
     QImage edge(480, 340, QImage::Format_ARGB32_Premultiplied);
     edge.fill(Qt::transparent);
     QPainter(&edge).fillRect(QRect(0, 0, 41, 21), Qt::white);
-    view->sprites.insert({PetPose::sit, 1}, {{edge}, 0, false});
+    view->sprites.insert({PetPose::sit, 1}, {{SpriteFrame(edge)}, 0, false});
     p = view->portrait();
     // side 48 from ((0 + 40 - 48) / 2, (0 + 20 - 48) / 2) = (-4, -14): clipped to 44 x 34.
     EXPECT_EQ(p.size(), QSize(44, 34));
     // Nothing opaque: none.
     QImage clear(480, 340, QImage::Format_ARGB32_Premultiplied);
     clear.fill(Qt::transparent);
-    view->sprites.insert({PetPose::sit, 1}, {{clear}, 0, false});
+    view->sprites.insert({PetPose::sit, 1}, {{SpriteFrame(clear)}, 0, false});
     EXPECT_TRUE(view->portrait().isNull());
 }
 
@@ -496,8 +498,8 @@ TEST(PetViewFrames, LoadingAndSubstitutes) {
     EXPECT_EQ(view->loadFrames(c, manifest), 2 + 4 + 1 + 6 + 3);
     const auto& idle = view->sprites.value({PetPose::idle, 1});
     ASSERT_EQ(idle.frames.size(), 2u);
-    EXPECT_EQ(idle.frames[0].pixel(0, 0), QColor(Qt::green).rgb()); // 000.png first
-    EXPECT_DOUBLE_EQ(idle.loopSeconds, 2.0 / 24);                   // a negative loop counts as absent
+    EXPECT_EQ(idle.frames[0].toImage().pixel(0, 0), QColor(Qt::green).rgb()); // 000.png first
+    EXPECT_DOUBLE_EQ(idle.loopSeconds, 2.0 / 24); // a negative loop counts as absent
     EXPECT_EQ(view->sprites.value({PetPose::held, 1}).loopSeconds, 0);
     // A missing sleep plays the sit animation, with its loop and ping-pong.
     const auto& sleep = view->sprites.value({PetPose::sleep, 1});

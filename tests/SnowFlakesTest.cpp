@@ -2,6 +2,7 @@
 #include "support/QtApp.h"
 #include "support/SnowRig.h"
 
+#include <QPainter>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -243,4 +244,97 @@ TEST_F(Flakes, ViewPaintsFlakesPilesAndBalls) {
     EXPECT_EQ(alphaAt(20, 90), 0) << "clear elsewhere";
     EXPECT_EQ(SnowView::discAlpha(0.2f), 1);
     EXPECT_EQ(SnowView::discAlpha(1.0f), 0);
+}
+
+// A frame repaints only what changed on the screen-sized view: each flake where it was and where it is,
+// the piles whose outline changed and the balls that moved; everything else stays as the X server has it.
+TEST_F(Flakes, ViewRepaintsOnlyWhatChanged) {
+    SnowView view(QSizeF(1920, 1080));
+    // The window's picture as the X server keeps it: each paint clears and repaints the damage alone.
+    QImage screen(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::transparent);
+    auto paint = [&] {
+        const QRegion damage = view.pendingDamage();
+        QPainter p(&screen);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : damage)
+            p.fillRect(r, Qt::transparent);
+        p.end();
+        // Rendering a region starts at the offset given: the region's top left corner goes there.
+        view.render(&screen, damage.boundingRect().topLeft(), damage, QWidget::RenderFlags());
+        EXPECT_TRUE(view.pendingDamage().isEmpty());
+    };
+    auto fresh = [&] {
+        QImage full(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        full.fill(Qt::transparent);
+        view.render(&full, QPoint(), QRegion(0, 0, 1920, 1080), QWidget::RenderFlags());
+        return full;
+    };
+    auto area = [](const QRegion& r) {
+        long a = 0;
+        for (const QRect& x : r)
+            a += long(x.width()) * x.height();
+        return a;
+    };
+    paint(); // the first paint is whole
+    EXPECT_TRUE(view.pendingDamage().isEmpty());
+
+    // Flakes: y up in points, y down in pixels.
+    view.buffer[0] = SnowView::Instance{100, 100, 3, 1};
+    view.buffer[1] = SnowView::Instance{1500, 700, 2, 1};
+    view.count = 2;
+    view.draw();
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(100, 980)));
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(1500, 380)));
+    EXPECT_FALSE(view.pendingDamage().contains(QPoint(900, 500)));
+    EXPECT_LT(area(view.pendingDamage()), 1920L * 1080 / 100);
+    paint();
+    view.buffer[0].y = 60; // moved 40 points down
+    view.count = 1;        // the other one is gone
+    view.draw();
+    for (QPoint p : {QPoint(100, 980), QPoint(100, 1020), QPoint(1500, 380)})
+        EXPECT_TRUE(view.pendingDamage().contains(p)) << p.x() << "," << p.y();
+    EXPECT_LT(area(view.pendingDamage()), 1920L * 1080 / 100);
+    paint();
+
+    // Piles: only the edge whose outline changed.
+    auto pile = [](double x0, double x1, double y, double h) {
+        QPainterPath p;
+        p.addRect(QRectF(x0, y, x1 - x0, h));
+        return p;
+    };
+    view.setPileOutlines({{{0, false}, pile(0, 1920, 0, 6)}, {{7, false}, pile(1000, 1400, 500, 4)}});
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(500, 1077)));
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(1200, 578)));
+    paint();
+    view.setPileOutlines({{{0, false}, pile(0, 1920, 0, 6)}, {{7, false}, pile(1000, 1400, 500, 9)}});
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(1200, 574)));
+    EXPECT_FALSE(view.pendingDamage().contains(QPoint(500, 1077))) << "the floor's pile did not change";
+    paint();
+    view.setPileOutlines({{{0, false}, pile(0, 1920, 0, 6)}});
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(1200, 578))) << "a pile that went away";
+    paint();
+
+    // Balls: where they were and are; a ball that stays put costs nothing.
+    const SnowController::BallShape ball{QPointF(500, 500), 10, 0, 1, 1, 1};
+    view.setBalls({ball});
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(500, 580)));
+    paint();
+    view.setBalls({ball});
+    EXPECT_TRUE(view.pendingDamage().isEmpty());
+    view.setBalls({});
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(500, 580)));
+    paint();
+
+    // The picture kept up by the damage alone is the one painted from scratch.
+    view.buffer[0] = SnowView::Instance{300, 300, 3, 1};
+    view.draw();
+    paint();
+    const QImage want = fresh();
+    QRect wrong;
+    for (int y = 0; y < 1080; ++y)
+        for (int x = 0; x < 1920; ++x)
+            if (screen.pixel(x, y) != want.pixel(x, y)) wrong |= QRect(x, y, 1, 1);
+    EXPECT_TRUE(wrong.isEmpty()) << "stale pixels in " << wrong.x() << "," << wrong.y() << " "
+                                 << wrong.width() << "x" << wrong.height();
 }

@@ -26,6 +26,12 @@ QString applicationSupportFolder() {
     return QDir(base).filePath(QStringLiteral("Tamsel"));
 }
 
+QString cacheFolder() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty()) base = QDir::home().filePath(QStringLiteral(".cache"));
+    return QDir(base).filePath(QStringLiteral("Tamsel"));
+}
+
 QString dataFolder() {
     if (auto home = envNonEmpty("TAMSEL_HOME")) return QDir::cleanPath(expandTilde(*home));
     return applicationSupportFolder();

@@ -13,6 +13,9 @@ QString dataFolder();
 // "Tamsel" in the user's data folder, whatever TAMSEL_HOME says (the wallpaper copies live here).
 QString applicationSupportFolder();
 
+// "Tamsel" in the user's cache folder ($XDG_CACHE_HOME, default ~/.cache): what can be made again.
+QString cacheFolder();
+
 // The resources that ship beside the program: "Resources" next to the executable, or
 // ../share/tamsel/Resources of an installed tree. Empty when neither exists.
 QString resourcesFolder();

@@ -84,7 +84,9 @@ void PetController::startPhase(int index, double t) {
                 std::vector<QImage>& list = walkFrames[f];
                 if (!view) continue;
                 const auto it = view->sprites.constFind(PetView::SpriteKey{PetPose::walk, f});
-                if (it != view->sprites.constEnd()) list = it->frames;
+                if (it != view->sprites.constEnd())
+                    for (const SpriteFrame& frame : it->frames)
+                        list.push_back(frame.toImage());
             }
             const double h = view ? double(view->height()) : H;
             const double feet = 0.5 * h - double(0.6f) * h / double(2.5506787f);

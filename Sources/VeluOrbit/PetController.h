@@ -26,6 +26,9 @@ class OverlayPanel;
 
 class OverlayWalk;
 class PetView;
+namespace CatBake {
+struct Outcome;
+} // namespace CatBake
 class QMouseEvent;
 class QTimer;
 
@@ -316,6 +319,10 @@ private:
                      std::function<void()> landed);
     void animatePanelAlpha(double to, int ms, bool easeIn, std::function<void()> done);
     void makeLink();
+    // Draws the code-built cat from baked frames once they are ready: read from the cache or baked on
+    // another thread, after the launch is done; the cat is drawn live until then.
+    void bakeInBackground();
+    void bakeArrived(CatBake::Outcome outcome);
     void wireInput();
     void endChase();
     // A uniform draw in [lo, hi) (the upper end excluded).

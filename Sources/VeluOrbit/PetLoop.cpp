@@ -1,6 +1,8 @@
 // The pet's frame loop, its panel, the hover test, the watchdog and the test drop hook.
+#include "CatBake.h"
 #include "PetController.h"
 #include "PetView.h"
+#include "Platform/Background.h"
 #include "Platform/DisplayLink.h"
 #include "Platform/DisplaySleep.h"
 #include "Platform/DistributedNotifications.h"
@@ -25,6 +27,20 @@ bool containsHalfOpen(const QRectF& r, QPointF p) {
 
 // The first display link's range, and the one asked for again after a rebuild.
 constexpr platform::DisplayLink::Range kStartRange{15, 60, 60};
+
+} // namespace
+
+namespace {
+
+void logBake(const QHash<PetView::SpriteKey, PetView::SpriteSet>& sprites, double seconds, qint64 bytes,
+             bool fromCache) {
+    qsizetype frames = 0;
+    for (const PetView::SpriteSet& set : sprites)
+        frames += qsizetype(set.frames.size());
+    const char* format = fromCache ? "[velu] %d pişmiş kare önbellekten okundu · %.2f sn · bellek %.0f MB"
+                                   : "[velu] %d kare pişirildi · %.2f sn · bellek %.0f MB";
+    platform::logLine(QString::asprintf(format, int(frames), seconds, double(bytes) / 1048576.0));
+}
 
 } // namespace
 
@@ -61,15 +77,26 @@ void PetController::start() {
                               QStringLiteral(" içinde kare bulunamadı, kodla çizilen kediye dönülüyor"));
     }
 
-    if (bench || (useSprites && !framesMode)) {
+    if (bench) {
+        // The benchmark compares both ways of drawing from its first phase on.
         const double seconds = view->bakeSprites();
-        qsizetype frames = 0;
-        for (const PetView::SpriteSet& set : std::as_const(view->sprites))
-            frames += qsizetype(set.frames.size());
-        platform::logLine(QString::asprintf("[velu] %d kare pişirildi · %.2f sn · bellek %.0f MB",
-                                            int(frames), seconds,
-                                            double(view->spriteMemoryBytes) / 1048576.0));
+        logBake(view->sprites, seconds, view->spriteMemoryBytes, false);
         if (useSprites) view->setSpritesVisible(true);
+    } else if (!framesMode) {
+        // Each live frame of the cat is a render and a read-back, which a software rasteriser pays for with
+        // the processor: there the cat is drawn from baked frames like a frame set.
+        const QString renderer = view->renderer() ? view->renderer()->rendererName() : QString();
+        if (!useSprites && platform::isSoftwareRasteriser(renderer)) {
+            platform::logLine(
+                QStringLiteral("[velu] OpenGL yazılımla çiziyor (%1): kedi pişmiş karelerden çizilecek")
+                    .arg(renderer));
+            useSprites = true;
+        }
+        if (useSprites) {
+            useSprites = false; // live until the frames are there
+            // Queued: the launch finishes (and says so) before the bake starts.
+            QTimer::singleShot(0, this, [this] { bakeInBackground(); });
+        }
     }
 
     panel->setContentView(made.release());
@@ -105,6 +132,29 @@ void PetController::start() {
             [this] { screensDidSleep(); });
     connect(sleepMonitor_, &platform::DisplaySleepMonitor::screensDidWake, this,
             [this] { screensDidWake(); });
+}
+
+void PetController::bakeInBackground() {
+    if (!view || framesMode) return;
+    const QSize pixels(view->width() * 2, view->height() * 2);
+    platform::runInBackground(
+        this,
+        [surface = platform::Renderer3D::makeSurface(), fingerprint = view->bakeFingerprint(), pixels,
+         wait = view->bakeWaitSeconds] { return CatBake::loadOrBake(surface, fingerprint, pixels, wait); },
+        [this](CatBake::Outcome outcome) { bakeArrived(std::move(outcome)); });
+}
+
+void PetController::bakeArrived(CatBake::Outcome outcome) {
+    // A frame set that arrived in the meantime has the last word.
+    if (!view || framesMode) return;
+    if (!outcome.baked) {
+        platform::logLine(QStringLiteral("[velu] kedi pişirilemedi, canlı çiziliyor: ") + outcome.error);
+        return;
+    }
+    logBake(outcome.baked->sprites, outcome.seconds, outcome.baked->bytes, outcome.fromCache);
+    view->takeBakedSprites(std::move(outcome.baked->sprites), outcome.baked->bytes);
+    useSprites = true;
+    view->setSpritesVisible(true);
 }
 
 void PetController::makeLink() {

@@ -1,5 +1,6 @@
 #include "PetView.h"
 
+#include "CatBake.h"
 #include "Platform/Log.h"
 #include "Platform/MediaClock.h"
 #include "Platform/OverlayPanel.h"
@@ -35,18 +36,7 @@ std::unique_ptr<PetView> PetView::create(QSizeF size, QString* error) {
     v->setAutoFillBackground(false);
     v->setFixedSize(size.toSize());
 
-    platform::Renderer3D::Camera camera;
-    camera.fovYDegrees = 24;
-    camera.position = {0, 0.6f, 6};
-    camera.target = {0, 0.6f, 0}; // looking along -z
-    v->renderer_->setCamera(camera);
-    platform::Renderer3D::Light light;
-    light.from = {1.6f, 3.2f, 4.0f};
-    light.to = {0, 0.4f, 0};
-    light.colorSrgb = {1.0f, 0.95f, 0.88f};
-    light.intensity = 2600;
-    v->renderer_->setLight(light);
-    v->renderer_->setEnvironment(makeEnvironmentImage());
+    CatBake::setUpScene(*v->renderer_);
     v->updateDrawableSize();
     return v;
 }
@@ -90,9 +80,9 @@ void PetView::setupSpriteLayer(int scale) {
     update();
 }
 
-void PetView::setShown(const QImage& image) {
-    if (!shownSprite.isNull() && shownSprite.cacheKey() == image.cacheKey()) return;
-    shownSprite = image;
+void PetView::setShown(const SpriteFrame& frame) {
+    if (!shownSprite.isNull() && shownSprite.cacheKey() == frame.cacheKey()) return;
+    shownSprite = frame;
     update();
 }
 
@@ -151,7 +141,7 @@ void PetView::showTurn(double progress, int from) {
 
 void PetView::setSpritesVisible(bool visible) {
     spriteHidden_ = !visible;
-    shownSprite = QImage();
+    shownSprite = SpriteFrame();
     rig.root->enabled = !visible;
     render(0);
     update();
@@ -167,7 +157,7 @@ QImage PetView::portrait() const {
         }
     }
     if (!set || set->frames.empty()) return {};
-    const QImage img = set->frames.front().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage img = set->frames.front().toImage();
     int minX = img.width(), minY = img.height(), maxX = -1, maxY = -1;
     for (int y = 0; y < img.height(); y += 2) {
         const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -190,13 +180,19 @@ void PetView::paintPet(QPainter& p) {
     const QRectF r(0, 0, width(), height());
     const qreal deviceScale = p.device() ? p.device()->devicePixelRatio() : 1;
     // A picture drawn pixel for pixel is a plain copy; only a rescaled one needs smoothing.
-    auto draw = [&](const QImage& img) {
-        const bool exact = qFuzzyCompare(r.width() * deviceScale, qreal(img.width())) &&
-                           qFuzzyCompare(r.height() * deviceScale, qreal(img.height()));
+    auto smoothUnlessExact = [&](QSize pixels) {
+        const bool exact = qFuzzyCompare(r.width() * deviceScale, qreal(pixels.width())) &&
+                           qFuzzyCompare(r.height() * deviceScale, qreal(pixels.height()));
         p.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
-        p.drawImage(r, img);
     };
-    if (!frame3DEmpty_ && !frame3D_.isNull()) draw(frame3D_);
+    if (!frame3DEmpty_ && !frame3D_.isNull()) {
+        smoothUnlessExact(frame3D_.size());
+        p.drawImage(r, frame3D_);
+    }
+    auto draw = [&](const SpriteFrame& frame) {
+        smoothUnlessExact(frame.canvas);
+        frame.draw(p, r);
+    };
     if (spriteLayerReady && !spriteHidden_ && !shownSprite.isNull()) {
         if (shownFacing < 0) {
             // Mirrored about the view's centre, which is the frame's x 240: the animal's centre.

@@ -3,6 +3,7 @@
 #include "CatRig.h"
 #include "PetPose.h"
 #include "Platform/gl/Renderer3D.h"
+#include "SpriteFrame.h"
 
 #include <QHash>
 #include <QImage>
@@ -31,8 +32,8 @@ class PetView : public QWidget {
 public:
     // One sprite animation.
     struct SpriteSet {
-        std::vector<QImage> frames; // play order, Format_ARGB32_Premultiplied
-        double loopSeconds = 0;     // one cycle; 0 = still
+        std::vector<SpriteFrame> frames; // play order
+        double loopSeconds = 0;          // one cycle; 0 = still
         bool pingPong = false;
     };
     // The key of the pose table.
@@ -64,6 +65,15 @@ public:
     // Renders every pose of the cat into sprite frames for both facings; answers the seconds it
     // took, or 0 when it cannot start.
     double bakeSprites();
+    // Takes a bake made elsewhere (on another thread, or read from the cache) as the pose table.
+    void takeBakedSprites(QHash<SpriteKey, SpriteSet> baked, qint64 bytes);
+    // The fingerprint of this view's renderer, which a renderer set up for a bake shares.
+    QByteArray bakeFingerprint() const;
+    // Baked and saved pictures are made once and kept: they get multisampled edges. Live frames skip
+    // the multisampling, which costs several times the frame on a software rasteriser.
+    static constexpr int keptPictureSamples = 4;
+    // Live frames left undrawn because the cat had not moved (tests).
+    int skippedRenders = 0;
     // Renders the 3D scene once and writes it as a PNG file.
     void snapshot(const QString& path);
 
@@ -84,12 +94,12 @@ public:
     CatRig rig;
     bool errorLogged = false;
     QHash<SpriteKey, SpriteSet> sprites;
-    QImage shownSprite;
+    SpriteFrame shownSprite;
     qint64 spriteMemoryBytes = 0;
     bool mirrorLeft = false;
     int shownFacing = 1;
     bool spriteLayerReady = false;
-    std::vector<QImage> turnFrames;
+    std::vector<SpriteFrame> turnFrames;
     QHash<QString, SpriteSet> extraSets;
     std::optional<double> poseProgress;
 
@@ -125,7 +135,7 @@ private:
     PetView();
     void updateDrawableSize();
     void setupSpriteLayer(int scale);
-    void setShown(const QImage& image);
+    void setShown(const SpriteFrame& frame);
     void setMirror(int facing);
     // Renders the scene at `pixels`, waiting at most `timeout` s.
     platform::Renderer3D::Result renderScene(QSize pixels, QImage* out, double timeout, QString* error);
@@ -138,6 +148,7 @@ private:
     bool spriteHidden_ = false;
     int spriteScale_ = 2;
     std::vector<platform::RenderItem> items_;
+    std::vector<platform::RenderItem> shownScene_; // what frame3D_ shows
     // What coveredRegion last painted, and its answer.
     std::tuple<qint64, qint64, int, bool, QSize> coveredKey_{};
     QRegion covered_;

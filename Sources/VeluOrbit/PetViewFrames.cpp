@@ -10,7 +10,7 @@
 namespace {
 
 struct Folder {
-    std::vector<QImage> frames;
+    std::vector<SpriteFrame> frames;
     qint64 bytes = 0;
 };
 
@@ -28,9 +28,9 @@ Folder readFolder(const QString& path) {
         reader.setAutoTransform(false);
         QImage img = reader.read();
         if (img.isNull()) continue;
-        img = img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        out.bytes += qint64(img.width()) * img.height() * 4;
-        out.frames.push_back(std::move(img));
+        SpriteFrame frame(img);
+        out.bytes += frame.bytes();
+        out.frames.push_back(std::move(frame));
     }
     return out;
 }

@@ -1,4 +1,5 @@
 // Drawing the 3D cat: live frames, the sprite bake and snapshots.
+#include "CatBake.h"
 #include "PetView.h"
 #include "Platform/Log.h"
 #include "Platform/MediaClock.h"
@@ -44,10 +45,6 @@ QImage PetView::makeEnvironmentImage() {
 
 namespace {
 
-// Baked and saved pictures are made once and kept: they get multisampled edges. Live frames skip
-// the multisampling, which costs several times the frame on a software rasteriser.
-constexpr int keptPictureSamples = 4;
-
 struct SamplesScope {
     platform::Renderer3D& r;
     int saved;
@@ -65,17 +62,39 @@ platform::Renderer3D::Result PetView::renderScene(QSize pixels, QImage* out, dou
     return renderer_->render(items_, pixels, out, timeout, error);
 }
 
+namespace {
+
+bool sameScene(const std::vector<platform::RenderItem>& a, const std::vector<platform::RenderItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const platform::RenderItem& x, const platform::RenderItem& y) {
+                          return x.shape == y.shape && x.material == y.material &&
+                                 std::equal(x.model.constData(), x.model.constData() + 16,
+                                            y.model.constData());
+                      });
+}
+
+} // namespace
+
 void PetView::render(double) {
     if (!renderer_) return;
     // A hidden view gets its resize events only when shown; its size is current all the same.
     if (size() * backingScale() != QSizeF(drawableSize_)) updateDrawableSize();
+    // A cat that has not moved since the last picture needs no new one: nothing is drawn, read back or
+    // shown again.
+    std::vector<platform::RenderItem> scene;
+    rig.collect(scene);
+    if (!frame3D_.isNull() && frame3D_.size() == drawableSize_ && sameScene(scene, shownScene_)) {
+        ++skippedRenders;
+        return;
+    }
     QImage img;
     QString error;
-    switch (renderScene(drawableSize_, &img, 0.5, &error)) {
+    switch (renderer_->render(scene, drawableSize_, &img, 0.5, &error)) {
     case platform::Renderer3D::Result::ok:
         img.setDevicePixelRatio(backingScale());
         frame3D_ = std::move(img);
         frame3DEmpty_ = !rig.root->enabled;
+        shownScene_ = std::move(scene);
         update();
         break;
     case platform::Renderer3D::Result::timedOut:
@@ -94,39 +113,24 @@ double PetView::bakeSprites() {
     if (!renderer_) return 0;
     const QSize pixels(width() * 2, height() * 2);
     SamplesScope samples(*renderer_, keptPictureSamples);
-    QString error;
-    if (!renderer_->prepare(pixels, &error)) return 0;
-
-    qint64 bytes = 0;
-    const float tau = 2 * std::numbers::pi_v<float>;
-    for (int facing : {1, -1}) {
-        rig.yaw = facing > 0 ? catYawRight : catYawLeft;
-        for (const auto& [pose, n, seconds] : bakeSpecs()) {
-            SpriteSet set;
-            set.loopSeconds = seconds;
-            for (int j = 0; j < n; ++j) {
-                const float x = float(j) / float(n);
-                const float t = x * float(seconds);
-                rig.update(pose, t, 0, x * tau, 0, t);
-                QImage img;
-                switch (renderScene(pixels, &img, bakeWaitSeconds, &error)) {
-                case platform::Renderer3D::Result::ok:
-                    bytes += qint64(img.width()) * img.height() * 4;
-                    set.frames.push_back(std::move(img));
-                    break;
-                case platform::Renderer3D::Result::timedOut:
-                    platform::logLine(QStringLiteral("[velu] pişirme zaman aşımı"));
-                    break;
-                case platform::Renderer3D::Result::failed:
-                    break;
-                }
-            }
-            sprites.insert(SpriteKey{pose, facing}, std::move(set));
-        }
-    }
-    spriteMemoryBytes = bytes;
+    if (!renderer_->prepare(pixels, nullptr)) return 0;
+    CatBake::Baked baked = CatBake::bake(rig, *renderer_, pixels, bakeWaitSeconds);
+    for (auto it = baked.sprites.begin(); it != baked.sprites.end(); ++it)
+        sprites.insert(it.key(), std::move(it.value()));
+    spriteMemoryBytes = baked.bytes;
     setupSpriteLayer(2);
     return platform::mediaTime() - t0;
+}
+
+void PetView::takeBakedSprites(QHash<SpriteKey, SpriteSet> baked, qint64 bytes) {
+    sprites = std::move(baked);
+    spriteMemoryBytes = bytes;
+    mirrorLeft = false;
+    setupSpriteLayer(2);
+}
+
+QByteArray PetView::bakeFingerprint() const {
+    return renderer_ ? renderer_->fingerprint() : QByteArray();
 }
 
 void PetView::snapshot(const QString& path) {

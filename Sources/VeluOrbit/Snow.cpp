@@ -215,7 +215,7 @@ void SnowController::stopLink() {
     if (!headless && view) {
         view->count = 0;
         view->draw();
-        view->pileLayer->setPath(QPainterPath());
+        view->setPileOutlines({});
         view->setBalls({});
     }
     if (panel) panel->orderOut();

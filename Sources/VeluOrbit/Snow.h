@@ -22,6 +22,9 @@
 
 class WorldTracker;
 class SnowView;
+
+// One pile outline per edge, keyed by the edge's key and whether it is a ghost edge.
+using SnowPileOutlines = std::vector<std::pair<std::pair<quint32, bool>, QPainterPath>>;
 class QTimer;
 
 namespace platform {
@@ -225,6 +228,8 @@ public:
 
     // The pile outline over all edges, screen-local.
     QPainterPath pilePath() const;
+    // The outline of each edge's pile, as pilePath() draws them together (edges without one left out).
+    SnowPileOutlines pileOutlines() const;
 
     double now() const;
     double uniform(double lo, double hi) const { return uniform_(lo, hi); }

@@ -130,7 +130,7 @@ void SnowController::render() {
     const double t = now();
     const bool urgent = fastNow || !balls.empty() || !lead.empty() || t < urgentUntil;
     if (!noPiles && pilesDirty && (urgent || t - lastPathAt >= 1.0 / 21)) {
-        view->pileLayer->setPath(pilePath());
+        view->setPileOutlines(pileOutlines());
         pilesDirty = false;
         lastPathAt = t;
     }

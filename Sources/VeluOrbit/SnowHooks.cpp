@@ -23,7 +23,7 @@ void SnowController::experiment(const QString& text) {
         } else if (key == QLatin1String("yigin")) {
             if (value == QLatin1String("0")) {
                 noPiles = true;
-                if (view) view->pileLayer->setPath(QPainterPath());
+                if (view) view->setPileOutlines({});
             } else {
                 noPiles = false;
                 pilesDirty = true;

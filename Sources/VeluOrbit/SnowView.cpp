@@ -1,6 +1,7 @@
 #include "SnowView.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -68,13 +69,131 @@ bool SnowView::grow(int n) {
     return true;
 }
 
+QRect SnowView::flakeRect(const Instance& f) const {
+    // The disc reaches size + 0.75 from the centre; one pixel more for the smooth scaling.
+    const double r = f.size + 0.75;
+    const double top = height() - f.y - r;
+    return QRect(QPoint(int(std::floor(f.x - r)) - 1, int(std::floor(top)) - 1),
+                 QPoint(int(std::ceil(f.x + r)) + 1, int(std::ceil(top + 2 * r)) + 1));
+}
+
+QRect SnowView::ballRect(const SnowController::BallShape& s) const {
+    // The stretched ball and its border stay within its longest radius of the centre.
+    const double reach = s.r * std::max({std::fabs(s.sx), std::fabs(s.sy), 1.0}) * M_SQRT2 + 2;
+    const double top = height() - s.center.y() - reach;
+    return QRect(QPoint(int(std::floor(s.center.x() - reach)), int(std::floor(top))),
+                 QPoint(int(std::ceil(s.center.x() + reach)), int(std::ceil(top + 2 * reach))));
+}
+
+void SnowView::addDamage(const QRect& r) {
+    const QRect clipped = r & rect();
+    if (clipped.isEmpty()) return;
+    damage_ += clipped;
+    update(clipped);
+}
+
+void SnowView::addDamage(const QRegion& r) {
+    const QRegion clipped = r & rect();
+    if (clipped.isEmpty()) return;
+    damage_ += clipped;
+    update(clipped);
+}
+
 void SnowView::draw() {
     ++draws;
-    // Only what changes on screen needs a repaint: flakes now or flakes before.
-    if (count > 0 || shownCount_ > 0) update();
+    // Only what changes on screen needs a repaint: each flake where it was and where it is now. Flakes are
+    // binned into small tiles first, so that the many small overlapping boxes become a few rows of tiles.
+    const int n = std::min(count, capacity());
+    constexpr int tile = 16;
+    const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
+    std::vector<bool> dirty(size_t(cols) * size_t(rows), false);
+    bool any = false;
+    auto mark = [&](const QRect& r0) {
+        const QRect r = r0 & rect();
+        if (r.isEmpty()) return;
+        any = true;
+        for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
+            for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx)
+                dirty[size_t(ty) * size_t(cols) + size_t(tx)] = true;
+    };
+    for (const QRect& r : shownFlakes_)
+        mark(r);
+    shownFlakes_.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        shownFlakes_[size_t(i)] = flakeRect(buffer[size_t(i)]);
+        mark(shownFlakes_[size_t(i)]);
+    }
+    if (!any) return;
+    // Runs of dirty tiles along each row, in row order: a banded region as it is.
+    std::vector<QRect> runs;
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < cols;) {
+            if (!dirty[size_t(ty) * size_t(cols) + size_t(tx)]) {
+                ++tx;
+                continue;
+            }
+            const int start = tx;
+            while (tx < cols && dirty[size_t(ty) * size_t(cols) + size_t(tx)])
+                ++tx;
+            runs.emplace_back(start * tile, ty * tile, (tx - start) * tile, tile);
+        }
+    QRegion region;
+    region.setRects(runs.data(), int(runs.size()));
+    addDamage(region);
+}
+
+void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
+    const double H = height();
+    auto box = [&](const QPainterPath& path) {
+        // The outline in view pixels (y down), with room for its stroke and smoothing.
+        const QRectF b = path.controlPointRect();
+        return QRectF(b.x(), H - b.y() - b.height(), b.width(), b.height())
+            .toAlignedRect()
+            .adjusted(-2, -2, 2, 2);
+    };
+    std::map<std::pair<quint32, bool>, QPainterPath> now;
+    QPainterPath all;
+    for (const auto& [key, path] : outlines) {
+        all.addPath(path);
+        auto old = shownPiles_.find(key);
+        if (old == shownPiles_.end()) {
+            addDamage(box(path));
+        } else {
+            if (old->second != path) {
+                addDamage(box(old->second));
+                addDamage(box(path));
+            }
+            shownPiles_.erase(old);
+        }
+        now.emplace(key, path);
+    }
+    for (const auto& [key, path] : shownPiles_)
+        addDamage(box(path)); // a pile that is gone
+    shownPiles_ = std::move(now);
+    ownChange_ = true;
+    pileLayer->setPath(all);
+    ownChange_ = false;
+}
+
+void SnowView::layerChanged(const Layer&) {
+    if (ownChange_) return;
+    // Changes this view does not make itself: their extent is unknown, so everything is painted again.
+    damage_ = rect();
+    update();
 }
 
 void SnowView::setBalls(const std::vector<SnowController::BallShape>& shapes) {
+    std::vector<QRect> now;
+    for (size_t i = 0; i < shapes.size() && i < ballLayers.size(); ++i)
+        now.push_back(ballRect(shapes[i]));
+    if (now != shownBalls_) {
+        for (const QRect& r : shownBalls_)
+            addDamage(r);
+        for (const QRect& r : now)
+            addDamage(r);
+        shownBalls_ = std::move(now);
+    }
+    ownChange_ = true;
     for (size_t i = 0; i < ballLayers.size(); ++i) {
         const auto& layer = ballLayers[i];
         if (i < shapes.size()) {
@@ -93,15 +212,19 @@ void SnowView::setBalls(const std::vector<SnowController::BallShape>& shapes) {
             layer->setHidden(true);
         }
     }
+    ownChange_ = false;
 }
 
-void SnowView::paintEvent(QPaintEvent*) {
+void SnowView::paintEvent(QPaintEvent* event) {
+    damage_ = QRegion();
     QPainter p(this);
     const int n = std::min(count, capacity());
     shownCount_ = n;
     const double H = height();
+    const QRect bounds = event->region().boundingRect();
     for (int i = 0; i < n; ++i) {
         const Instance& f = buffer[size_t(i)];
+        if (!bounds.intersects(flakeRect(f))) continue;
         const double r = f.size + 0.75;
         p.setOpacity(std::clamp(double(f.alpha), 0.0, 1.0));
         p.drawImage(QRectF(f.x - r, H - f.y - r, 2 * r, 2 * r), disc_);
@@ -123,8 +246,15 @@ void SnowView::mouseReleaseEvent(QMouseEvent*) {
 
 QPainterPath SnowController::pilePath() const {
     QPainterPath path;
+    for (const auto& outline : pileOutlines())
+        path.addPath(outline.second);
+    return path;
+}
+
+SnowPileOutlines SnowController::pileOutlines() const {
+    SnowPileOutlines out;
     const double left = screen.frame.x();
-    auto addEdge = [&](const Edge& e) {
+    auto addEdge = [&](const Edge& e, bool ghost) {
         auto it = piles.find(e.key);
         if (it == piles.end()) return;
         const Pile& pile = it->second;
@@ -141,6 +271,7 @@ QPainterPath SnowController::pilePath() const {
         if (!some) return;
         QPointF off;
         if (auto l = lead.find(e.key); l != lead.end()) off = l->second;
+        QPainterPath path;
         const double base = e.y + off.y();
         const double lo = e.minX + off.x();
         const double hi = e.maxX + off.x();
@@ -159,10 +290,11 @@ QPainterPath SnowController::pilePath() const {
         path.lineTo(hi, base);
         path.lineTo(hi, base - 0.5);
         path.closeSubpath();
+        out.push_back({{e.key, ghost}, std::move(path)});
     };
     for (const Edge& e : edges)
-        addEdge(e);
+        addEdge(e, false);
     for (const Edge& e : ghostEdges)
-        addEdge(e);
-    return path;
+        addEdge(e, true);
+    return out;
 }

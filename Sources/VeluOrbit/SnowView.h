@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QSizeF>
+#include <map>
 #include <vector>
 
 // The snow panel's content view: the flakes (soft white discs from the instance list the render step fills),
@@ -37,11 +39,20 @@ public:
     void draw();
     // Shows the first four shapes on the ball layers and hides the rest.
     void setBalls(const std::vector<SnowController::BallShape>& shapes);
+    // Gives the pile layer the outline of every pile, repainting only the piles whose outline changed.
+    void setPileOutlines(const SnowPileOutlines& outlines);
+
+    // What the next paint repaints, in view pixels (y down): the flakes where they were and where they are,
+    // the piles that changed and the balls that moved. The X server and the compositing manager then copy
+    // only that much of the screen-sized window.
+    QRegion pendingDamage() const { return damage_; }
 
     int draws = 0; // frames asked for (tests)
 
     // The soft disc of the flakes: full alpha within 0.3 of the centre, smooth fall to 0 at the rim.
     static float discAlpha(float d);
+
+    void layerChanged(const platform::layers::Layer& layer) override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +60,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void addDamage(const QRect& r);
+    void addDamage(const QRegion& r);
+    // The pixels flake i covers, y down.
+    QRect flakeRect(const Instance& f) const;
+    QRect ballRect(const SnowController::BallShape& s) const;
+
     QImage disc_;
     int shownCount_ = 0;
+    std::vector<QRect> shownFlakes_; // where the flakes of the last draw() are
+    std::vector<QRect> shownBalls_;  // where the balls of the last setBalls() are
+    std::map<std::pair<quint32, bool>, QPainterPath> shownPiles_;
+    bool ownChange_ = false; // the layer changes this view makes itself, with their damage known
+    QRegion damage_;
 };

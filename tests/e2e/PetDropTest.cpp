@@ -100,7 +100,7 @@ TEST_F(PetDrop, StartsWithTheFrameSetItIsGiven) {
     startApp();
     const QString out = app.output();
     EXPECT_TRUE(out.contains(QStringLiteral("[velu] 12 hazır kare yüklendi (minnos) · ")));
-    EXPECT_TRUE(out.contains(QStringLiteral(" · bellek 7 MB · yürüme 58 nokta/sn"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral(" · bellek 0 MB · yürüme 58 nokta/sn"))) << out.toStdString();
 }
 
 TEST_F(PetDrop, WithoutFramesTheCodeBuiltCatIsDrawn) {

@@ -16,6 +16,8 @@ AppHarness::AppHarness() : env_(QProcessEnvironment::systemEnvironment()) {
     env_.insert(QStringLiteral("XDG_CONFIG_HOME"), h + QStringLiteral("/.config"));
     env_.insert(QStringLiteral("XDG_DATA_HOME"), h + QStringLiteral("/.local/share"));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), h);
+    // One cache for every test's program: the cat is baked once, not by every start.
+    env_.insert(QStringLiteral("XDG_CACHE_HOME"), QStringLiteral(TAMSEL_BUILD_DIR "/tests/cache"));
     env_.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     for (const char* name :
          {"TAMSEL_HOME", "TAMSEL_LANG", "TAMSEL_API", "TAMSEL_GIRIS", "VELU_BENCH", "VELU_SNOW",

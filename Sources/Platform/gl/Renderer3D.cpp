@@ -1,5 +1,9 @@
 #include "Platform/gl/Renderer3D.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
@@ -124,6 +128,15 @@ QByteArray& overrideFragment() {
     return s;
 }
 
+QSurfaceFormat requestedFormat() {
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setDepthBufferSize(24);
+    return format;
+}
+
 float srgbToLinear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }
@@ -132,7 +145,7 @@ float srgbToLinear(float c) {
 
 struct Renderer3D::Gl {
     QOpenGLContext context;
-    QOffscreenSurface surface;
+    Surface surface;
     QOpenGLExtraFunctions* f = nullptr;
     QOpenGLShaderProgram program;
     std::unique_ptr<QOpenGLFramebufferObject> target;   // multisampled when samples > 0
@@ -151,7 +164,7 @@ struct Renderer3D::Gl {
         locEnvIrr = -1, locEnvOn = -1;
 
     ~Gl() {
-        if (!context.isValid() || !context.makeCurrent(&surface)) return;
+        if (!context.isValid() || !surface || !context.makeCurrent(surface.get())) return;
         target.reset();
         resolved.reset();
         if (f) {
@@ -173,7 +186,37 @@ void Renderer3D::setShaderSourceOverrideForTesting(const QByteArray& vertex, con
     overrideFragment() = fragment;
 }
 
+bool isSoftwareRasteriser(const QString& rendererName) {
+    const QString name = rendererName.toLower();
+    return name.contains(QLatin1String("llvmpipe")) || name.contains(QLatin1String("softpipe")) ||
+           name.contains(QLatin1String("swrast"));
+}
+
+namespace {
+
+Renderer3D::Surface newSurface(const QSurfaceFormat& format) {
+    auto* surface = new QOffscreenSurface();
+    surface->setFormat(format);
+    surface->create();
+    return Renderer3D::Surface(surface, [](QOffscreenSurface* s) {
+        if (QCoreApplication::instance() && QThread::currentThread() != s->thread())
+            s->deleteLater();
+        else
+            delete s;
+    });
+}
+
+} // namespace
+
+Renderer3D::Surface Renderer3D::makeSurface() {
+    return newSurface(requestedFormat());
+}
+
 std::unique_ptr<Renderer3D> Renderer3D::create(QString* error) {
+    return create(nullptr, error);
+}
+
+std::unique_ptr<Renderer3D> Renderer3D::create(const Surface& surface, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return std::unique_ptr<Renderer3D>();
@@ -181,12 +224,7 @@ std::unique_ptr<Renderer3D> Renderer3D::create(QString* error) {
     std::unique_ptr<Renderer3D> r(new Renderer3D());
     Gl& g = *r->gl_;
 
-    QSurfaceFormat format;
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setDepthBufferSize(24);
-    g.context.setFormat(format);
+    g.context.setFormat(requestedFormat());
     if (!g.context.create()) return fail(QStringLiteral("no OpenGL context could be created"));
     const QSurfaceFormat got = g.context.format();
     if (got.renderableType() == QSurfaceFormat::OpenGLES ||
@@ -194,10 +232,13 @@ std::unique_ptr<Renderer3D> Renderer3D::create(QString* error) {
         return fail(QStringLiteral("OpenGL 3.3 core is not available (got %1.%2)")
                         .arg(got.majorVersion())
                         .arg(got.minorVersion()));
-    g.surface.setFormat(got);
-    g.surface.create();
-    if (!g.surface.isValid()) return fail(QStringLiteral("no offscreen surface could be created"));
-    if (!g.context.makeCurrent(&g.surface))
+    if (surface) {
+        g.surface = surface;
+    } else {
+        g.surface = newSurface(got);
+    }
+    if (!g.surface->isValid()) return fail(QStringLiteral("no offscreen surface could be created"));
+    if (!g.context.makeCurrent(g.surface.get()))
         return fail(QStringLiteral("the OpenGL context cannot be made current"));
     g.f = g.context.extraFunctions();
     r->rendererName_ = QString::fromLatin1(reinterpret_cast<const char*>(g.f->glGetString(GL_RENDERER)));
@@ -261,6 +302,18 @@ std::unique_ptr<Renderer3D> Renderer3D::create(QString* error) {
     return r;
 }
 
+QByteArray Renderer3D::fingerprint() const {
+    QByteArray out;
+    QDataStream d(&out, QIODevice::WriteOnly);
+    d << rendererName_ << (overrideVertex().isEmpty() ? QByteArray(builtInVertexShader) : overrideVertex())
+      << (overrideFragment().isEmpty() ? QByteArray(builtInFragmentShader) : overrideFragment())
+      << camera_.fovYDegrees << camera_.position << camera_.target << camera_.up << light_.from << light_.to
+      << light_.colorSrgb << light_.intensity << envOn_;
+    for (int i = 0; i < envSamples; ++i)
+        d << envRadiance_[size_t(i)] << envIrradiance_[size_t(i)];
+    return QCryptographicHash::hash(out, QCryptographicHash::Sha256);
+}
+
 void Renderer3D::environmentTables(const QImage& equirect, EnvTable* radiance, EnvTable* irradiance) {
     const QImage img = equirect.convertToFormat(QImage::Format_RGBA8888);
     const int w = img.width(), h = img.height();
@@ -322,7 +375,7 @@ bool Renderer3D::prepare(QSize pixels, QString* error) {
         return false;
     };
     if (pixels.isEmpty()) return fail(QStringLiteral("empty picture size"));
-    if (!g.context.makeCurrent(&g.surface))
+    if (!g.context.makeCurrent(g.surface.get()))
         return fail(QStringLiteral("the OpenGL context cannot be made current"));
     if (!g.target || g.target->size() != pixels || g.targetSamples != samples_) {
         g.targetSamples = samples_;
@@ -356,7 +409,7 @@ Renderer3D::Result Renderer3D::render(const std::vector<RenderItem>& items, QSiz
         return Result::failed;
     };
     if (pixels.isEmpty()) return fail(QStringLiteral("empty picture size"));
-    if (!g.context.makeCurrent(&g.surface))
+    if (!g.context.makeCurrent(g.surface.get()))
         return fail(QStringLiteral("the OpenGL context cannot be made current"));
     QOpenGLExtraFunctions* f = g.f;
 

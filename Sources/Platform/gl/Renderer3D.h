@@ -11,7 +11,13 @@
 #include <memory>
 #include <vector>
 
+class QOffscreenSurface;
+
 namespace platform {
+
+// Whether an OpenGL renderer name (GL_RENDERER) is one of Mesa's software rasterisers (llvmpipe,
+// softpipe, swrast), where every picture is drawn by the processor.
+bool isSoftwareRasteriser(const QString& rendererName);
 
 // A small OpenGL 3.3 core renderer for scenes of unit meshes (sphere, cone, cylinder, box) with
 // simple lit materials: one directional light, a hemisphere ambient light taken from an
@@ -40,6 +46,13 @@ public:
     // fills `error` when any of them cannot be made.
     static std::unique_ptr<Renderer3D> create(QString* error);
 
+    // A renderer for another thread: some platforms back an offscreen surface with a window, which only
+    // the GUI thread may make, so the surface is made here, on the GUI thread, and handed to create() on
+    // the thread that renders. The surface is released on the GUI thread whichever thread lets it go.
+    using Surface = std::shared_ptr<QOffscreenSurface>;
+    static Surface makeSurface();
+    static std::unique_ptr<Renderer3D> create(const Surface& surface, QString* error);
+
     // Multisampling of the pictures from now on: 0 (none, the cheapest) or a sample count.
     void setSamples(int samples) { samples_ = samples; }
     int samples() const { return samples_; }
@@ -47,6 +60,10 @@ public:
 
     // The OpenGL renderer's name ("llvmpipe (LLVM 15.0.6, 256 bits)" under Xvfb).
     QString rendererName() const { return rendererName_; }
+
+    // Everything but the scene and the multisampling that decides the picture: renderer, shaders,
+    // camera, light and ambient light. Two renderers with the same fingerprint draw a scene alike.
+    QByteArray fingerprint() const;
 
     void setCamera(const Camera& camera) { camera_ = camera; }
     void setLight(const Light& light) { light_ = light; }

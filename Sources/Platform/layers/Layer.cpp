@@ -148,7 +148,7 @@ LayerHost* Layer::host() const {
 
 void Layer::changed() {
     ++revision_;
-    if (LayerHost* h = host()) h->update();
+    if (LayerHost* h = host()) h->layerChanged(*this);
 }
 
 void Layer::contentChanged() {

@@ -28,6 +28,10 @@ public:
     // The tree at `scale` pixels per point over an opaque background (or transparent when it is invalid).
     QImage renderImage(double scale, const QColor& background = QColor()) const;
 
+    // A layer of the tree changed: the whole view is painted again. A host that knows what its layers
+    // cover may repaint less.
+    virtual void layerChanged(const Layer&) { update(); }
+
 signals:
     // After every repaint of the widget.
     void painted();

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "PetView.h"
+#include "Platform/gl/Renderer3D.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+class CatRig;
+
+// Baking the code-built cat into sprite frames (every pose of the bake table, both facings), and keeping
+// a bake on disk so that later starts read it instead of drawing it again.
+namespace CatBake {
+
+using Sprites = QHash<PetView::SpriteKey, PetView::SpriteSet>;
+
+struct Baked {
+    Sprites sprites;
+    qint64 bytes = 0; // memory the frames take
+    int frames = 0;
+};
+
+// The camera, light and ambient light the cat is drawn with.
+void setUpScene(platform::Renderer3D& renderer);
+
+// Renders every row of the bake table for both facings with `rig` on `renderer`, waiting at most
+// `waitSeconds` for each frame; a frame that times out is logged and skipped, one that fails is
+// skipped. Leaves the rig posed as the last frame.
+Baked bake(CatRig& rig, platform::Renderer3D& renderer, QSize pixels, double waitSeconds);
+
+// What decides the baked pictures: the renderer's fingerprint, the picture size, the multisampling and
+// every pose of the cat as it is drawn. A cat whose shape, colours or motion change gets another key.
+QByteArray lookKey(const QByteArray& rendererFingerprint, QSize pixels, int samples);
+
+// The file a bake with that key is kept in, in the user's cache folder.
+QString cachePath(const QByteArray& key);
+
+// Writes a bake; false when the file cannot be written.
+bool save(const QString& path, const QByteArray& key, const Baked& baked);
+// Reads a bake written under `key`; none when the file is missing, of another key, or damaged in any way.
+std::optional<Baked> load(const QString& path, const QByteArray& key);
+
+// What the background job gives back.
+struct Outcome {
+    std::optional<Baked> baked; // none: the renderer could not be made (see `error`)
+    bool fromCache = false;
+    double seconds = 0;
+    QString error;
+};
+
+// Reads the cat's bake from the cache, or bakes it on a renderer of its own on `surface` and keeps it in
+// the cache. `fingerprint` is that of a renderer set up like the bake's (setUpScene). Runs on any thread;
+// `surface` is made on the GUI thread beforehand.
+Outcome loadOrBake(const platform::Renderer3D::Surface& surface, const QByteArray& fingerprint, QSize pixels,
+                   double waitSeconds);
+
+} // namespace CatBake
