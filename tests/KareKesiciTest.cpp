@@ -17,8 +17,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -130,7 +130,8 @@ long durumKB(const char* alan) {
     QFile durum("/proc/self/status");
     if (durum.open(QIODevice::ReadOnly))
         for (const QByteArray& satir : durum.readAll().split('\n'))
-            if (satir.startsWith(alan)) return satir.mid(int(std::strlen(alan))).trimmed().split(' ').first().toLong();
+            if (satir.startsWith(alan))
+                return satir.mid(int(std::strlen(alan))).trimmed().split(' ').first().toLong();
     return 0;
 }
 

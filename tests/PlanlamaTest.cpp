@@ -260,29 +260,37 @@ TEST(Planlama, NotlarUyarilarVeHizlar) {
     const QString olculenYurume =
         "walk: zemin hızı 71.4 nokta/sn (3 velu izi, 120 kare; 4.00 kaynak piksel/kare)";
     const QString mutlu = "happy: kareler 6–71, 5 karede bir (14 kare); duruş 6, keyif pozu 71";
-    const QString tutulma = "held: kareler 0–71, 2 karede bir (36 kare); ölçek 1.8062 (kutu boyu 160 kaynak piksel)";
-    const QString ziplama = "jump: kareler 10–28, 1 karede bir (19 kare); en derin çömelme 12, havada 15–24; fall: kare 17";
+    const QString tutulma =
+        "held: kareler 0–71, 2 karede bir (36 kare); ölçek 1.8062 (kutu boyu 160 kaynak piksel)";
+    const QString ziplama =
+        "jump: kareler 10–28, 1 karede bir (19 kare); en derin çömelme 12, havada 15–24; fall: kare 17";
     struct Satir {
-        int dikis;           // seam bytes: 1200 of 4800 give exactly 6.0, 1201 give 6.005
-        QString dikisFarki;  // as the walk's note gives it
-        double kosuFps;      // the run's 6 source pixels a frame are 1.5 V at 24 frames a second
-        int kosuAdimi;       // columns per frame
+        int dikis;            // seam bytes: 1200 of 4800 give exactly 6.0, 1201 give 6.005
+        QString dikisFarki;   // as the walk's note gives it
+        double kosuFps;       // the run's 6 source pixels a frame are 1.5 V at 24 frames a second
+        int kosuAdimi;        // columns per frame
         QString dikisUyarisi; // "" for none
         QString kosuNotu;     // the run's note
         QString kosuHizi;     // the measured run's note, or the warning of the fallback
         int runSpeed;
     };
     const Satir satirlar[] = {
-        {1200, "ek yeri farkı 6.00, dönem ortancası 6.00", 24.24, 3, "", "run: kareler 6–29 (24 kare, 0.990 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
-         "run: zemin hızı 108.2 nokta/sn (3 velu izi, 210 kare), 1.25 kat hızlı oynayınca 135; kullanılan 135 (tavan 200)",
+        {1200, "ek yeri farkı 6.00, dönem ortancası 6.00", 24.24, 3, "",
+         "run: kareler 6–29 (24 kare, 0.990 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
+         "run: zemin hızı 108.2 nokta/sn (3 velu izi, 210 kare), 1.25 kat hızlı oynayınca 135; kullanılan "
+         "135 (tavan 200)",
          135},
-        {1201, "ek yeri farkı 6.01, dönem ortancası 6.01", 23.76, 3, "walk: döngünün ek yeri belirgin olabilir (fark 6.0)",
+        {1201, "ek yeri farkı 6.01, dönem ortancası 6.01", 23.76, 3,
+         "walk: döngünün ek yeri belirgin olabilir (fark 6.0)",
          "run: kareler 6–29 (24 kare, 1.010 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
-         "run: zemin hızı ölçülemedi (yere basan velu izi çok az); yürüme hızının 3.6 katı alındı (256 nokta/sn), "
+         "run: zemin hızı ölçülemedi (yere basan velu izi çok az); yürüme hızının 3.6 katı alındı (256 "
+         "nokta/sn), "
          "koşarken ayak kayabilir",
          256},
-        {0, "ek yeri farkı 0.00, dönem ortancası 0.00", 24, 5, "", "run: kareler 6–29 (24 kare, 1.000 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
-         "run: zemin hızı 178.5 nokta/sn (3 velu izi, 210 kare), 1.25 kat hızlı oynayınca 223; kullanılan 200 (tavan 200)",
+        {0, "ek yeri farkı 0.00, dönem ortancası 0.00", 24, 5, "",
+         "run: kareler 6–29 (24 kare, 1.000 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
+         "run: zemin hızı 178.5 nokta/sn (3 velu izi, 210 kare), 1.25 kat hızlı oynayınca 223; kullanılan "
+         "200 (tavan 200)",
          200},
     };
     for (const Satir& s : satirlar) {

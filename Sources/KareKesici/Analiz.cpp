@@ -193,6 +193,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce) {
     const QString ad = QFileInfo(yol).fileName();
     KareKesici::YuvaVerici yuvalar(havuz);
     Klip::OkumaAyari ayar;
+    ayar.cozucuIsParcacigi = havuz.cozucuIsParcacigi();
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(havuz);
     try {

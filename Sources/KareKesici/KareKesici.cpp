@@ -66,6 +66,9 @@ template <class Is> void paralel(int sayi, int isci, std::mutex& kilit, Is&& is)
 constexpr int yuvaSayisi = 10;
 // Clips decoded at once: nine clips take two rounds, as on eight cores; each decoder holds its own frames.
 constexpr int cozucuSayisi = 5;
+// Threads of each clip's decoder: decoding a clip frame after frame would set the pace of the pass, while
+// its frames' work is spread over all workers.
+constexpr int cozucuIsParcacigi = 2;
 
 // 0 … n − 1 ordered by decreasing length (stable: equal lengths keep their order).
 template <class Uzunluk> std::vector<int> uzunluguneGore(int n, Uzunluk&& uzunluk) {
@@ -108,7 +111,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     // More workers than frame slots would only wait.
     const int isci =
         std::clamp(isciSayisi > 0 ? isciSayisi : int(std::thread::hardware_concurrency()), 1, yuvaSayisi);
-    Havuz havuz(isci, yuvaSayisi);
+    Havuz havuz(isci, yuvaSayisi, cozucuIsParcacigi);
 
     // Analysis pass: one decoding per clip. Every clip's measurements are kept until planning, so together
     // they draw on one budget.

@@ -222,8 +222,8 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     if (const int r = avcodec_parameters_to_context(kodcu.get(), par); r < 0)
         throw okunamadi(QStringLiteral(": ") + hataMetni(r));
     kodcu->pkt_timebase = iz->time_base;
-    // Clips are decoded in parallel one per worker; a decoder's own threads would only add work.
-    kodcu->thread_count = 1;
+    kodcu->thread_count = std::max(ayar.cozucuIsParcacigi, 1);
+    kodcu->thread_type = FF_THREAD_FRAME;
     if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
 

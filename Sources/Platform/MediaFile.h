@@ -49,8 +49,8 @@ enum class MediaContainers { any, movies };
 // Opens the container of the file at `path` without finding its streams. Only plain local files are
 // opened: the path never selects a protocol or reaches the network. Null when it cannot be opened, or
 // when its format is not among `containers`.
-std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(
-    const QString& path, MediaContainers containers = MediaContainers::any);
+std::unique_ptr<AVFormatContext, InputFormatFree>
+openLocalMediaFile(const QString& path, MediaContainers containers = MediaContainers::any);
 
 // The format to hand swscale for `f`: the deprecated full-range ("J") aliases become their plain formats
 // and set `fullRange`; other formats are returned as they are.

@@ -562,8 +562,8 @@ void sesYaz(const QString& yol, double saniye) {
     if (!f.open(QIODevice::WriteOnly) || f.write(v) != v.size()) throw std::runtime_error("cannot write wav");
 }
 
-void hamYaz(const QString& yol, int w, int h, int kare, double fps, const std::function<void(int, Resim&)>& boya,
-            int kirikKare) {
+void hamYaz(const QString& yol, int w, int h, int kare, double fps,
+            const std::function<void(int, Resim&)>& boya, int kirikKare) {
     const QByteArray dosya = QFile::encodeName(yol);
     Yazici y;
     kontrol(avformat_alloc_output_context2(&y.bicim, nullptr, "matroska", dosya.constData()), "output");
