@@ -25,6 +25,16 @@ protected:
     QTemporaryDir dir;
     QString yol(const QString& ad) const { return dir.filePath(ad); }
 
+    // A lossless 32 × 32 walk of `kare` frames at `ad`.
+    QString kucukKlip(const QString& ad, int kare) const {
+        Ayar a;
+        a.w = 32;
+        a.h = 32;
+        a.kare = kare;
+        sentetik::yaz(yol(ad), a);
+        return yol(ad);
+    }
+
     // The texts of the error `Klip::oku` throws for the file, or "" when it decodes.
     static QString hataMetni(const QString& yol) {
         try {
@@ -191,11 +201,7 @@ TEST_F(KlipTest, LossyClipStaysCloseToThePaintedFrames) {
 }
 
 TEST_F(KlipTest, CallbackStopsOrThrows) {
-    Ayar a;
-    a.w = 32;
-    a.h = 32;
-    a.kare = 10;
-    sentetik::yaz(yol("k.mkv"), a);
+    kucukKlip("k.mkv", 10);
 
     int cagri = 0;
     const KlipBilgisi b = Klip::oku(yol("k.mkv"), [&](int, const YuvKare&) {
@@ -260,11 +266,7 @@ TEST_F(KlipTest, PathsNeverSelectAProtocol) {
 // Clips are opened only as movie containers: a file that is something else under a clip's name is refused,
 // even when FFmpeg could read it, and never leads to another file.
 TEST_F(KlipTest, FilesThatAreNoMovieAreRefused) {
-    Ayar a;
-    a.w = 32;
-    a.h = 32;
-    a.kare = 3;
-    sentetik::yaz(yol("gercek.mkv"), a);
+    kucukKlip("gercek.mkv", 3);
     const auto metinYaz = [&](const char* ad, const QByteArray& metin) {
         QFile f(yol(ad));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
