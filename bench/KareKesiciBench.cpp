@@ -1,7 +1,8 @@
 // One cut of the nine synthetic motion clips at 720p (and 1080p): wall time of the analysis and writing
-// passes at 1, 2, 4 and all threads, PNG encoding time per frame, peak resident memory of a process that
-// does one cut, and the time to merely decode the same clips (once, and as both passes of the cut must);
-// with each, the CPU seconds of all threads.
+// passes at 1, 2, 4 and all threads with the ratio of the whole cut to the decode-only floor measured in
+// the same run (`oran`, the nine clips decoded in parallel on all cores: `taban_s`), PNG encoding time per
+// frame, peak resident memory of a process that does one cut, and the time to merely decode the same clips
+// (once, and as both passes of the cut must); with each, the CPU seconds of all threads.
 //
 // Run: KareKesiciBench [--benchmark_filter=...]. The peak memory of each thread count is measured in a
 // child process of this program (`--tek-kesim <clips> <threads>`, which also prints its times to the error
@@ -163,13 +164,30 @@ long cocukTepeBellek(int h, int isci) {
     return p.readAllStandardOutput().trimmed().toLong();
 }
 
+// The decode-only floor of a cut, in seconds: the nine clips decoded once, in parallel in this process on
+// all cores, one thread per clip; the best of three, taken just before the cut it is compared with.
+double cozmeTabani(const KlipSeti& set) {
+    double enIyi = std::numeric_limits<double>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        cozmeGecisi(set, tumCekirdekler(), nullptr);
+        enIyi = std::min(enIyi, t.nsecsElapsed() / 1e9);
+    }
+    return enIyi;
+}
+
+// A whole cut; `oran` is its wall time over the decode-only floor measured in the same run.
 void BM_Kesim(benchmark::State& state) {
     const int h = int(state.range(0));
     const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
     const auto& set = klipler(h);
-    double analiz = 0, yazim = 0, cpu = 0;
+    double analiz = 0, yazim = 0, cpu = 0, taban = 0;
     int kare = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        taban += cozmeTabani(set);
+        state.ResumeTiming();
         QTemporaryDir cikti;
         const double cpu0 = surecCpu();
         QElapsedTimer t;
@@ -198,6 +216,8 @@ void BM_Kesim(benchmark::State& state) {
     state.counters["yazim_s"] = yazim / n;
     state.counters["kare"] = kare;
     state.counters["islemci_s"] = cpu / n;
+    state.counters["taban_s"] = taban / n;
+    state.counters["oran"] = (analiz + yazim) / taban;
     state.counters["tepeRSS_MB"] = double(cocukTepeBellek(h, isci)) / 1024.0;
 }
 
@@ -269,6 +289,7 @@ BENCHMARK(BM_SadeceCozme)
     ->Iterations(2);
 BENCHMARK(BM_Kesim)->Apply(argumanlar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PngKodlama)
+    ->Args({1, 0})
     ->Args({Png::duzey, 0})
     ->Args({6, 0})
     ->Args({Png::duzey, 1})

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -124,27 +125,36 @@ KesimHatasi hataAl(const QMap<QString, QString>& yollar, const QString& cikti) {
     return KesimHatasi::yazilamadi({});
 }
 
+// A field of /proc/self/status in kilobytes ("VmRSS:" resident now, "VmHWM:" its peak), 0 when unknown.
+long durumKB(const char* alan) {
+    QFile durum("/proc/self/status");
+    if (durum.open(QIODevice::ReadOnly))
+        for (const QByteArray& satir : durum.readAll().split('\n'))
+            if (satir.startsWith(alan))
+                return satir.mid(int(std::strlen(alan))).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Starts the peak resident memory afresh from what is resident now.
+bool tepeyiSifirla() {
+    QFile f("/proc/self/clear_refs");
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
 // A raw 4:2:0 clip: key green everywhere, with a grey square (the "animal") in the frames `hayvanli` says.
 void yesilKlip(const QString& yol, int kare, const std::function<bool(int)>& hayvanli) {
-    const int w = 64, h = 48;
-    QFile f(yol);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("YUV4MPEG2 W64 H48 F24:1 Ip A1:1 C420jpeg\n");
-    for (int i = 0; i < kare; ++i) {
-        const bool var = hayvanli(i);
-        QByteArray y(w * h, char(145)), cb(w * h / 4, char(47)), cr(w * h / 4, char(26));
-        if (var)
-            for (int r = 8; r < 40; ++r)
-                for (int c = 16; c < 48; ++c) {
-                    y[r * w + c] = char(120);
-                    cb[(r / 2) * (w / 2) + c / 2] = char(128);
-                    cr[(r / 2) * (w / 2) + c / 2] = char(128);
-                }
-        f.write("FRAME\n");
-        f.write(y);
-        f.write(cb);
-        f.write(cr);
-    }
+    sentetik::hamYaz(yol, 64, 48, kare, 24, [&](int i, sentetik::Resim& r) {
+        std::fill(r.y.begin(), r.y.end(), 145);
+        std::fill(r.cb.begin(), r.cb.end(), 47);
+        std::fill(r.cr.begin(), r.cr.end(), 26);
+        if (!hayvanli(i)) return;
+        for (int y = 8; y < 40; ++y)
+            for (int c = 16; c < 48; ++c) {
+                r.y[size_t(y * 64 + c)] = 120;
+                r.cb[size_t((y / 2) * 32 + c / 2)] = 128;
+                r.cr[size_t((y / 2) * 32 + c / 2)] = 128;
+            }
+    });
 }
 
 } // namespace
@@ -249,9 +259,51 @@ TEST(KareKesici, IlerlemeDegerleri) {
     QStringList hepsi = KareKesici::hareketler;
     hepsi.sort();
     EXPECT_EQ(analizAdlari, hepsi);
+    // The manifest counts as one more piece of writing: the last PNG still leaves room for it.
     std::sort(yazim.begin(), yazim.end());
     for (int i = 0; i < toplam; ++i)
-        EXPECT_NEAR(yazim[size_t(i)], 0.3 + 0.7 * (i + 1) / toplam, 1e-12);
+        EXPECT_NEAR(yazim[size_t(i)], 0.3 + 0.7 * (i + 1) / (toplam + 1), 1e-12);
+}
+
+TEST(KareKesici, IlerlemeBirYalnizcaManifestYerindeyken) {
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    const QMap<QString, QString> iki{{"walk", y["walk"]}, {"idle", y["idle"]}};
+    struct Kayit {
+        double oran;
+        bool manifestVar;
+    };
+    const auto kesVeKaydet = [&](const QString& cikti) {
+        std::vector<Kayit> kayitlar;
+        std::mutex m;
+        try {
+            KareKesici::setKes(
+                iki, cikti,
+                [&](double x, const QString&) {
+                    const bool var = QFileInfo(cikti + "/velu.json").isFile();
+                    const std::lock_guard l(m);
+                    kayitlar.push_back({x, var});
+                },
+                4);
+        } catch (const KesimHatasi&) {
+        }
+        return kayitlar;
+    };
+    const auto bir = [](const Kayit& k) { return k.oran >= 1 - 1e-12; };
+
+    // A cut that succeeds shows 1 once, last, with the manifest already in place.
+    const auto basarili = kesVeKaydet(dir.filePath("set"));
+    ASSERT_FALSE(basarili.empty());
+    EXPECT_EQ(std::count_if(basarili.begin(), basarili.end(), bir), 1);
+    EXPECT_TRUE(bir(basarili.back()));
+    EXPECT_TRUE(basarili.back().manifestVar);
+
+    // A cut whose manifest cannot be written (a folder stands at its name) never shows 1.
+    const QString engelli = dir.filePath("engelli");
+    ASSERT_TRUE(QDir().mkpath(engelli + "/velu.json"));
+    const auto basarisiz = kesVeKaydet(engelli);
+    ASSERT_FALSE(basarisiz.empty());
+    EXPECT_EQ(std::count_if(basarisiz.begin(), basarisiz.end(), bir), 0);
 }
 
 TEST(KareKesici, TuvalGeometrisiVePikseller) {
@@ -356,7 +408,7 @@ TEST(KareKesici, HayvansizKlip) {
         bool hata;
     };
     for (const Durum d : {Durum{100, true}, Durum{26, true}, Durum{25, false}}) {
-        const QString yol = dir.filePath(QString("idle-%1.y4m").arg(d.yesilKare));
+        const QString yol = dir.filePath(QString("idle-%1.mkv").arg(d.yesilKare));
         yesilKlip(yol, 100, [&](int i) { return i >= d.yesilKare; });
         const QString cikti = dir.filePath(QString("set-%1").arg(d.yesilKare));
         if (d.hata) {
@@ -370,6 +422,38 @@ TEST(KareKesici, HayvansizKlip) {
             EXPECT_TRUE(QFileInfo::exists(cikti + "/velu.json"));
         }
     }
+}
+
+TEST(KareKesici, UzunKliplerTekOlcumButcesiyleSinirli) {
+    // One long clip under every motion's name: its measurements (29.5 KB a frame at 640 × 360, 18 MB for
+    // 600 frames) stay far below a clip's own bound, but all nine would hold 160 MB until planning. With a
+    // budget of 32 MB for the whole cut, the set is refused as too long and memory stays near the budget.
+    QTemporaryDir dir;
+    sentetik::Ayar a;
+    a.w = 640, a.h = 360, a.fps = 30, a.kare = 600;
+    a.kodlama = sentetik::Kodlama::kayipli;
+    const QString klip = dir.filePath("uzun.mp4");
+    sentetik::yaz(klip, a);
+    QMap<QString, QString> yollar;
+    for (const QString& h : KareKesici::hareketler)
+        yollar.insert(h, klip);
+    constexpr long long butce = 32LL << 20;
+
+    const long once = durumKB("VmRSS:");
+    ASSERT_TRUE(tepeyiSifirla());
+    std::optional<KesimHatasi> hata;
+    try {
+        KareKesici::setKes(yollar, dir.filePath("set"), {}, 4, butce);
+    } catch (const KesimHatasi& e) {
+        hata = e;
+    }
+    const long artis = durumKB("VmHWM:") - once;
+    // Decoders, frame slots and workers take a few dozen megabytes besides.
+    EXPECT_LT(artis, (butce >> 10) + 64 * 1024) << "peak " << artis / 1024 << " MB above the start";
+    ASSERT_TRUE(hata.has_value());
+    EXPECT_EQ(hata->tur(), KesimHatasi::Tur::klipOkunamadi);
+    EXPECT_TRUE(hata->metin().startsWith("uzun.mp4: klip çok uzun (")) << hata->metin().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("set")));
 }
 
 TEST(KareKesici, YazilamayanKlasor) {

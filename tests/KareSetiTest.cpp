@@ -6,6 +6,7 @@
 #include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Planlama.h"
 #include "KareKesici/Yazici.h"
+#include "support/SentetikKlip.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,24 @@ TEST(Yazici, PikselDonusumu) {
     }
     // A green-tinted pixel (BT.601: R 79.2, G 199.6, B 61.1): green is cut to 0.7 R + 0.27 B = 71.9.
     EXPECT_EQ(Yazici::piksel(143, 85, 85, 255, true), (std::array<std::uint8_t, 4>{79, 72, 61, 255}));
+    // Strong chroma through BT.709 (Y′ = 84 × 1.164 = 97.776), each matrix term visible: u −68, v 72 give
+    // R = Y′ + 1.793 v = 226.87, G = Y′ − 0.213 u − 0.533 v = 73.88, B below 0; u 52, v −28 give
+    // R = 47.57, B = Y′ + 2.112 u = 207.60 and G = 101.62 cut by the spill limit to 0.7 R + 0.27 B = 89.35.
+    EXPECT_EQ(Yazici::piksel(100, 60, 200, 255, false), (std::array<std::uint8_t, 4>{227, 74, 0, 255}));
+    EXPECT_EQ(Yazici::piksel(100, 180, 100, 255, false), (std::array<std::uint8_t, 4>{48, 89, 208, 255}));
+}
+
+TEST(Yazici, KodCozmeSonGerekliKaredeDurur) {
+    // Frame 8 of the clip cannot be decoded past: a writer that reads on after the last frame its plans
+    // need fails there, one that stops does not.
+    QTemporaryDir dir;
+    const QString klip = dir.filePath("idle.mkv");
+    sentetik::hamYaz(klip, 64, 48, 12, 24, {}, 8);
+    const auto plan = [](int son) {
+        return std::vector<HareketPlani>{{"idle", 1.0, {{0, 100, 100}, {son, 100, 100}}}};
+    };
+    EXPECT_EQ(Yazici::yaz(klip, plan(5), dir.filePath("set")), std::vector<int>{2});
+    EXPECT_THROW(Yazici::yaz(klip, plan(10), dir.filePath("set")), KesimHatasi);
 }
 
 TEST(Yazici, CiziliBoyCift) {

@@ -5,6 +5,7 @@
 #include "support/SentetikKlip.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,16 @@ class KlipTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString yol(const QString& ad) const { return dir.filePath(ad); }
+
+    // A lossless 32 × 32 walk of `kare` frames at `ad`.
+    QString kucukKlip(const QString& ad, int kare) const {
+        Ayar a;
+        a.w = 32;
+        a.h = 32;
+        a.kare = kare;
+        sentetik::yaz(yol(ad), a);
+        return yol(ad);
+    }
 
     // The texts of the error `Klip::oku` throws for the file, or "" when it decodes.
     static QString hataMetni(const QString& yol) {
@@ -98,9 +109,9 @@ TEST_F(KlipTest, FrameRateIsTheSinglePrecisionNominalRate) {
     const KlipBilgisi b = Klip::oku(yol("ntsc.mkv"), [](int, const YuvKare&) { return true; });
     EXPECT_EQ(b.fps, static_cast<double>(static_cast<float>(30000.0 / 1001.0)));
 
-    // A raw stream claiming 1 frame per second falls back to 24.
-    sentetik::y4mYaz(yol("yavas.y4m"), 8, 8, 2, "1:1");
-    EXPECT_EQ(Klip::oku(yol("yavas.y4m"), [](int, const YuvKare&) { return true; }).fps, 24.0);
+    // A track claiming 1 frame per second falls back to 24.
+    sentetik::hamYaz(yol("yavas.mkv"), 8, 8, 2, 1);
+    EXPECT_EQ(Klip::oku(yol("yavas.mkv"), [](int, const YuvKare&) { return true; }).fps, 24.0);
 }
 
 TEST_F(KlipTest, OddSizesKeepTheChromaMappingInsideThePlane) {
@@ -190,11 +201,7 @@ TEST_F(KlipTest, LossyClipStaysCloseToThePaintedFrames) {
 }
 
 TEST_F(KlipTest, CallbackStopsOrThrows) {
-    Ayar a;
-    a.w = 32;
-    a.h = 32;
-    a.kare = 10;
-    sentetik::yaz(yol("k.mkv"), a);
+    kucukKlip("k.mkv", 10);
 
     int cagri = 0;
     const KlipBilgisi b = Klip::oku(yol("k.mkv"), [&](int, const YuvKare&) {
@@ -229,9 +236,9 @@ TEST_F(KlipTest, UnreadableFilesGiveTheirTexts) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("bu bir video değil\n");
     }
-    sentetik::y4mYaz(yol("sifir.y4m"), 16, 16, 0);
-    sentetik::y4mYaz(yol("dev.y4m"), 60000, 60000, 1);
-    sentetik::y4mYaz(yol("genis.y4m"), 9000, 16, 1);
+    sentetik::hamYaz(yol("sifir.mkv"), 16, 16, 0);
+    sentetik::hamYaz(yol("dev.mkv"), 60000, 60000, 1);
+    sentetik::hamYaz(yol("genis.mkv"), 9000, 16, 1);
 
     const struct {
         const char* ad;
@@ -241,9 +248,10 @@ TEST_F(KlipTest, UnreadableFilesGiveTheirTexts) {
         {"bos.mp4", "bos.mp4 (video izi yok)"},
         {"metin.mp4", "metin.mp4 (video izi yok)"},
         {"yok.mp4", "yok.mp4 (video izi yok)"},
-        {"sifir.y4m", "sifir.y4m (hiç kare çözülemedi)"},
-        {"dev.y4m", "dev.y4m (video izi yok)"}, // the demuxer itself refuses it
-        {"genis.y4m", "genis.y4m: kare boyutu desteklenmiyor (9000x16)"},
+        {"sifir.mkv", "sifir.mkv (hiç kare çözülemedi)"},
+        // The demuxer drops a size this large, and a decoder without a size does not open.
+        {"dev.mkv", "dev.mkv: Invalid data found when processing input"},
+        {"genis.mkv", "genis.mkv: kare boyutu desteklenmiyor (9000x16)"},
     };
     for (const auto& d : durumlar)
         EXPECT_EQ(hataMetni(yol(d.ad)), d.metin) << d.ad;
@@ -253,6 +261,27 @@ TEST_F(KlipTest, PathsNeverSelectAProtocol) {
     // A name that FFmpeg would read as a protocol is still a plain file here.
     EXPECT_EQ(hataMetni(yol("concat:a.mp4|b.mp4")), QStringLiteral("concat:a.mp4|b.mp4 (video izi yok)"));
     EXPECT_EQ(hataMetni(QStringLiteral("http://127.0.0.1:9/x.mp4")), QStringLiteral("x.mp4 (video izi yok)"));
+}
+
+// Clips are opened only as movie containers: a file that is something else under a clip's name is refused,
+// even when FFmpeg could read it, and never leads to another file.
+TEST_F(KlipTest, FilesThatAreNoMovieAreRefused) {
+    kucukKlip("gercek.mkv", 3);
+    const auto metinYaz = [&](const char* ad, const QByteArray& metin) {
+        QFile f(yol(ad));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(metin);
+    };
+    // Playlists naming the real clip beside them.
+    metinYaz("walk.mp4", "ffconcat version 1.0\nfile gercek.mkv\n");
+    metinYaz("run.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\ngercek.mkv\n#EXT-X-ENDLIST\n");
+    // A still picture under a clip's name.
+    QImage resim(32, 32, QImage::Format_RGB32);
+    resim.fill(Qt::green);
+    ASSERT_TRUE(resim.save(yol("idle.mp4"), "PNG"));
+    for (const char* ad : {"walk.mp4", "run.mp4", "idle.mp4"})
+        EXPECT_EQ(hataMetni(yol(ad)), QString::fromLatin1(ad) + QStringLiteral(" (video izi yok)")) << ad;
+    EXPECT_EQ(hataMetni(yol("gercek.mkv")), QString());
 }
 
 TEST_F(KlipTest, TruncatedClipsGiveFramesOrATypedError) {
@@ -287,14 +316,14 @@ TEST_F(KlipTest, TruncatedClipsGiveFramesOrATypedError) {
 
 TEST_F(KlipTest, OverlongClipsAreRefusedByTheMeasurement) {
     // Tiny frames, one more than the measurement keeps: bounded time and memory, a typed error.
-    sentetik::y4mYaz(yol("uzun.y4m"), 8, 8, Analiz::enCokKare + 1);
+    sentetik::hamYaz(yol("uzun.mkv"), 8, 8, Analiz::enCokKare + 1);
     try {
-        Analiz::olc(yol("uzun.y4m"));
+        Analiz::olc(yol("uzun.mkv"));
         FAIL() << "no exception";
     } catch (const KesimHatasi& e) {
         EXPECT_EQ(e.tur(), KesimHatasi::Tur::klipOkunamadi);
         EXPECT_EQ(e.metin(),
-                  QStringLiteral("uzun.y4m: klip çok uzun (%1 kareden fazla)").arg(Analiz::enCokKare));
+                  QStringLiteral("uzun.mkv: klip çok uzun (%1 kareden fazla)").arg(Analiz::enCokKare));
     }
 }
 

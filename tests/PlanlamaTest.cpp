@@ -211,3 +211,115 @@ TEST(Planlama, KesikKarelerDonusEsigiVeAtlananlar) {
                                       .arg(v == 153 ? "0.40" : "0.41")));
     }
 }
+
+namespace {
+
+// A gait clip: the box of `sabitKlip`, a picture `w` source pixels wide that repeats every 24 frames
+// except that, from one cycle to the next, the first `dikis` bytes of the quarter-grid image brighten by 24
+// (the seam of the 24-frame cycle then differs by 24 × dikis / (gw × gh) grey levels), and three feet, two
+// half-grid columns each and ten apart, that slide backward on the ground row at `v` columns per frame.
+KlipAnalizi yuruyenKlip(double fps, int w, int v, int dikis = 0) {
+    KlipAnalizi a = sabitKlip(72);
+    a.bilgi.fps = fps;
+    a.bilgi.w = w;
+    a.hw = w / 2, a.gw = w / 4;
+    for (int i = 0; i < 72; ++i) {
+        Olcum& o = a.olcumler[size_t(i)];
+        o.gri.assign(size_t(a.gw * a.gh), std::uint8_t((i % 24) * 8));
+        for (int k = 0; k < dikis; ++k)
+            o.gri[size_t(k)] = std::uint8_t(o.gri[size_t(k)] + 24 * (i / 24));
+        o.alt.assign(size_t(a.hw), -1);
+        for (int ayak = 0; ayak < 3; ++ayak) {
+            const int x = a.hw - 12 - 10 * ayak - v * i;
+            if (x >= 1) o.alt[size_t(x)] = o.alt[size_t(x + 1)] = 109;
+        }
+    }
+    return a;
+}
+
+// A jump: standing (top 30, bottom 109), crouching over frames 10…14 (deepest at 12), off the ground over
+// frames 15…24 (highest at 19), standing again.
+KlipAnalizi ziplayanKlip() {
+    KlipAnalizi a = sabitKlip(40);
+    const int havada[] = {100, 90, 80, 70, 65, 65, 70, 80, 90, 100};
+    for (int i = 0; i < 40; ++i) {
+        Olcum::Kutu& k = *a.olcumler[size_t(i)].kutu;
+        if (i >= 10 && i <= 14) k.y0 = i == 12 ? 44 : 40;
+        if (i >= 15 && i <= 24) k.y1 = havada[i - 15], k.y0 = k.y1 - 60;
+    }
+    return a;
+}
+
+} // namespace
+
+// The rules of the notes, warnings and speeds, one row per walk seam and run: the walk seam warning's
+// threshold (above 6) and text, the run counted as measured only above 1.5 times the walking speed and
+// its ceiling of 200, and the texts of the notes. Walking: feet sliding 2 columns a frame at 24 frames a
+// second, 4 source pixels a frame: V = 24 × 4 × S / 2 = 71.4 with S = 238 / 160.
+TEST(Planlama, NotlarUyarilarVeHizlar) {
+    const QString olculenYurume =
+        "walk: zemin hızı 71.4 nokta/sn (3 velu izi, 120 kare; 4.00 kaynak piksel/kare)";
+    const QString mutlu = "happy: kareler 6–71, 5 karede bir (14 kare); duruş 6, keyif pozu 71";
+    const QString tutulma =
+        "held: kareler 0–71, 2 karede bir (36 kare); ölçek 1.8062 (kutu boyu 160 kaynak piksel)";
+    const QString ziplama =
+        "jump: kareler 10–28, 1 karede bir (19 kare); en derin çömelme 12, havada 15–24; fall: kare 17";
+    struct Satir {
+        int dikis;            // seam bytes: 1200 of 4800 give exactly 6.0, 1201 give 6.005
+        QString dikisFarki;   // as the walk's note gives it
+        double kosuFps;       // the run's 6 source pixels a frame are 1.5 V at 24 frames a second
+        int kosuAdimi;        // columns per frame
+        QString dikisUyarisi; // "" for none
+        QString kosuNotu;     // the run's note
+        QString kosuHizi;     // the measured run's note, or the warning of the fallback
+        int runSpeed;
+    };
+    const Satir satirlar[] = {
+        {1200, "ek yeri farkı 6.00, dönem ortancası 6.00", 24.24, 3, "",
+         "run: kareler 6–29 (24 kare, 0.990 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
+         "run: zemin hızı 108.2 nokta/sn (3 velu izi, 210 kare), 1.25 kat hızlı oynayınca 135; kullanılan "
+         "135 (tavan 200)",
+         135},
+        {1201, "ek yeri farkı 6.01, dönem ortancası 6.01", 23.76, 3,
+         "walk: döngünün ek yeri belirgin olabilir (fark 6.0)",
+         "run: kareler 6–29 (24 kare, 1.010 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
+         "run: zemin hızı ölçülemedi (yere basan velu izi çok az); yürüme hızının 3.6 katı alındı (256 "
+         "nokta/sn), "
+         "koşarken ayak kayabilir",
+         256},
+        {0, "ek yeri farkı 0.00, dönem ortancası 0.00", 24, 5, "",
+         "run: kareler 6–29 (24 kare, 1.000 sn tek sıçrama; 1.25 kat hızlı oynar); ek yeri farkı 0.00",
+         "run: zemin hızı 178.5 nokta/sn (3 velu izi, 210 kare), 1.25 kat hızlı oynayınca 223; kullanılan "
+         "200 (tavan 200)",
+         200},
+    };
+    for (const Satir& s : satirlar) {
+        SCOPED_TRACE(s.kosuNotu.toStdString());
+        QMap<QString, KlipAnalizi> analizler{{"walk", yuruyenKlip(24, 320, 2, s.dikis)},
+                                             {"run", yuruyenKlip(s.kosuFps, 1280, s.kosuAdimi)},
+                                             {"idle", sabitKlip(72)},
+                                             {"happy", sabitKlip(72)},
+                                             {"held", sabitKlip(72)},
+                                             {"jump", ziplayanKlip()}};
+        KesimRaporu rapor;
+        const auto sonuc = Planlama::planla(analizler, rapor);
+
+        ASSERT_GE(rapor.notlar.size(), 4);
+        EXPECT_TRUE(rapor.notlar[0].contains(s.dikisFarki)) << rapor.notlar[0].toStdString();
+        EXPECT_EQ(rapor.notlar[1], olculenYurume);
+        EXPECT_EQ(rapor.notlar[2], s.kosuNotu);
+        for (const QString& metin : {mutlu, tutulma, ziplama})
+            EXPECT_TRUE(rapor.notlar.contains(metin)) << metin.toStdString();
+        EXPECT_EQ(rapor.uyarilar.filter("walk: döngünün ek yeri").size(), s.dikisUyarisi.isEmpty() ? 0 : 1);
+        if (!s.dikisUyarisi.isEmpty()) {
+            EXPECT_TRUE(rapor.uyarilar.contains(s.dikisUyarisi));
+        }
+        ASSERT_TRUE(rapor.olculenYurumeHizi.has_value());
+        EXPECT_NEAR(*rapor.olculenYurumeHizi, 71.4, 1e-9);
+        EXPECT_DOUBLE_EQ(sonuc.manifest["walkSpeed"].toDouble(), 71.4);
+        const bool olculdu = s.kosuHizi.contains("kullanılan");
+        EXPECT_EQ(rapor.olculenKosmaHizi.has_value(), olculdu);
+        EXPECT_TRUE((olculdu ? rapor.notlar : rapor.uyarilar).contains(s.kosuHizi));
+        EXPECT_EQ(sonuc.manifest["runSpeed"].toInt(), s.runSpeed);
+    }
+}

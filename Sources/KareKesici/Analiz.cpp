@@ -183,7 +183,7 @@ KlipAnalizi olc(const QString& yol) {
     return olc(yol, satirda);
 }
 
-KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
+KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce) {
     KlipAnalizi analiz;
     analiz.bellek = std::make_shared<KareKesici::OlcumBellegi>();
     // Frames are measured out of order on the pool; each task writes only its own entry, and a deque
@@ -193,6 +193,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
     const QString ad = QFileInfo(yol).fileName();
     KareKesici::YuvaVerici yuvalar(havuz);
     Klip::OkumaAyari ayar;
+    ayar.cozucuIsParcacigi = havuz.cozucuIsParcacigi();
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(havuz);
     try {
@@ -200,10 +201,11 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz) {
             yol,
             [&](int i, const YuvKare& kare) {
                 // A clip from outside may claim any length; the measurements stay in memory, so their count
-                // and size are bounded instead of growing until the process dies.
+                // and size are bounded, per clip and over the whole cut, instead of growing until the
+                // process dies.
                 const long long kareBasina = 2LL * (kare.w / 4) * (kare.h / 4) + 2LL * (kare.w / 2) + 64;
                 tutulan += kareBasina;
-                if (i >= enCokKare || tutulan > enCokBayt)
+                if (i >= enCokKare || tutulan > enCokBayt || (butce && !butce->al(kareBasina)))
                     throw KesimHatasi::klipOkunamadi(
                         ad + QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
                 if (grup.hataVar()) return false;

@@ -3,6 +3,7 @@
 #include "KareKesici/Klip.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
@@ -53,10 +54,29 @@ inline constexpr int enCokKare = 20000;
 // Bytes the per-frame measurements of one clip may hold.
 inline constexpr long long enCokBayt = 1LL << 30;
 
+// The measurement bytes still free for the clips of one cut, shared by the clips measured at once; each
+// frame takes its share before it is measured.
+class Butce {
+public:
+    explicit Butce(long long bayt) : kalan_(bayt) {}
+    // Takes `bayt`; false (taking nothing) when fewer are left.
+    bool al(long long bayt) {
+        long long k = kalan_.load(std::memory_order_relaxed);
+        while (k >= bayt)
+            if (kalan_.compare_exchange_weak(k, k - bayt, std::memory_order_relaxed)) return true;
+        return false;
+    }
+
+private:
+    std::atomic<long long> kalan_;
+};
+
 // Decodes, keys and measures every frame of the clip. Throws the decoding errors unchanged.
 KlipAnalizi olc(const QString& yol);
-// The same, decoding on the calling thread and keying and measuring the frames on the pool's workers.
-KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz);
+// The same, decoding on the calling thread and keying and measuring the frames on the pool's workers, the
+// measurements taken from the cut's `butce` besides the clip's own bound. Both refuse the clip with
+// KesimHatasi::klipOkunamadi ("klip çok uzun") when passed.
+KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce = nullptr);
 
 // Measures one decoded frame into `analiz` (appends an Olcum). The lists are the reusable alpha rows,
 // keying scratch and half-grid mask of the clip.

@@ -31,7 +31,7 @@ KareYuvasi* YuvaVerici::al(const YuvKare& kare) {
     return yuva;
 }
 
-Havuz::Havuz(int isci, int yuva) {
+Havuz::Havuz(int isci, int yuva, int cozucuIs) : cozucuIs_(std::max(cozucuIs, 1)) {
     yuva = std::max(yuva, 1);
     for (int i = 0; i < yuva; ++i) {
         yuvalar_.push_back(std::make_unique<KareYuvasi>());

@@ -40,13 +40,15 @@ struct KareYuvasi {
 
 class Havuz {
 public:
-    // `isci` worker threads (0: none; tasks then run on the thread that queues them) and `yuva` slots.
-    Havuz(int isci, int yuva);
+    // `isci` worker threads (0: none; tasks then run on the thread that queues them) and `yuva` slots; the
+    // clips whose frames go through the pool are decoded with `cozucuIs` threads each.
+    Havuz(int isci, int yuva, int cozucuIs = 1);
     ~Havuz();
     Havuz(const Havuz&) = delete;
     Havuz& operator=(const Havuz&) = delete;
 
     int isciSayisi() const { return int(isciler_.size()); }
+    int cozucuIsParcacigi() const { return cozucuIs_; }
 
     // Queues a task; with no workers it runs at once on the calling thread.
     void ekle(std::function<void()> is);
@@ -64,6 +66,7 @@ private:
     std::vector<std::unique_ptr<KareYuvasi>> yuvalar_;
     std::vector<KareYuvasi*> bosYuvalar_;
     bool kapaniyor_ = false;
+    int cozucuIs_ = 1;
     std::vector<std::thread> isciler_;
 };
 

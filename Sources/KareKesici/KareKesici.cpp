@@ -66,6 +66,9 @@ template <class Is> void paralel(int sayi, int isci, std::mutex& kilit, Is&& is)
 constexpr int yuvaSayisi = 10;
 // Clips decoded at once: nine clips take two rounds, as on eight cores; each decoder holds its own frames.
 constexpr int cozucuSayisi = 5;
+// Threads of each clip's decoder: decoding a clip frame after frame would set the pace of the pass, while
+// its frames' work is spread over all workers.
+constexpr int cozucuIsParcacigi = 2;
 
 // 0 … n − 1 ordered by decreasing length (stable: equal lengths keep their order).
 template <class Uzunluk> std::vector<int> uzunluguneGore(int n, Uzunluk&& uzunluk) {
@@ -85,7 +88,7 @@ bool hayvanYok(const Olcum& o, const KlipAnalizi& a) {
 } // namespace
 
 KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, const Ilerleme& ilerleme,
-                   int isciSayisi) {
+                   int isciSayisi, long long olcumButcesi) {
     const auto baslangic = std::chrono::steady_clock::now();
     KesimRaporu rapor;
 
@@ -108,9 +111,11 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     // More workers than frame slots would only wait.
     const int isci =
         std::clamp(isciSayisi > 0 ? isciSayisi : int(std::thread::hardware_concurrency()), 1, yuvaSayisi);
-    Havuz havuz(isci, yuvaSayisi);
+    Havuz havuz(isci, yuvaSayisi, cozucuIsParcacigi);
 
-    // Analysis pass: one decoding per clip.
+    // Analysis pass: one decoding per clip. Every clip's measurements are kept until planning, so together
+    // they draw on one budget.
+    Analiz::Butce butce(olcumButcesi);
     QMap<QString, KlipAnalizi> analizler;
     int bitenAnaliz = 0;
     // The longest clips (by file size, the length being unknown) start first, so that no long decoding is
@@ -120,7 +125,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     });
     paralel(int(kullanilan.size()), cozucuSayisi, kilit, [&](int sira) {
         const QString& h = std::as_const(kullanilan)[analizSirasi[size_t(sira)]];
-        KlipAnalizi analiz = Analiz::olc(klipler.value(h), havuz);
+        KlipAnalizi analiz = Analiz::olc(klipler.value(h), havuz, &butce);
         double oran = 0;
         {
             const std::lock_guard kilitli(kilit);
@@ -165,7 +170,8 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
                                           QString::fromLocal8Bit(ec.message()));
     }
 
-    // Writing pass: one decoding per motion, its clip's second.
+    // Writing pass: one decoding per motion, its clip's second. The manifest counts as the last piece of
+    // writing, so that progress reaches 1 only once it is in place.
     std::vector<std::vector<int>> yazilan(size_t(yazilacak.size()));
     int bitenKare = 0;
     // The motions that decode furthest start first.
@@ -185,7 +191,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
                 double oran = 0;
                 {
                     const std::lock_guard kilitli(kilit);
-                    oran = 0.3 + 0.7 * ++bitenKare / std::max(toplam, 1);
+                    oran = 0.3 + 0.7 * ++bitenKare / (toplam + 1);
                 }
                 if (ilerleme) ilerleme(oran, h);
             },

@@ -43,6 +43,9 @@ namespace KareKesici {
 // The motions whose clips the cutter takes, in the order of warnings, checks and writing.
 extern const QStringList hareketler;
 
+// Bytes the measurements of a cut's clips may hold together.
+inline constexpr long long enCokOlcumBayti = 3LL << 29; // 1.5 GiB
+
 // Progress: a fraction 0…1 and the motion it concerns ("" for the final 1). Called on worker threads,
 // possibly from several at once and not always in increasing order.
 using Ilerleme = std::function<void(double, const QString&)>;
@@ -51,8 +54,10 @@ using Ilerleme = std::function<void(double, const QString&)>;
 // folder `cikti`, which is created when missing. Blocks until the manifest is written; throws KesimHatasi.
 // `isciSayisi` is the number of worker threads that key, measure, draw and encode the frames (0: one per
 // core); each clip is decoded on a thread of its own besides. The result does not depend on it.
+// `olcumButcesi` bounds the bytes the measurements of all clips hold together until planning; a set that
+// needs more is refused as too long (KesimHatasi::klipOkunamadi, "klip çok uzun").
 KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, const Ilerleme& ilerleme = {},
-                   int isciSayisi = 0);
+                   int isciSayisi = 0, long long olcumButcesi = enCokOlcumBayti);
 
 // A text table of one clip's per-frame measurements, for examining a clip by hand. Throws KesimHatasi.
 QString analizDokumu(const QString& klip);

@@ -181,9 +181,10 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     const QString ad = QFileInfo(yol).fileName();
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
 
-    // Only plain local files: the path must never select a protocol or reach the network.
+    // Only plain local files in the containers a clip comes in: the path must never select a protocol or
+    // reach the network, and the file must never name other files to read in its place.
     const std::unique_ptr<AVFormatContext, platform::InputFormatFree> bicim =
-        platform::openLocalMediaFile(yol);
+        platform::openLocalMediaFile(yol, platform::MediaContainers::movies);
     if (!bicim) throw okunamadi(QStringLiteral(" (video izi yok)"));
     // Its failure only means some parameters stay unknown (a track without frames, say); the track list
     // below decides.
@@ -221,8 +222,8 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     if (const int r = avcodec_parameters_to_context(kodcu.get(), par); r < 0)
         throw okunamadi(QStringLiteral(": ") + hataMetni(r));
     kodcu->pkt_timebase = iz->time_base;
-    // Clips are decoded in parallel one per worker; a decoder's own threads would only add work.
-    kodcu->thread_count = 1;
+    kodcu->thread_count = std::max(ayar.cozucuIsParcacigi, 1);
+    kodcu->thread_type = FF_THREAD_FRAME;
     if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
 

@@ -51,6 +51,9 @@ struct OkumaAyari {
     // the callback then sees the frame there. Called once before each frame is converted; a frame that
     // turns out unusable is skipped without the callback, and the next call may return the same planes.
     std::function<Hedef(int n, int w, int h)> hedef;
+    // Threads of the decoder, each decoding a frame of its own (a clip is decoded faster on otherwise idle
+    // cores; the frames are the same).
+    int cozucuIsParcacigi = 1;
 };
 
 // Decodes the first video track of the clip at `yol` (a local file path) frame by frame.

@@ -103,7 +103,7 @@ int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::
 
 // One zlib stream per thread and level, reset for each image, and its output buffer: a fresh stream and
 // buffer per frame cost more than the compression of a mostly empty frame. The bytes equal those of a
-// one-shot compression at the same level.
+// one-shot compression at the same level and strategy.
 struct Sikistirici {
     z_stream z{};
     bool hazir = false;
@@ -111,7 +111,7 @@ struct Sikistirici {
     std::size_t boy = 0;
 
     explicit Sikistirici(int duzey) {
-        hazir = deflateInit2(&z, duzey, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        hazir = deflateInit2(&z, duzey, Z_DEFLATED, MAX_WBITS, 8, Z_RLE) == Z_OK;
     }
     ~Sikistirici() {
         if (hazir) deflateEnd(&z);

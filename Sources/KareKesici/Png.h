@@ -10,7 +10,8 @@
 
 namespace Png {
 
-// The deflate level of the frames: the fast matcher, files within a few per cent of the slow levels.
+// The deflate level of the frames. Matches are searched as runs only (the filtered rows of a mostly
+// transparent frame are runs): a third smaller than the general matcher at its fast levels, as fast.
 inline constexpr int duzey = 3;
 
 // Encodes a w × h image of straight RGBA rows `satirBayt` apart whose pixels outside columns x0 … x1 − 1

@@ -53,11 +53,15 @@ AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
     }
 }
 
-std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(const QString& path) {
+std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(const QString& path,
+                                                                     MediaContainers containers) {
     if (path.isEmpty()) return nullptr;
     const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // Matched against each of a demuxer's names: "mov" is the MP4/MOV family, "matroska" also WebM.
+    if (containers == MediaContainers::movies)
+        av_dict_set(&options, "format_whitelist", "mov,mp4,matroska,webm", 0);
     AVFormatContext* rawFormat = nullptr;
     const int opened = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
     av_dict_free(&options);

@@ -41,9 +41,16 @@ struct MediaStream {
     int index = -1; // of the stream in `format`
 };
 
+// Which demuxers may read a file: any that recognises it, or only those of the movie containers (MP4/MOV,
+// Matroska/WebM). The latter refuses everything else: playlists and concatenation lists, which name
+// further files to read, still images, raw streams.
+enum class MediaContainers { any, movies };
+
 // Opens the container of the file at `path` without finding its streams. Only plain local files are
-// opened: the path never selects a protocol or reaches the network. Null when it cannot be opened.
-std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(const QString& path);
+// opened: the path never selects a protocol or reaches the network. Null when it cannot be opened, or
+// when its format is not among `containers`.
+std::unique_ptr<AVFormatContext, InputFormatFree>
+openLocalMediaFile(const QString& path, MediaContainers containers = MediaContainers::any);
 
 // The format to hand swscale for `f`: the deprecated full-range ("J") aliases become their plain formats
 // and set `fullRange`; other formats are returned as they are.

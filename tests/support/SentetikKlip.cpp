@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -561,25 +562,58 @@ void sesYaz(const QString& yol, double saniye) {
     if (!f.open(QIODevice::WriteOnly) || f.write(v) != v.size()) throw std::runtime_error("cannot write wav");
 }
 
-void y4mYaz(const QString& yol, int w, int h, int kare, const char* fps) {
-    QFile f(yol);
-    if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write y4m");
-    f.write(QStringLiteral("YUV4MPEG2 W%1 H%2 F%3 Ip A1:1 C420jpeg\n")
-                .arg(w)
-                .arg(h)
-                .arg(QLatin1String(fps))
-                .toLatin1());
-    const long long boy = static_cast<long long>(w) * h + 2LL * ((w + 1) / 2) * ((h + 1) / 2);
-    if (w <= 0 || h <= 0 || boy > (64LL << 20)) {
-        f.write("FRAME\n");
-        f.write(QByteArray(64, '\x80'));
-        return;
+void hamYaz(const QString& yol, int w, int h, int kare, double fps,
+            const std::function<void(int, Resim&)>& boya, int kirikKare) {
+    const QByteArray dosya = QFile::encodeName(yol);
+    Yazici y;
+    kontrol(avformat_alloc_output_context2(&y.bicim, nullptr, "matroska", dosya.constData()), "output");
+    AVStream* iz = avformat_new_stream(y.bicim, nullptr);
+    if (!iz) throw std::runtime_error("alloc");
+    const AVRational oran = av_d2q(fps, 1001000);
+    AVCodecParameters* p = iz->codecpar;
+    p->codec_type = AVMEDIA_TYPE_VIDEO;
+    p->codec_id = AV_CODEC_ID_RAWVIDEO;
+    p->codec_tag = avcodec_pix_fmt_to_codec_tag(AV_PIX_FMT_YUV420P);
+    p->format = AV_PIX_FMT_YUV420P;
+    p->width = w;
+    p->height = h;
+    iz->time_base = av_inv_q(oran);
+    iz->avg_frame_rate = oran;
+    kontrol(avio_open(&y.bicim->pb, dosya.constData(), AVIO_FLAG_WRITE), "avio_open");
+    kontrol(avformat_write_header(y.bicim, nullptr), "header");
+
+    Resim r;
+    r.w = w, r.h = h;
+    const long long boy = static_cast<long long>(w) * h + 2LL * r.cw() * r.ch();
+    const bool olagan = w > 0 && h > 0 && boy <= (64LL << 20);
+    if (!olagan) kare = std::min(kare, 1);
+    y.paket = av_packet_alloc();
+    if (!y.paket) throw std::runtime_error("alloc");
+    // Matroska without any block does not read back; an empty block is skipped by the demuxer.
+    const bool bos = kare == 0;
+    for (int i = 0; i < std::max(kare, 1); ++i) {
+        QByteArray veri(bos ? 0 : olagan ? static_cast<int>(boy) : 64, '\x80');
+        if (olagan && boya && !bos) {
+            r.y.assign(static_cast<std::size_t>(w) * h, 0x80);
+            r.cb.assign(static_cast<std::size_t>(r.cw()) * r.ch(), 0x80);
+            r.cr = r.cb;
+            boya(i, r);
+            char* d = veri.data();
+            std::copy(r.y.begin(), r.y.end(), d);
+            std::copy(r.cb.begin(), r.cb.end(), d + r.y.size());
+            std::copy(r.cr.begin(), r.cr.end(), d + r.y.size() + r.cb.size());
+        }
+        if (i == kirikKare) veri.truncate(veri.size() / 2);
+        kontrol(av_new_packet(y.paket, static_cast<int>(veri.size())), "packet");
+        std::copy(veri.begin(), veri.end(), y.paket->data);
+        y.paket->pts = y.paket->dts = i;
+        y.paket->duration = 1;
+        y.paket->flags |= AV_PKT_FLAG_KEY;
+        y.paket->stream_index = iz->index;
+        av_packet_rescale_ts(y.paket, av_inv_q(oran), iz->time_base);
+        kontrol(av_interleaved_write_frame(y.bicim, y.paket), "write_frame");
     }
-    const QByteArray veri(static_cast<int>(boy), '\x80');
-    for (int i = 0; i < kare; ++i) {
-        f.write("FRAME\n");
-        f.write(veri);
-    }
+    kontrol(av_write_trailer(y.bicim), "trailer");
 }
 
 } // namespace sentetik

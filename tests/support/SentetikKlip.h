@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -76,7 +77,7 @@ YuvKare nv12(const Resim& r, std::vector<std::uint8_t>& tampon, bool bt601 = fal
 KlipAnalizi olc(const Ayar& a);
 
 // Encodes the clip to `yol` (container chosen by the coding, whatever the name). Throws std::runtime_error,
-// also for a `kare` below 1 (muxers drop or mangle empty tracks; `y4mYaz` with 0 frames makes a video track
+// also for a `kare` below 1 (muxers drop or mangle empty tracks; `hamYaz` with 0 frames makes a video track
 // without frames).
 void yaz(const QString& yol, const Ayar& a);
 // The file name `yaz` suits: "<motion>.mkv" (lossless) or "<motion>.mp4" (lossy).
@@ -86,8 +87,11 @@ std::map<QString, QString> hepsiniYaz(const QString& klasor, Ayar temel);
 
 // An audio-only file: `saniye` seconds of a 440 Hz tone as 16-bit PCM WAV.
 void sesYaz(const QString& yol, double saniye = 1.0);
-// A raw YUV4MPEG2 stream of `kare` grey frames of `w` x `h`. Headers of absurd size are written as they are,
-// followed by one frame marker and a few bytes only (the file stays small).
-void y4mYaz(const QString& yol, int w, int h, int kare, const char* fps = "30:1");
+// A Matroska file of `kare` raw 4:2:0 frames of `w` x `h` at `fps`, each painted by `boya` (grey without
+// it) on a picture filled with 0x80. Sizes too large to paint are written into the header as they are,
+// with at most one frame of a few bytes (the file stays small); a `kare` of 0 gives a video track without
+// frames. The frame `kirikKare` is cut short, so that decoding fails there.
+void hamYaz(const QString& yol, int w, int h, int kare, double fps = 30,
+            const std::function<void(int, Resim&)>& boya = {}, int kirikKare = -1);
 
 } // namespace sentetik
