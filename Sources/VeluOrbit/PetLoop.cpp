@@ -28,7 +28,7 @@ constexpr platform::DisplayLink::Range kStartRange{15, 60, 60};
 
 } // namespace
 
-void PetController::start() {
+bool PetController::start() {
     const double t = now();
     tracker->refresh(t);
 
@@ -47,7 +47,7 @@ void PetController::start() {
     std::unique_ptr<PetView> made = PetView::create(QSizeF(W, H), &error);
     if (!made) {
         PetView::quitForRendererFailure(error);
-        return;
+        return false;
     }
     view = made.get();
     view->setClock(media_);
@@ -105,6 +105,7 @@ void PetController::start() {
             [this] { screensDidSleep(); });
     connect(sleepMonitor_, &platform::DisplaySleepMonitor::screensDidWake, this,
             [this] { screensDidWake(); });
+    return true;
 }
 
 void PetController::makeLink() {
