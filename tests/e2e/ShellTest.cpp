@@ -104,7 +104,7 @@ TEST_F(Shell, CorruptStateFileStartsFromDefaultsAndStaysUntouched) {
 }
 
 // The one failure that ends the program: without OpenGL the pet cannot be drawn. The process says why, ends
-// with a failure status and never claims to have started. (No window manager or compositor plays a part.)
+// with a failure status and never claims to have started.
 TEST_F(Shell, PetRendererFailureEndsTheProgramWithAnError) {
     AppHarness app;
     app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
