@@ -158,6 +158,26 @@ TEST(CatRig, EyesAndBlinking) {
     }
 }
 
+// After weeks of running the clock and the tail's phase are large; each frame must still move the cat.
+TEST(CatRig, KeepsMovingAfterWeeksOfRunning) {
+    CatRig r = rigWithThreshold(100);
+    const double weeks = 3 * 7 * 86400.0;
+    r.update(PetPose::idle, weeks, float(weeks), 0, 0); // three weeks of tail swing in one step
+    for (int i = 1; i <= 3; ++i) {
+        const CatRig::Params before = r.cur;
+        const float tailBefore = r.tailPhase;
+        const QVector4D tipBefore = r.tail.back()->rotation.toVector4D();
+        r.update(PetPose::idle, weeks + i / 60.0, 1.0f / 60, 0, 0);
+        EXPECT_NEAR(std::remainder(double(r.tailPhase) - double(tailBefore), double(tau)), 1.2 * tau / 60,
+                    1e-4);
+        EXPECT_LE(r.tailPhase, tau);
+        EXPECT_GT((r.tail.back()->rotation.toVector4D() - tipBefore).length(), 1e-5f);
+        // Breathing and the idle head follow the clock.
+        EXPECT_NE(r.cur.breath, before.breath);
+        EXPECT_NE(r.cur.headYaw, before.headYaw);
+    }
+}
+
 TEST(CatRig, BakeAppliesTargetsExactly) {
     for (PetPose p : allPetPoses) {
         CatRig r = rigWithThreshold(0); // would blink at once if the bake blinked
@@ -200,7 +220,7 @@ TEST(CatRig, TailSwingTravelsDownTheTail) {
         const QQuaternion got = r.tail[size_t(k)]->rotation;
         EXPECT_NEAR(std::abs(QQuaternion::dotProduct(want, got)), 1.0f, 1e-6f) << k;
     }
-    // The tail phase advances by dt x rate x 2 pi and is not wrapped.
-    r.update(PetPose::happy, 0, 1.0f, 0, 0);
-    EXPECT_NEAR(r.tailPhase, 9 * tau, 1e-3f);
+    // The tail phase advances by dt x rate x 2 pi, kept within one turn: 9.9 turns leave 0.9 of one.
+    r.update(PetPose::happy, 0, 1.1f, 0, 0);
+    EXPECT_NEAR(r.tailPhase, 0.9f * tau, 1e-3f);
 }

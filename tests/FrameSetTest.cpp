@@ -53,6 +53,9 @@ TEST(FrameSetManifest, ValuesAndTheirRejects) {
     EXPECT_EQ(good.walkSpeed, 52);
     EXPECT_EQ(good.runSpeed, 180);
     EXPECT_EQ(good.hoverBox, (PetHoverBox{72, 42, 40}));
+    // Any centre height is a place for the box, below the feet too.
+    EXPECT_EQ(FrameSet::tuning(parse(R"({"hover": [72, 42, -12.5]})")).hoverBox,
+              (PetHoverBox{72, 42, -12.5}));
 
     // Every rejected value takes its default (or leaves the box alone).
     const char* rejects[] = {

@@ -286,6 +286,24 @@ TEST_F(LayerRenderTest, NothingTicksWhileNothingMoves) {
     EXPECT_FALSE(engine.isTicking());
 }
 
+// Frames come at the fastest rate a running animation asks for; one that names none asks for the display's.
+TEST_F(LayerRenderTest, FrameRateFollowsTheFastestRunningAnimation) {
+    LayerEngine& engine = LayerEngine::shared();
+    auto slow = Layer::make();
+    auto fast = Layer::make();
+    BasicAnimation walk("position.x", 0.0, 100.0, 2);
+    walk.preferredFrameRateRange = platform::DisplayLink::Range{20, 30, 30};
+    slow->addAnimation(walk, "walk");
+    EXPECT_TRUE(engine.isTicking());
+    EXPECT_EQ(engine.frameInterval(), 33);
+    fast->addAnimation(BasicAnimation("opacity", 0.0, 1.0, 0.5), "fade");
+    EXPECT_EQ(engine.frameInterval(), 17); // the offscreen display's 60 a second
+    step(0.6);                             // the fade is over
+    EXPECT_EQ(engine.frameInterval(), 33);
+    step(2);
+    EXPECT_FALSE(engine.isTicking());
+}
+
 TEST_F(LayerRenderTest, HitTestFindsTheFrontmostLayerUnderAPoint) {
     auto root = Layer::make();
     root->setFrame({0, 0, 100, 100});

@@ -295,6 +295,8 @@ TEST_F(WalkTest, WalksFromTheMiddleToTheRightEndAndTurnsOnceInAPhase) {
     EXPECT_EQ(walker->petLayer->anchorPoint(), QPointF(0.5, 0));
     EXPECT_EQ(shownX(), 720);
     EXPECT_EQ(walker->legs, 1);
+    // Its frames come at 30 a second, whatever the display's rate.
+    EXPECT_EQ(LayerEngine::shared().frameInterval(), 33);
 
     // Right at 46 points a second, stepping through the right-facing frames.
     step(5);
@@ -307,6 +309,7 @@ TEST_F(WalkTest, WalksFromTheMiddleToTheRightEndAndTurnsOnceInAPhase) {
     step(7);
     EXPECT_EQ(walker->facing, -1);
     EXPECT_EQ(walker->legs, 2);
+    EXPECT_EQ(LayerEngine::shared().frameInterval(), 33);
     EXPECT_EQ(walker->petLayer->presentation().contents.cacheKey(), l0.cacheKey());
     step(16 - 12.35);
     EXPECT_EQ(walker->legs, 2); // the leg back takes 1120 / 46 = 24.3 s

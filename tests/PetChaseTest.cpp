@@ -6,6 +6,8 @@
 #include "support/QtApp.h"
 #include "support/SnowRig.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using testsupport::CiktiYakala;
@@ -159,6 +161,83 @@ TEST_F(ChaseTest, MissedBallRedirectsOnlyARunningChase) {
     EXPECT_EQ(out.say("[velu] topu kaçırdı, düştüğü yere bakıyor"), 1);
     until([&] { return !pet().chaseX; }, 3);
     EXPECT_NEAR(pet().pos.x(), 1100, 12.01);
+}
+
+// Whatever takes the pet out of its run ends the chase, and the pet goes back to its own life: it
+// does not wait, idle or cheering, for a target it no longer runs to.
+TEST_F(ChaseTest, InterruptedChaseEndsAndThePetLivesOn) {
+    struct Case {
+        const char* name;
+        bool onWindow; // the chase runs on a window's top edge rather than the floor
+        std::function<void(PetRig&)> interrupt;
+    } cases[] = {
+        {"pointer rests on the running pet", false,
+         [](PetRig& r) {
+             r.mouse = r.pet->pos + QPointF(0, 33);
+             r.frames(1);
+             EXPECT_EQ(r.pet->state, PetPose::idle);
+         }},
+        {"petted", false, [](PetRig& r) { r.pet->petted(); }},
+        {"dragged and thrown", false,
+         [](PetRig& r) {
+             r.mouse = r.pet->pos + QPointF(0, 30);
+             r.pet->mouseDown(1.0);
+             r.mouse += QPointF(40, 60);
+             r.pet->mouseDragged(1.05);
+             r.pet->mouseUp(1.1);
+         }},
+        {"put to sleep, then woken", false,
+         [](PetRig& r) {
+             r.pet->forceSleep();
+             r.frames(30);
+             r.pet->wake();
+         }},
+        {"called to the pointer", false,
+         [](PetRig& r) {
+             r.mouse = QPointF(700, 400);
+             r.pet->comeToCursor();
+         }},
+        {"dropped by the test hook", false, [](PetRig& r) { r.pet->drop(QPointF(700, 500), false); }},
+        {"edge under it lost", true,
+         [](PetRig& r) {
+             r.removeWindow(7);
+             r.frames(10);
+             EXPECT_TRUE(r.pet->isAirborne());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PetRig r;
+        if (c.onWindow) {
+            r.addWindow(7, QRectF(300, 300, 1400, 400)); // top edge at y 700
+            ASSERT_TRUE(r.dropAndLand(QPointF(960, 800)));
+            ASSERT_EQ(r.pet->supportID, 7u);
+        } else {
+            r.refresh();
+            r.pet->pos = QPointF(960, 40);
+            r.pet->setState(PetPose::idle, 5, 5);
+        }
+        r.pet->ballThrown(1500, 2);
+        r.frames(30); // past the crouch: running
+        ASSERT_EQ(r.pet->state, PetPose::walk);
+        ASSERT_TRUE(r.pet->chaseX);
+
+        c.interrupt(r);
+        r.mouse = QPointF(-5000, -5000);
+        r.pet->ballLanded(1100); // the missed ball comes down afterwards
+        EXPECT_FALSE(r.pet->chaseX);
+
+        // Back on the ground, the pet keeps changing its pose on its own.
+        std::vector<PetPose> poses;
+        for (int i = 0; i < 40 * 60; ++i) {
+            r.frames(1);
+            if (!r.pet->isAirborne() && (poses.empty() || poses.back() != r.pet->state))
+                poses.push_back(r.pet->state);
+        }
+        EXPECT_FALSE(r.pet->chaseX);
+        EXPECT_GE(poses.size(), 4u);
+        EXPECT_NE(std::find(poses.begin(), poses.end(), PetPose::walk), poses.end());
+    }
 }
 
 TEST_F(ChaseTest, SnowTellsThePetAboutItsBalls) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 using testsupport::PetRig;
 
@@ -304,6 +305,23 @@ TEST_F(MotionTest, WalkingAlongTheEdge) {
     pet().turnFrom = -1;
     pet().tick(0.5);
     EXPECT_NEAR(pet().pos.x(), 1023, 1e-9);
+}
+
+// A pet walks for weeks: its gait phase stays within one turn, so every frame's step still moves the legs.
+TEST_F(MotionTest, GaitKeepsMovingAfterWeeksOfWalking) {
+    rig.refresh();
+    pet().bench = true; // at the floor's ends it turns and walks on
+    pet().pos = {1000, 40};
+    pet().setState(PetPose::walk, 9999, 9999);
+    pet().tick(3 * 7 * 86400.0); // three weeks of strides in one step
+    for (int i = 0; i < 3; ++i) {
+        const float before = pet().walkPhase;
+        pet().tick(kStep);
+        EXPECT_NEAR(std::remainder(double(pet().walkPhase) - double(before), 2 * std::numbers::pi), 9 * kStep,
+                    1e-4);
+        EXPECT_GE(pet().walkPhase, 0);
+        EXPECT_LE(pet().walkPhase, float(2 * std::numbers::pi));
+    }
 }
 
 TEST_F(MotionTest, EndOfTheEdgeTurnsOrJumps) {

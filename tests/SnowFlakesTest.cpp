@@ -126,6 +126,26 @@ TEST_F(Flakes, FallingFlakesSwayInTheWindAndLooseOnesFlyBallistically) {
     EXPECT_EQ(rig.s().flakes[0].vy, -300);
 }
 
+// The snow runs for weeks: its wind and the flakes' sway still follow the clock frame by frame.
+TEST_F(Flakes, SwayStillFollowsTheClockAfterWeeks) {
+    rig.s().clock = 3 * 7 * 86400.0 + 0.0625;
+    Flake f = falling(500, 600, -50);
+    f.sway = 20;
+    f.freq = 1.4f;
+    f.phase = 0.3f;
+    rig.s().flakes = {f};
+    double x = 500;
+    for (int i = 0; i < 3; ++i) {
+        const float dt = 1.0f / 60;
+        rig.s().simulate(dt);
+        const double t = rig.s().clock;
+        const double gust = 5 * std::sin(0.29 * t + 1.7) + 9 * std::sin(0.11 * t);
+        x += (20 * std::cos(double(1.4f) * t + double(0.3f)) + (2 / 3.2 + 0.4) * gust) * dt;
+        ASSERT_EQ(rig.s().flakes.size(), 1u);
+        EXPECT_NEAR(rig.s().flakes[0].x, x, 1e-3) << "frame " << i;
+    }
+}
+
 TEST_F(Flakes, SettlingOnEdges) {
     rig.world.addWindow(7, QRectF(100, 300, 300, 200));
     rig.world.addWindow(8, QRectF(600, 400, 300, 200));

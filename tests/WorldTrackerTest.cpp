@@ -192,7 +192,7 @@ TEST(WorldTracker, FiltersWindowsByOwnerLayerAlphaAndNumber) {
 
     WindowInfo dock = w(1);
     dock.layer = 20;
-    WindowInfo noPid = w(2);
+    WindowInfo noPid = w(2); // another program's window that does not say whose it is
     noPid.ownerPid.reset();
     WindowInfo ownPanel = w(3);
     ownPanel.ownerPid = rig.tracker.ownPID;
@@ -211,8 +211,8 @@ TEST(WorldTracker, FiltersWindowsByOwnerLayerAlphaAndNumber) {
     std::vector<quint32> ids;
     for (const TrackedWindow& t : rig.tracker.windows)
         ids.push_back(t.id);
-    EXPECT_EQ(ids, (std::vector<quint32>{4, 6, 7}));
-    EXPECT_EQ(rig.tracker.byID.size(), 3u);
+    EXPECT_EQ(ids, (std::vector<quint32>{2, 4, 6, 7}));
+    EXPECT_EQ(rig.tracker.byID.size(), 4u);
 
     rig.tracker.ownSurfaceWindows.clear();
     rig.tracker.refresh(2);

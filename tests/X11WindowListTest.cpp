@@ -211,6 +211,55 @@ TEST_P(X11WindowListTest, FullScreenWindowsAreFlaggedAndCoverTheScreen) {
     EXPECT_EQ(tracker.fullscreenRects, (std::vector<QRectF>{QRectF(0, 0, 1920, 1080)}));
 }
 
+// Windows of real desktops: many never name their process, and GTK's own decorations wrap a window in an
+// invisible shadow margin. The pet stands on both, on the edge the user sees.
+TEST_P(X11WindowListTest, AnonymousAndShadowedWindowsGiveEdgesWhereTheyShow) {
+    XServer& x = *server;
+    XServer::WindowOptions noPid;
+    noPid.pid.reset();
+    const xcb_window_t anonymous = x.createWindow(QRect(100, 300, 500, 400), noPid);
+    const xcb_window_t shadowed = x.createWindow(QRect(900, 300, 600, 400), foreignApp());
+    ASSERT_TRUE(anonymous && shadowed);
+    // What each would be without the margin: its client area with any window-manager frame.
+    const QRectF plain = expectedFrame(x, shadowed);
+    x.setCardinal(shadowed, "_GTK_FRAME_EXTENTS", {20, 22, 26, 30}); // left, right, top, bottom
+    x.sync();
+
+    const QRectF seen(plain.x() + 20, plain.y() + 30, plain.width() - 42, plain.height() - 56);
+    WorldTracker tracker(std::shared_ptr<platform::WindowList>(list.release()), [] {
+        return std::vector<platform::ScreenInfo>{{QRectF(0, 0, 1920, 1080), QRectF(0, 40, 1920, 1010), "a"}};
+    });
+    EXPECT_TRUE(x.waitUntil([&] {
+        tracker.refresh(1);
+        return tracker.window(anonymous) && tracker.window(shadowed) &&
+               tracker.window(shadowed)->frame == seen;
+    }));
+    auto edgeOf = [&](xcb_window_t w) -> std::optional<Surface> {
+        for (const Surface& s : tracker.surfaces)
+            if (s.ownerID == w) return s;
+        return std::nullopt;
+    };
+    const std::optional<Surface> anonymousEdge = edgeOf(anonymous);
+    ASSERT_TRUE(anonymousEdge);
+    const QRectF anonymousFrame = expectedFrame(x, anonymous);
+    EXPECT_EQ(anonymousEdge->y, anonymousFrame.y() + anonymousFrame.height());
+
+    const std::optional<Surface> shadowedEdge = edgeOf(shadowed);
+    ASSERT_TRUE(shadowedEdge);
+    EXPECT_EQ(shadowedEdge->y, plain.y() + plain.height() - 26); // 26 px lower than the X geometry's top
+    EXPECT_EQ(shadowedEdge->minX, plain.x() + 20);
+    EXPECT_EQ(shadowedEdge->maxX, plain.x() + plain.width() - 22);
+    // Following the window between scans gives the same visible frame.
+    EXPECT_EQ(tracker.quickFrame(shadowed), seen);
+
+    // A margin as wide as the window itself is not believed.
+    x.setCardinal(shadowed, "_GTK_FRAME_EXTENTS", {300, 300, 26, 30});
+    x.sync();
+    tracker.refresh(2);
+    ASSERT_TRUE(tracker.window(shadowed));
+    EXPECT_EQ(tracker.window(shadowed)->frame, plain);
+}
+
 INSTANTIATE_TEST_SUITE_P(X11, X11WindowListTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return i.param ? std::string("UnderOpenbox") : std::string("NoWindowManager");

@@ -96,7 +96,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     snow_ = new SnowController(controller_->tracker, controller_, this);
     buildMenu();
-    controller_->start();
+    // Without a pet the application is already ending; nothing more is set up or announced.
+    if (!controller_->start()) return;
     commands_ = new SmartCommands(controller_, this);
 
     QSettings& defaults = platform::userDefaults();

@@ -1,5 +1,7 @@
 #include "CatRig.h"
 
+#include "Phase.h"
+
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,12 @@ using platform::SceneNode;
 namespace {
 
 constexpr float twoPi = 2 * std::numbers::pi_v<float>;
+
+// sin(rate * t), worked out in double: the clock runs for weeks, and in single precision its
+// frame steps would vanish.
+float wave(double rate, double t) {
+    return float(std::sin(rate * t));
+}
 const QVector3D axisX(1, 0, 0), axisY(0, 1, 0), axisZ(0, 0, 1);
 
 const SceneMaterial fur{0.95f, 0.58f, 0.26f, 0.85f};
@@ -112,10 +120,10 @@ CatRig::CatRig() {
         tail.push_back(seg);
         parent = seg;
     }
-    apply(0);
+    apply();
 }
 
-CatRig::Params CatRig::target(PetPose pose, float t, float w, float s, float* tailRate) {
+CatRig::Params CatRig::target(PetPose pose, double t, float w, float s, float* tailRate) {
     Params g;
     float rate = 1;
     switch (pose) {
@@ -132,12 +140,12 @@ CatRig::Params CatRig::target(PetPose pose, float t, float w, float s, float* ta
         break;
     }
     case PetPose::idle:
-        g.headPitch = 0.08f + 0.08f * std::sin(0.53f * t);
-        g.headYaw = 0.12f * std::sin(0.91f * t) + 0.35f * std::sin(0.37f * t);
+        g.headPitch = 0.08f + 0.08f * wave(0.53, t);
+        g.headYaw = 0.12f * wave(0.91, t) + 0.35f * wave(0.37, t);
         g.tailBase = -0.55f;
         g.tailCurl = -0.2f;
         g.tailAmp = 0.35f;
-        g.breath = 0.015f * std::sin(2.4f * t);
+        g.breath = 0.015f * wave(2.4, t);
         g.eyeOpen = 1;
         rate = 1.2f;
         break;
@@ -146,11 +154,11 @@ CatRig::Params CatRig::target(PetPose pose, float t, float w, float s, float* ta
         g.bodyY = -0.04f;
         g.bodyPitch = 0.55f;
         g.headPitch = -0.45f;
-        g.headYaw = 0.25f * std::sin(0.3f * t);
+        g.headYaw = 0.25f * wave(0.3, t);
         g.tailBase = 0.35f;
         g.tailCurl = -0.22f;
         g.tailAmp = 0.12f;
-        g.breath = 0.012f * std::sin(2.2f * t);
+        g.breath = 0.012f * wave(2.2, t);
         g.eyeOpen = 1;
         rate = 0.8f;
         break;
@@ -162,7 +170,7 @@ CatRig::Params CatRig::target(PetPose pose, float t, float w, float s, float* ta
         g.tailBase = 0.7f;
         g.tailCurl = -0.12f;
         g.tailAmp = 0.03f;
-        g.breath = 0.025f * std::sin(1.3f * t);
+        g.breath = 0.025f * wave(1.3, t);
         g.eyeOpen = 0.06f;
         rate = 0.5f;
         break;
@@ -195,7 +203,7 @@ CatRig::Params CatRig::target(PetPose pose, float t, float w, float s, float* ta
         rate = 3;
         break;
     case PetPose::happy:
-        g.bodyY = std::abs(std::sin(10 * t)) * 0.035f;
+        g.bodyY = std::abs(wave(10, t)) * 0.035f;
         g.headPitch = 0.35f;
         g.headYaw = -0.5f;
         g.tailBase = -1.25f;
@@ -209,32 +217,32 @@ CatRig::Params CatRig::target(PetPose pose, float t, float w, float s, float* ta
     return g;
 }
 
-void CatRig::update(PetPose pose, float t, float dt, float walkPhase, float swing,
+void CatRig::update(PetPose pose, double t, float dt, float walkPhase, float swing,
                     std::optional<float> bakeTime) {
     float rate = 1;
     Params g = target(pose, t, walkPhase, swing, &rate);
     if (bakeTime) {
         cur = g;
         tailPhase = rate * *bakeTime * twoPi;
-        apply(t);
+        apply();
         return;
     }
     blinkClock += dt;
     if (pose == PetPose::walk || pose == PetPose::idle || pose == PetPose::sit) {
         if (blinkClock > blinkThreshold()) {
             blinkClock = 0;
-            blinkUntil = t + 0.13f;
+            blinkUntil = t + 0.13;
         }
         if (t < blinkUntil) g.eyeOpen = 0.08f;
     }
     const float k = 1 - std::exp(-10 * dt);
     const float legK = pose == PetPose::walk ? 1 - std::exp(-30 * dt) : k;
     cur = cur.mixed(g, k, legK);
-    tailPhase += dt * rate * twoPi;
-    apply(t);
+    tailPhase = advancedPhase(tailPhase, double(dt) * double(rate) * double(twoPi));
+    apply();
 }
 
-void CatRig::apply(float) {
+void CatRig::apply() {
     root->rotation = platform::rotationAbout(axisY, yaw);
     bodyPivot->position = {0, cur.bodyY + 0.48f, 0};
     bodyPivot->rotation = platform::rotationAbout(axisZ, cur.bodyPitch);

@@ -37,11 +37,11 @@ public:
 
     // Poses the cat for `pose` at time `t` (the controller's clock) after a step `dt`. With a bake
     // time the targets apply exactly and nothing else changes (no blinking, no easing).
-    void update(PetPose pose, float t, float dt, float walkPhase, float swing,
+    void update(PetPose pose, double t, float dt, float walkPhase, float swing,
                 std::optional<float> bakeTime = std::nullopt);
 
     // The pose's target parameters and its tail rate in cycles per second.
-    static Params target(PetPose pose, float t, float walkPhase, float swing, float* tailRate = nullptr);
+    static Params target(PetPose pose, double t, float walkPhase, float swing, float* tailRate = nullptr);
 
     // The node tree. `root` is turned about y by `yaw`.
     platform::SceneNode* root = nullptr;
@@ -55,7 +55,7 @@ public:
     Params cur;
     float tailPhase = 0;
     float blinkClock = 0;
-    float blinkUntil = -1;
+    double blinkUntil = -1;
     float yaw = -0.45f;
 
     // The draw list of the whole cat (nothing while the root is switched off).
@@ -65,7 +65,7 @@ public:
     std::function<float()> blinkThreshold;
 
 private:
-    void apply(float t);
+    void apply();
     std::unique_ptr<platform::SceneNode> tree_;
 };
 

@@ -59,8 +59,9 @@ Tuning tuning(const QJsonObject& manifest) {
         const QJsonArray a = hover.toArray();
         if (a.size() == 3 && a[0].isDouble() && a[1].isDouble() && a[2].isDouble()) {
             const double rx = a[0].toDouble(), ry = a[1].toDouble(), cy = a[2].toDouble();
-            // Radii of zero or below would make the ellipse catch nothing (or divide by zero).
-            if (std::isfinite(rx) && std::isfinite(ry) && std::isfinite(cy) && rx > 0 && ry > 0 && cy >= 0)
+            // Radii of zero or below would make the ellipse catch nothing (or divide by zero). The
+            // centre may lie anywhere, below the feet too.
+            if (std::isfinite(rx) && std::isfinite(ry) && std::isfinite(cy) && rx > 0 && ry > 0)
                 t.hoverBox = PetHoverBox{rx, ry, cy};
         }
     }

@@ -10,6 +10,9 @@ using namespace platform::layers;
 
 namespace {
 
+// A walk needs no more than 30 frames a second; the display may offer more.
+constexpr platform::DisplayLink::Range kWalkRate{20, 30, 30};
+
 // The walker's whole-screen view; clicks go through it to whatever lies below.
 class WalkView : public LayerHost {
 public:
@@ -74,6 +77,7 @@ void OverlayWalk::walkLeg() {
 
     BasicAnimation move(QStringLiteral("position.x"), x0, target, duration);
     move.timingFunction = TimingFunction::linear();
+    move.preferredFrameRateRange = kWalkRate;
     petLayer->addAnimation(move, QStringLiteral("move"));
     petLayer->setPosition(QPointF(target, floorY));
 
@@ -85,5 +89,6 @@ void OverlayWalk::walkLeg() {
     steps.calculationMode = CalculationMode::Discrete;
     steps.duration = cycle;
     steps.repeatCount = kRepeatForever;
+    steps.preferredFrameRateRange = kWalkRate;
     petLayer->addAnimation(steps, QStringLiteral("steps"));
 }

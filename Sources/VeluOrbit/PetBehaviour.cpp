@@ -30,6 +30,9 @@ double PetController::drawBelow(double lo, double hi) {
 }
 
 void PetController::setState(PetPose pose, double lo, double hi) {
+    // A chase is a run: whatever takes the pet out of its walk (the pointer, a hand, sleep, a fall)
+    // ends it, or the pet would wait for a target it no longer runs to and choose nothing else.
+    if (pose != PetPose::walk) chaseX.reset();
     state = pose;
     stateTime = 0;
     stateDuration = lo < hi ? uniform_(lo, hi) : lo;

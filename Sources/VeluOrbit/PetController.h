@@ -99,7 +99,8 @@ public:
     static constexpr double phaseLength = 16;
 
     // --- Frame loop and panel ---
-    void start();
+    // False when the pet cannot be drawn at all: the application is then on its way out.
+    bool start();
     void frame(); // one frame (the timer and the display link both call it)
     void step(double /*mediaTime*/) { frame(); }
     void placeWindow();

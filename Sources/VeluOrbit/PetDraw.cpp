@@ -87,7 +87,7 @@ void PetController::draw(double dt) {
     const float target = facing >= 0 ? catYawRight : catYawLeft;
     const float maxTurn = float(6 * dt);
     view->rig.yaw += std::clamp(target - view->rig.yaw, -maxTurn, maxTurn);
-    view->rig.update(state, float(clock), float(dt), walkPhase, heldSwing);
+    view->rig.update(state, clock, float(dt), walkPhase, heldSwing);
     const double b = bench ? now() : 0;
     if (bench) tRig += b - a;
     view->render(dt);

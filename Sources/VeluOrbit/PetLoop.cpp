@@ -44,7 +44,7 @@ void logBake(const QHash<PetView::SpriteKey, PetView::SpriteSet>& sprites, doubl
 
 } // namespace
 
-void PetController::start() {
+bool PetController::start() {
     const double t = now();
     tracker->refresh(t);
 
@@ -63,7 +63,7 @@ void PetController::start() {
     std::unique_ptr<PetView> made = PetView::create(QSizeF(W, H), &error);
     if (!made) {
         PetView::quitForRendererFailure(error);
-        return;
+        return false;
     }
     view = made.get();
     view->setClock(media_);
@@ -132,6 +132,7 @@ void PetController::start() {
             [this] { screensDidSleep(); });
     connect(sleepMonitor_, &platform::DisplaySleepMonitor::screensDidWake, this,
             [this] { screensDidWake(); });
+    return true;
 }
 
 void PetController::bakeInBackground() {

@@ -1,5 +1,6 @@
 // The pet's motion: falling, jumping, being held, riding its edge and walking along it.
 #include "PetController.h"
+#include "Phase.h"
 #include "Platform/Log.h"
 
 #include <algorithm>
@@ -128,7 +129,7 @@ void PetController::tick(double dt) {
         if (moving) {
             double dx = 0;
             if (!turnFrom && clock >= crouchUntil) {
-                walkPhase += float(dt * double(rate));
+                walkPhase = advancedPhase(walkPhase, dt * double(rate));
                 dx = facing * speed * dt;
             }
             const double x = pos.x() + dx;

@@ -38,8 +38,10 @@ void SnowController::simulate(float dt) {
     float target = level_ == Level::off ? 0 : level_ == Level::light ? 320 : 900;
     if (pet && pet->onBattery) target *= 0.8f;
     spawnDebt += target / (H / 62) * dt;
-    const float t = float(clock);
-    const float gust = 5 * std::sin(0.29f * t + 1.7f) + 9 * std::sin(0.11f * t);
+    // The clock runs for weeks: in single precision a frame's step would vanish from it and the
+    // wind and the sway would stand still, so the waves are worked out in double.
+    const double t = clock;
+    const float gust = float(5 * std::sin(0.29 * t + 1.7) + 9 * std::sin(0.11 * t));
     const double left = screen.frame.x();
 
     int live = 0;
@@ -53,7 +55,8 @@ void SnowController::simulate(float dt) {
             f.x += f.vx * dt;
             f.y += f.vy * dt;
         } else {
-            f.x += (f.sway * std::cos(f.freq * t + f.phase) + (f.size / 3.2f + 0.4f) * gust) * dt;
+            const float sway = float(std::cos(double(f.freq) * t + double(f.phase)));
+            f.x += (f.sway * sway + (f.size / 3.2f + 0.4f) * gust) * dt;
             f.y += f.vy * dt;
         }
         auto removeAt = [this](size_t k) {

@@ -53,8 +53,8 @@ void WorldTracker::refresh(double now) {
     kept.reserve(list->size());
     for (const platform::WindowInfo& w : *list) {
         if (w.layer != 0) continue;
-        if (!w.ownerPid) continue;
-        if (*w.ownerPid == ownPID && !ownSurfaceWindows.count(w.number)) continue;
+        // Many windows never say which process owns them; they are not ours, and ours always say.
+        if (w.ownerPid == ownPID && !ownSurfaceWindows.count(w.number)) continue;
         if (w.alpha && *w.alpha < kMinAlpha) continue;
         if (w.number == 0) continue;
         if (!w.frame.isValid()) continue;

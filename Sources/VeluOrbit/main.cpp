@@ -25,6 +25,5 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate;
     QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    app.exec();
-    return 0;
+    return app.exec();
 }

@@ -102,3 +102,18 @@ TEST_F(Shell, CorruptStateFileStartsFromDefaultsAndStaysUntouched) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("{\"tur\":\"cat\",\"girisBitti\":tr"));
 }
+
+// The one failure that ends the program: without OpenGL the pet cannot be drawn. The process says why, ends
+// with a failure status and never claims to have started.
+TEST_F(Shell, PetRendererFailureEndsTheProgramWithAnError) {
+    AppHarness app;
+    app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
+    app.setEnv(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    ASSERT_TRUE(app.start(display()));
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("[velu] RealityRenderer açılamadı: ")))
+        << app.output().toStdString();
+    // Returns once the process has ended (or the start line showed up after all).
+    EXPECT_FALSE(app.waitForLine(kStarted, 30000)) << app.output().toStdString();
+    EXPECT_FALSE(app.running());
+    EXPECT_EQ(app.stop(SIGTERM), 1) << app.output().toStdString();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/DisplayLink.h"
 #include "Platform/layers/LayerValue.h"
 #include "Platform/layers/TimingFunction.h"
 
@@ -43,6 +44,9 @@ public:
     FillMode fillMode = FillMode::Removed;
     bool removedOnCompletion = true;
     TimingFunction timingFunction = TimingFunction::linear();
+    // How many frames a second the animation needs; none: the display's rate. The engine ticks at the
+    // fastest rate any running animation asks for.
+    std::optional<DisplayLink::Range> preferredFrameRateRange;
     // Called once, on the main thread after the frame, when the animation ends (true) or is removed or
     // replaced before its end (false).
     std::function<void(bool finished)> onStop;

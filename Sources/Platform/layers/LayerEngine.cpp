@@ -38,11 +38,32 @@ double LayerEngine::now() const {
     return clock().now();
 }
 
-int LayerEngine::frameInterval() const {
+double LayerEngine::displayRate() {
     double hz = 60;
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         if (QScreen* s = app->primaryScreen(); s && s->refreshRate() >= 20) hz = s->refreshRate();
+    return hz;
+}
+
+double LayerEngine::askedRate(const Layer* layer, double display) {
+    double rate = 0;
+    for (const auto& e : layer->animations_) {
+        if (e.ended) continue;
+        const auto& range = e.animation->preferredFrameRateRange;
+        rate = std::max(rate, range && range->preferred > 0 ? range->preferred : display);
+    }
+    return rate;
+}
+
+int LayerEngine::frameInterval() const {
+    const double display = displayRate();
+    const double hz = rate_ > 0 ? std::min(rate_, display) : display;
     return std::max(4, int(std::lround(1000.0 / hz)));
+}
+
+void LayerEngine::applyInterval() {
+    if (timer_ && timer_->isActive() && timer_->interval() != frameInterval())
+        timer_->setInterval(frameInterval());
 }
 
 bool LayerEngine::isTicking() const {
@@ -56,10 +77,15 @@ void LayerEngine::wake() {
         timer_->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer_, &QTimer::timeout, [this] { tick(); });
     }
-    if (!timer_->isActive()) timer_->start(frameInterval());
+    if (!timer_->isActive())
+        timer_->start(frameInterval());
+    else
+        applyInterval();
 }
 
 void LayerEngine::layerAnimated(Layer* layer) {
+    // A faster animation speeds the frames up at once; a slower one waits for the next frame's count.
+    rate_ = std::max(rate_, askedRate(layer, displayRate()));
     if (!layer->registered_) {
         layer->registered_ = true;
         animated_.push_back(layer);
@@ -86,6 +112,8 @@ void LayerEngine::tick() {
     inTick_ = true;
     const double t = now();
     bool live = false;
+    double rate = 0;
+    const double display = displayRate();
     for (size_t i = 0; i < animated_.size(); ++i) {
         Layer* layer = animated_[i];
         if (!layer) continue;
@@ -97,7 +125,10 @@ void LayerEngine::tick() {
         bool finitePending = false;
         for (const auto& e : layer->animations_)
             if (!e.ended && !e.animation->isEndless()) finitePending = true;
-        if (moving && (visible || finitePending)) live = true;
+        if (moving && (visible || finitePending)) {
+            live = true;
+            rate = std::max(rate, askedRate(layer, display));
+        }
         if (!moving && !layer->hasAnimations() && !dynamic_cast<EmitterLayer*>(layer)) {
             layer->registered_ = false;
             animated_[i] = nullptr;
@@ -105,8 +136,12 @@ void LayerEngine::tick() {
     }
     animated_.erase(std::remove(animated_.begin(), animated_.end(), nullptr), animated_.end());
     inTick_ = false;
+    rate_ = rate;
     runPosted();
-    if (timer_ && !live && posted_.empty()) timer_->stop();
+    if (timer_ && !live && posted_.empty())
+        timer_->stop();
+    else
+        applyInterval();
 }
 
 void LayerEngine::runPosted() {

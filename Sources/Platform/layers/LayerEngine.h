@@ -39,8 +39,9 @@ public:
     // One frame: advance animations to now, repaint what moved, run due callbacks. The timer calls it; tests
     // with a manual clock call it themselves.
     void tick();
-    bool isTicking() const;    // the frame timer is running
-    int frameInterval() const; // ms
+    bool isTicking() const; // the frame timer is running
+    // The frame timer's period (ms): the fastest rate the running animations ask for, at most the display's.
+    int frameInterval() const;
 
     // Bumped by every change of layer timing (begin time, speed, time offset) or of the tree.
     quint64 timingGeneration() const { return timingGeneration_; }
@@ -61,6 +62,10 @@ public:
 private:
     LayerEngine();
     void runPosted();
+    static double displayRate();
+    // The rate the layer's running animations ask for (`display` for those that name none); 0 without any.
+    static double askedRate(const Layer* layer, double display);
+    void applyInterval();
 
     const Clock* clock_ = nullptr;
     QPointer<QTimer> timer_; // owned by the application object
@@ -70,6 +75,7 @@ private:
     std::vector<std::shared_ptr<TransactionState>> stack_;
     quint64 timingGeneration_ = 1;
     bool inTick_ = false;
+    double rate_ = 0; // frames a second the animations ask for; 0: not known yet, the display's
 };
 
 // Groups animations: the completion runs once every animation added while the transaction was open has ended

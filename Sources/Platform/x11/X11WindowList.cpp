@@ -33,6 +33,7 @@ const char* const kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE_COMBO",
     "_NET_WM_WINDOW_TYPE_DND",
     "_NET_WM_WINDOW_OPACITY",
+    "_GTK_FRAME_EXTENTS",
 };
 enum AtomIndex {
     ClientListStacking,
@@ -53,6 +54,7 @@ enum AtomIndex {
     TypeCombo,
     TypeDnd,
     WindowOpacity,
+    GtkFrameExtents,
     AtomCount
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == AtomCount);
@@ -60,6 +62,11 @@ static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == AtomCount);
 // Layers, in the order such windows stack over ordinary ones.
 constexpr int kDockLayer = 20;
 constexpr int kPopupLayer = 101;
+
+// Widths of a window's four sides.
+struct Margins {
+    double left = 0, right = 0, top = 0, bottom = 0;
+};
 
 // A 32-bit property value of the expected type, or nothing.
 const quint32* values32(const xcb_get_property_reply_t* r, xcb_atom_t type, quint32 minCount,
@@ -85,7 +92,7 @@ struct X11WindowList::Pending {
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t position;
     bool translated = false; // the position is asked for; otherwise the window is a child of the root
-    xcb_get_property_cookie_t pid, extents, state, type, opacity;
+    xcb_get_property_cookie_t pid, extents, state, type, opacity, shadow;
 };
 
 QRectF deviceToLogical(const QRectF& device, const std::vector<ScreenScale>& screens) {
@@ -155,6 +162,7 @@ X11WindowList::Pending X11WindowList::request(xcb_window_t w, bool childOfRoot) 
     p.state = xcb_get_property(c_, 0, w, a[WmState], XCB_ATOM_ATOM, 0, 64);
     p.type = xcb_get_property(c_, 0, w, a[WmWindowType], XCB_ATOM_ATOM, 0, 16);
     p.opacity = xcb_get_property(c_, 0, w, a[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
+    p.shadow = xcb_get_property(c_, 0, w, a[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4);
     return p;
 }
 
@@ -172,6 +180,7 @@ std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& prima
     auto state = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.state);
     auto type = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.type);
     auto opacity = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.opacity);
+    auto shadow = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.shadow);
     if (!attrs || !geom || (p.translated && !pos)) return std::nullopt;
     if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) return std::nullopt;
 
@@ -205,21 +214,27 @@ std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& prima
     if (const quint32* v = values32(opacity.get(), XCB_ATOM_CARDINAL, 1, nullptr))
         w.alpha = double(v[0]) / double(0xFFFFFFFFu);
 
-    double left = 0, right = 0, top = 0, bottom = 0;
+    // The window manager's decorations around the client (left, right, top, bottom).
+    Margins frame;
     if (const quint32* v = values32(extents.get(), XCB_ATOM_CARDINAL, 4, nullptr)) {
         // Decorations wider than any screen are not believable; keep the client's own bounds then.
-        if (v[0] < 4096 && v[1] < 4096 && v[2] < 4096 && v[3] < 4096) {
-            left = v[0];
-            right = v[1];
-            top = v[2];
-            bottom = v[3];
-        }
+        if (v[0] < 4096 && v[1] < 4096 && v[2] < 4096 && v[3] < 4096)
+            frame = {double(v[0]), double(v[1]), double(v[2]), double(v[3])};
+    }
+    // A client that draws its own decorations (GTK's) paints an invisible shadow margin inside its bounds;
+    // what the user sees as the window, and its top edge, lies that much further in.
+    Margins shadowMargin;
+    if (const quint32* v = values32(shadow.get(), XCB_ATOM_CARDINAL, 4, nullptr)) {
+        if (quint64(v[0]) + v[1] < geom->width && quint64(v[2]) + v[3] < geom->height)
+            shadowMargin = {double(v[0]), double(v[1]), double(v[2]), double(v[3])};
     }
     // A child of the root has its position (of the border's outer corner) in root coordinates already; a
     // reparented window's inner origin is translated to the root.
     const double bw = geom->border_width;
     const double x = p.translated ? pos->dst_x - bw : geom->x;
     const double y = p.translated ? pos->dst_y - bw : geom->y;
+    const double left = frame.left - shadowMargin.left, right = frame.right - shadowMargin.right;
+    const double top = frame.top - shadowMargin.top, bottom = frame.bottom - shadowMargin.bottom;
     const QRectF outer(x - left, y - top, geom->width + 2 * bw + left + right,
                        geom->height + 2 * bw + top + bottom);
     // The server counts device pixels; on a scaled screen Qt's logical pixels are fewer.
