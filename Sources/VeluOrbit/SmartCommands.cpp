@@ -2,6 +2,7 @@
 
 #include "Dil.h"
 #include "LaserDot.h"
+#include "Platform/DesktopConventions.h"
 #include "Platform/Background.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/Environment.h"
@@ -189,8 +190,7 @@ SmartCommands::SmartCommands(PetController* pet, QObject* parent)
         shotsDir = *dir;
         shotsDirIsTest = true;
     } else {
-        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        shotsDir = desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
+        shotsDir = platform::desktopFolder();
     }
 
     installHooks();
@@ -370,6 +370,9 @@ void SmartCommands::tidyDone(const ScreenshotTidy::Result& result) {
                            .arg(result.folder ? *result.folder : QStringLiteral("?"));
         if (result.error) line += QStringLiteral(" · bir kısmı taşınamadı: ") + *result.error;
         platform::logLine(line);
+        for (const ScreenshotTidy::Move& m : result.moved)
+            platform::logLine(QStringLiteral("[komut] ekran görüntüsü tanındı (%1): %2")
+                                  .arg(m.rule, QFileInfo(m.from).fileName()));
         const QString name = ScreenshotTidy::containerName();
         QPointer<SmartCommands> self = this;
         say(L(QString::number(n) + QStringLiteral(" ekran görüntüsünü “") + name +
