@@ -1,6 +1,7 @@
 #include "Dil.h"
 #include "GirisAkisi.h"
 #include "Platform/Background.h"
+#include "Platform/HeifImage.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,6 +37,8 @@ bool jpegEksik(const QByteArray& veri) {
 // Reads a picture upright, decoded at (about) the asked size rather than whole, with its longest side at
 // most `uzunKenar`. A null image when it is no picture.
 QImage oku(QIODevice* aygit, const QByteArray* veri, int uzunKenar) {
+    // Phone photos (HEIC) have a decoder of their own, with the same upright and size rules.
+    if (veri && platform::isHeif(*veri)) return platform::decodeHeif(*veri, uzunKenar);
     QImageReader okuyucu(aygit);
     okuyucu.setDecideFormatFromContent(true);
     okuyucu.setAutoTransform(true);
