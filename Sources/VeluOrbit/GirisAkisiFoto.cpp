@@ -144,12 +144,16 @@ void GirisAkisi::fotoIsle(std::shared_ptr<FotoGorevi> gorev) {
         });
 }
 
+void GirisAkisi::fotoAcilamadi(const QString& ad) {
+    uyariKoy(L(QStringLiteral("Bu dosya bir fotoğraf olarak açılamadı."),
+               QStringLiteral("This file couldn't be opened as a photo.")));
+    gunluk(QStringLiteral("fotoğraf açılamadı: ") + ad);
+}
+
 void GirisAkisi::fotoHazir(std::shared_ptr<FotoGorevi> gorev, const QString& kaynak, const QString& hedef,
                            const std::optional<QImage>& kucuk) {
     if (!kucuk) {
-        uyariKoy(L(QStringLiteral("Bu dosya bir fotoğraf olarak açılamadı."),
-                   QStringLiteral("This file couldn't be opened as a photo.")));
-        gunluk(QStringLiteral("fotoğraf açılamadı: ") + QFileInfo(kaynak).fileName());
+        fotoAcilamadi(QFileInfo(kaynak).fileName());
         ++gorev->sira;
         fotoIsle(gorev);
         return;
