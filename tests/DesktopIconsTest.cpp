@@ -180,7 +180,8 @@ struct DesktopHome {
         f.write(text);
     }
     DesktopHome() {
-        write(config() + "/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Masaüstü\"\n");
+        write(config() + "/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Masaüstü\"\n");
         QDir().mkpath(desktop() + "/Projeler");
         write(desktop() + "/notlar.txt", "x");
         write(desktop() + "/kedi.png", "x");
@@ -212,7 +213,8 @@ TEST(DesktopFolder, ReadTheXdgWay) {
         {"XDG_DESKTOP_DIR=\"Göreli\"\n", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platform::desktopFolderIn(QString::fromUtf8(c.userDirs), "/home/ayse"), QString::fromUtf8(c.expected))
+        EXPECT_EQ(platform::desktopFolderIn(QString::fromUtf8(c.userDirs), "/home/ayse"),
+                  QString::fromUtf8(c.expected))
             << c.userDirs;
 }
 
@@ -225,9 +227,11 @@ TEST(DesktopIconRecords, EachDesktopIsReadWhereItKeepsItsIcons) {
         gioCalls.push_back(args);
         return QString("uri: file:///x/Projeler\nlocal path: " + h.desktop() +
                        "/Projeler\nattributes:\n  metadata::desktop-icon-position: 100,40\n"
-                       "uri: file:///x/kedi.png\nlocal path: " + h.desktop() +
+                       "uri: file:///x/kedi.png\nlocal path: " +
+                       h.desktop() +
                        "/kedi.png\nattributes:\n"
-                       "uri: file:///x/notlar.txt\nlocal path: " + h.desktop() +
+                       "uri: file:///x/notlar.txt\nlocal path: " +
+                       h.desktop() +
                        "/notlar.txt\nattributes:\n  metadata::nautilus-icon-position: 300,40\n");
     };
     auto a = platform::readDesktopIcons(platform::DesktopKind::gnome, h.places(gnome));
@@ -237,13 +241,15 @@ TEST(DesktopIconRecords, EachDesktopIsReadWhereItKeepsItsIcons) {
     EXPECT_EQ(gioCalls[0].mid(0, 4).last(), "--") << "file names come after the end of options";
 
     // Xfce: rows and columns in the icon file for this screen size.
-    h.write(h.config() + "/xfce4/desktop/icons.screen0-1920x1080.rc", "[Projeler]\nrow=0\ncol=0\n\n[notlar.txt]\nrow=1\ncol=0\n");
+    h.write(h.config() + "/xfce4/desktop/icons.screen0-1920x1080.rc",
+            "[Projeler]\nrow=0\ncol=0\n\n[notlar.txt]\nrow=1\ncol=0\n");
     a = platform::readDesktopIcons(platform::DesktopKind::xfce, h.places());
     EXPECT_EQ(numbers(a.text), (std::vector<double>{48, 56, 38, 1, 56, 134, 2}));
 
     // KDE Plasma: the folder view's positions, per resolution.
     h.write(h.config() + "/plasma-org.kde.plasma.desktop-appletsrc",
-            "[Containments][1][General]\niconSize=4\npositions={\"1920x1080\":[\"1\",\"8\",\"desktop:/kedi.png\",\"1\",\"0\"]}\n");
+            "[Containments][1][General]\niconSize=4\npositions={\"1920x1080\":[\"1\",\"8\",\"desktop:/"
+            "kedi.png\",\"1\",\"0\"]}\n");
     a = platform::readDesktopIcons(platform::DesktopKind::kde, h.places());
     EXPECT_EQ(numbers(a.text), (std::vector<double>{64, 200, 46, 2}));
 
@@ -273,7 +279,8 @@ TEST(DesktopIconQuery, ReadsTheXdgDesktopFolderAndSaysOnceWhenNothingIsKnown) {
     qputenv("HOME", h.home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", h.config().toUtf8());
     qputenv("XDG_CURRENT_DESKTOP", "LXDE");
-    h.write(h.config() + "/pcmanfm/LXDE/desktop-items-0.conf", "[notlar.txt]\nx=10\ny=20\n[Projeler]\nx=10\ny=120\n");
+    h.write(h.config() + "/pcmanfm/LXDE/desktop-items-0.conf",
+            "[notlar.txt]\nx=10\ny=20\n[Projeler]\nx=10\ny=120\n");
     {
         CiktiYakala out;
         DesktopIcons d;
@@ -295,7 +302,8 @@ TEST(DesktopIconQuery, ReadsTheXdgDesktopFolderAndSaysOnceWhenNothingIsKnown) {
         testsupport::waitMs(200);
         int lines = 0;
         for (const QString& l : out.satirlar())
-            lines += l.startsWith("[simge] Finder'dan konum okunamadı: LXDE/LXQt masaüstünde 3 öğenin yeri bulunamadı");
+            lines += l.startsWith(
+                "[simge] Finder'dan konum okunamadı: LXDE/LXQt masaüstünde 3 öğenin yeri bulunamadı");
         EXPECT_EQ(lines, 1);
     }
     qputenv("HOME", oldHome);

@@ -1,7 +1,7 @@
-#include "FotografIndir.h"
-#include "GirisAkisi.h"
 #include "GirisSahnesi.h"
 
+#include "FotografIndir.h"
+#include "GirisAkisi.h"
 #include "Platform/MediaClock.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/layers/Layers.h"
@@ -12,18 +12,18 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <map>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace platform::layers;
 using Adim = GirisAkisi::Adim;
@@ -617,7 +617,8 @@ TEST_F(GirisSahnesiBirakmaTest, LocalFilesArriveInOneCallOthersAreIgnored) {
 
     // Only addresses of other schemes and text: nothing usable.
     QMimeData uzak;
-    uzak.setUrls({QUrl(QStringLiteral("ftp://example.invalid/a.jpg")), QUrl(QStringLiteral("data:image/png;base64,AA"))});
+    uzak.setUrls({QUrl(QStringLiteral("ftp://example.invalid/a.jpg")),
+                  QUrl(QStringLiteral("data:image/png;base64,AA"))});
     uzak.setText(QStringLiteral("merhaba"));
     EXPECT_FALSE(s.performDragOperation(uzak, {300, 200}));
     EXPECT_EQ(cagrilar.size(), 1u);
@@ -670,7 +671,8 @@ namespace {
 // A web server on 127.0.0.1 that answers each path with fixed bytes and a content type.
 class YerelWeb {
 public:
-    explicit YerelWeb(std::map<QByteArray, std::pair<QByteArray, QByteArray>> yollar) : yollar_(std::move(yollar)) {
+    explicit YerelWeb(std::map<QByteArray, std::pair<QByteArray, QByteArray>> yollar)
+        : yollar_(std::move(yollar)) {
         EXPECT_TRUE(sunucu_.listen(QHostAddress::LocalHost));
         QObject::connect(&sunucu_, &QTcpServer::newConnection, &sunucu_, [this] {
             while (QTcpSocket* b = sunucu_.nextPendingConnection()) {
@@ -680,17 +682,18 @@ public:
                     const QByteArray yol = gelen_[b].split(' ').value(1);
                     const auto it = yollar_.find(yol);
                     const QByteArray durum = it == yollar_.end() ? "404 Not Found" : "200 OK";
-                    const auto [tur, govde] = it == yollar_.end() ? std::pair<QByteArray, QByteArray>() : it->second;
-                    b->write("HTTP/1.1 " + durum + "\r\nContent-Type: " + tur +
-                             "\r\nContent-Length: " + QByteArray::number(govde.size()) +
-                             "\r\nConnection: close\r\n\r\n" + govde);
+                    const auto [tur, govde] =
+                        it == yollar_.end() ? std::pair<QByteArray, QByteArray>() : it->second;
+                    b->write("HTTP/1.1 " + durum + "\r\nContent-Type: " + tur + "\r\nContent-Length: " +
+                             QByteArray::number(govde.size()) + "\r\nConnection: close\r\n\r\n" + govde);
                     b->disconnectFromHost();
                 });
             }
         });
     }
     QUrl adres(const char* yol) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(sunucu_.serverPort()).arg(QLatin1String(yol)));
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1%2").arg(sunucu_.serverPort()).arg(QLatin1String(yol)));
     }
 
 private:
@@ -760,9 +763,11 @@ TEST(FotografIndirici, OnlyHttpAndAPictureWithinTheCapAreKept) {
     QFile::remove(klasor.filePath("a.png"));
     EXPECT_FALSE(al(web.adres("/a.png"))) << "over the size cap";
     EXPECT_FALSE(QFile::exists(klasor.filePath("a.png")));
-    for (const char* adres : {"https://x.invalid/a/..%2F..%2Fb%20c.jpg?x=1", "https://x.invalid/", "https://x.invalid/.."}) {
+    for (const char* adres :
+         {"https://x.invalid/a/..%2F..%2Fb%20c.jpg?x=1", "https://x.invalid/", "https://x.invalid/.."}) {
         const QString ad = FotografIndirici::dosyaAdi(QUrl(QString::fromLatin1(adres)));
-        EXPECT_FALSE(ad.isEmpty() || ad.contains(QLatin1Char('/')) || ad.startsWith(QLatin1Char('.'))) << adres;
+        EXPECT_FALSE(ad.isEmpty() || ad.contains(QLatin1Char('/')) || ad.startsWith(QLatin1Char('.')))
+            << adres;
     }
 }
 

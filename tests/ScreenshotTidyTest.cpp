@@ -2,9 +2,9 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -260,14 +260,14 @@ TEST_F(ScreenshotTidyTest, LinuxToolsNamesAndPngTextAreRecognisedAndLookAlikesSt
         file(name);
     file("capture.png", pngMadeBy("gnome-screenshot"));
     const std::vector<QString> lookAlikes{
-        "Screenshot ideas.png",                  // the word alone
+        "Screenshot ideas.png",                    // the word alone
         "Screenshot from 2025-03-14 10-22-33.txt", // not an image
         "screenshot_plan.jpg",
-        "IMG_20250314_102233.jpg",          // a camera photo
-        "2025-03-14 10.22.33.jpg",          // a phone upload
+        "IMG_20250314_102233.jpg",               // a camera photo
+        "2025-03-14 10.22.33.jpg",               // a phone upload
         "Screenshot 2025-03-14 at 10.00.00.png", // another system's name, unmarked
         "holiday_scrot.png",
-        "drawing.png",                      // made by a paint program
+        "drawing.png", // made by a paint program
     };
     for (const QString& name : lookAlikes)
         file(name);

@@ -62,7 +62,8 @@ struct Walls : ::testing::Test {
         }
         fake->shown = {{0, QStringLiteral("/old/a.png")}, {1, QStringLiteral("/old/b.png")}};
     }
-    std::unique_ptr<Wallpapers> make(int screens = 2, std::shared_ptr<platform::DesktopPictures> pictures = {}) {
+    std::unique_ptr<Wallpapers> make(int screens = 2,
+                                     std::shared_ptr<platform::DesktopPictures> pictures = {}) {
         Wallpapers::Deps deps;
         deps.pictures = pictures ? pictures : fake;
         deps.screenCount = [this] { return screenCount; };
@@ -213,7 +214,8 @@ struct FakeGsettings {
     std::set<QString> locked;
     std::vector<QStringList> calls;
     platform::ToolRunner runner() {
-        return [this](const QString& program, const QStringList& args, QString* error) -> std::optional<QString> {
+        return [this](const QString& program, const QStringList& args,
+                      QString* error) -> std::optional<QString> {
             calls.push_back(QStringList{program} + args);
             if (program != QStringLiteral("gsettings") || args.size() < 3) return std::nullopt;
             const QString key = args[1] + QLatin1Char(' ') + args[2];
@@ -277,8 +279,9 @@ TEST_F(Walls, APictureTheDesktopDidNotTakeIsNeverReportedApplied) {
     auto w = make(1, platform::gsettingsPictures(platform::DesktopKind::gnome, g.runner()));
     apply(*w, 0);
     EXPECT_EQ(out.say(QStringLiteral("[duvar] uygulandı: ") + Wallpapers::scenes()[0].title), 0);
-    EXPECT_EQ(out.say(QStringLiteral("[duvar] uygulanamadı: org.gnome.desktop.background picture-uri değişmedi")),
-              1);
+    EXPECT_EQ(
+        out.say(QStringLiteral("[duvar] uygulanamadı: org.gnome.desktop.background picture-uri değişmedi")),
+        1);
 }
 
 TEST_F(Walls, MateTakesAPlainPathQuotedSoNoCharacterEndsTheValue) {
@@ -294,7 +297,8 @@ TEST_F(Walls, MateTakesAPlainPathQuotedSoNoCharacterEndsTheValue) {
     Wallpapers quoted(deps);
     quoted.changed = [this] { ++finished; };
     apply(quoted, 1);
-    EXPECT_EQ(inside(g.values["org.mate.background picture-filename"]), odd.filePath(QStringLiteral("dag-sabahi.jpg")));
+    EXPECT_EQ(inside(g.values["org.mate.background picture-filename"]),
+              odd.filePath(QStringLiteral("dag-sabahi.jpg")));
     restore(quoted);
     EXPECT_EQ(g.values["org.mate.background picture-filename"], QStringLiteral("'/old.jpg'"));
     EXPECT_EQ(g.values["org.mate.background picture-options"], QStringLiteral("'wallpaper'"));
@@ -337,7 +341,8 @@ TEST_F(Walls, PlasmaGetsThePathAsAStringLiteralOfItsScript) {
     platform::PlasmaScript plasma = [&](const QString& script, QString* error) -> std::optional<QString> {
         scripts.push_back(script);
         static const QRegularExpression screen(QStringLiteral("desktopForScreen\\((\\d+)\\)"));
-        static const QRegularExpression write(QStringLiteral("writeConfig\\('Image', (\"(?:[^\"\\\\]|\\\\.)*\")\\);"));
+        static const QRegularExpression write(
+            QStringLiteral("writeConfig\\('Image', (\"(?:[^\"\\\\]|\\\\.)*\")\\);"));
         const int index = screen.match(script).captured(1).toInt();
         if (!images.count(index)) {
             if (error) *error = QStringLiteral("ekran yok");

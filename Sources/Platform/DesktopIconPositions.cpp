@@ -31,7 +31,8 @@ Ini readIni(const QString& path) {
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0 && !line.startsWith(QLatin1Char('#'))) ini[group][line.left(eq).trimmed()] = line.mid(eq + 1).trimmed();
+        if (eq > 0 && !line.startsWith(QLatin1Char('#')))
+            ini[group][line.left(eq).trimmed()] = line.mid(eq + 1).trimmed();
     }
     return ini;
 }
@@ -96,15 +97,19 @@ std::optional<DesktopIconLayout> gioIconPositions(const DesktopIconPlaces& at, D
     switch (kind) {
     case DesktopKind::gnome: {
         // The desktop-icons extension of GNOME, and Nautilus where it still draws the desktop.
-        attributes = {QStringLiteral("metadata::desktop-icon-position"), QStringLiteral("metadata::nautilus-icon-position")};
+        attributes = {QStringLiteral("metadata::desktop-icon-position"),
+                      QStringLiteral("metadata::nautilus-icon-position")};
         size = 64;
-        const auto chosen = at.run ? at.run(QStringLiteral("gsettings"),
-                                            {QStringLiteral("get"), QStringLiteral("org.gnome.shell.extensions.ding"),
-                                             QStringLiteral("icon-size")},
-                                            nullptr)
-                                   : std::nullopt;
-        const std::map<QString, double> sizes{{QStringLiteral("'tiny'"), 36}, {QStringLiteral("'small'"), 48},
-                                              {QStringLiteral("'standard'"), 64}, {QStringLiteral("'large'"), 96}};
+        const auto chosen =
+            at.run ? at.run(QStringLiteral("gsettings"),
+                            {QStringLiteral("get"), QStringLiteral("org.gnome.shell.extensions.ding"),
+                             QStringLiteral("icon-size")},
+                            nullptr)
+                   : std::nullopt;
+        const std::map<QString, double> sizes{{QStringLiteral("'tiny'"), 36},
+                                              {QStringLiteral("'small'"), 48},
+                                              {QStringLiteral("'standard'"), 64},
+                                              {QStringLiteral("'large'"), 96}};
         if (chosen && sizes.count(*chosen)) size = sizes.at(*chosen);
         break;
     }
@@ -115,12 +120,15 @@ std::optional<DesktopIconLayout> gioIconPositions(const DesktopIconPlaces& at, D
         attributes = {QStringLiteral("metadata::caja-icon-position")};
         break;
     default:
-        attributes = {QStringLiteral("metadata::desktop-icon-position"), QStringLiteral("metadata::nautilus-icon-position"),
-                      QStringLiteral("metadata::nemo-icon-position"), QStringLiteral("metadata::caja-icon-position")};
+        attributes = {QStringLiteral("metadata::desktop-icon-position"),
+                      QStringLiteral("metadata::nautilus-icon-position"),
+                      QStringLiteral("metadata::nemo-icon-position"),
+                      QStringLiteral("metadata::caja-icon-position")};
         break;
     }
     if (!at.run) return std::nullopt;
-    QStringList args{QStringLiteral("info"), QStringLiteral("-a"), attributes.join(QLatin1Char(',')), QStringLiteral("--")};
+    QStringList args{QStringLiteral("info"), QStringLiteral("-a"), attributes.join(QLatin1Char(',')),
+                     QStringLiteral("--")};
     for (const QString& name : visibleEntries(at.desktopFolder))
         args << at.desktopFolder + QLatin1Char('/') + name;
     const auto out = at.run(QStringLiteral("gio"), args, nullptr);
@@ -159,15 +167,16 @@ std::optional<DesktopIconLayout> gioIconPositions(const DesktopIconPlaces& at, D
 
 std::optional<DesktopIconLayout> xfdesktopIconPositions(const DesktopIconPlaces& at) {
     const QString folder = at.configHome + QStringLiteral("/xfce4/desktop");
-    QString file = folder + QStringLiteral("/icons.screen0-%1x%2.rc").arg(at.screen.width()).arg(at.screen.height());
+    QString file =
+        folder + QStringLiteral("/icons.screen0-%1x%2.rc").arg(at.screen.width()).arg(at.screen.height());
     if (!QFileInfo::exists(file)) file = folder + QStringLiteral("/icons.screen.latest.rc");
     if (!QFileInfo::exists(file)) file = newest({folder}, {QStringLiteral("icons.screen*.rc")});
     if (file.isEmpty()) return std::nullopt;
     double size = 48;
     if (at.run)
         if (const auto set = at.run(QStringLiteral("xfconf-query"),
-                                    {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"),
-                                     QStringLiteral("/desktop-icons/icon-size")},
+                                    {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"),
+                                     QStringLiteral("-p"), QStringLiteral("/desktop-icons/icon-size")},
                                     nullptr))
             size = number(*set).value_or(size);
     DesktopIconLayout layout{size, {}};
@@ -175,7 +184,8 @@ std::optional<DesktopIconLayout> xfdesktopIconPositions(const DesktopIconPlaces&
         if (!keys.count(QStringLiteral("row")) || !keys.count(QStringLiteral("col"))) continue;
         const auto row = number(keys.at(QStringLiteral("row"))), col = number(keys.at(QStringLiteral("col")));
         if (!row || !col) continue;
-        layout.items.push_back(gridSpot(*col, *row, size, kindOf(at.desktopFolder + QLatin1Char('/') + name)));
+        layout.items.push_back(
+            gridSpot(*col, *row, size, kindOf(at.desktopFolder + QLatin1Char('/') + name)));
     }
     if (layout.items.empty()) return std::nullopt;
     return layout;
@@ -188,7 +198,8 @@ std::optional<DesktopIconLayout> plasmaIconPositions(const DesktopIconPlaces& at
         if (!general.match(group).hasMatch() || !keys.count(QStringLiteral("positions"))) continue;
         // Icon size levels of the folder view.
         static const double levels[] = {16, 22, 32, 48, 64, 128, 256};
-        const int level = keys.count(QStringLiteral("iconSize")) ? keys.at(QStringLiteral("iconSize")).toInt() : 3;
+        const int level =
+            keys.count(QStringLiteral("iconSize")) ? keys.at(QStringLiteral("iconSize")).toInt() : 3;
         const double size = levels[std::clamp(level, 0, 6)];
         const QString value = keys.at(QStringLiteral("positions"));
         QStringList list;
@@ -198,8 +209,8 @@ std::optional<DesktopIconLayout> plasmaIconPositions(const DesktopIconPlaces& at
             const QJsonObject byResolution = json.object();
             const QString key = QStringLiteral("%1x%2").arg(at.screen.width()).arg(at.screen.height());
             const QJsonValue chosen = byResolution.contains(key) ? byResolution.value(key)
-                                      : byResolution.isEmpty() ? QJsonValue()
-                                                               : *byResolution.begin();
+                                      : byResolution.isEmpty()   ? QJsonValue()
+                                                                 : *byResolution.begin();
             for (const QJsonValue& v : chosen.toArray())
                 list << v.toString();
         } else {
@@ -212,7 +223,8 @@ std::optional<DesktopIconLayout> plasmaIconPositions(const DesktopIconPlaces& at
             const auto col = number(list[i + 1]), row = number(list[i + 2]);
             if (!url.startsWith(QStringLiteral("desktop:/")) || !col || !row) continue;
             const QString name = url.mid(int(qstrlen("desktop:/")));
-            layout.items.push_back(gridSpot(*col, *row, size, kindOf(at.desktopFolder + QLatin1Char('/') + name)));
+            layout.items.push_back(
+                gridSpot(*col, *row, size, kindOf(at.desktopFolder + QLatin1Char('/') + name)));
         }
         if (!layout.items.empty()) return layout;
     }
@@ -240,7 +252,8 @@ std::optional<DesktopIconLayout> pcmanfmIconPositions(const DesktopIconPlaces& a
             }
         }
         if (!x || !y) continue;
-        layout.items.push_back({*x + size / 2, *y + size / 2, kindOf(at.desktopFolder + QLatin1Char('/') + name)});
+        layout.items.push_back(
+            {*x + size / 2, *y + size / 2, kindOf(at.desktopFolder + QLatin1Char('/') + name)});
     }
     if (layout.items.empty()) return std::nullopt;
     return layout;
@@ -259,7 +272,8 @@ DesktopIconAnswer readDesktopIcons(DesktopKind kind, const DesktopIconPlaces& at
     std::vector<Reader> readers;
     const auto gio = Reader{"gio metadata", [&] { return gioIconPositions(at, kind); }};
     const auto xfce = Reader{"xfce4/desktop/icons.screen*.rc", [&] { return xfdesktopIconPositions(at); }};
-    const auto plasma = Reader{"plasma-org.kde.plasma.desktop-appletsrc", [&] { return plasmaIconPositions(at); }};
+    const auto plasma =
+        Reader{"plasma-org.kde.plasma.desktop-appletsrc", [&] { return plasmaIconPositions(at); }};
     const auto pcmanfm = Reader{"pcmanfm desktop-items-0.conf", [&] { return pcmanfmIconPositions(at); }};
     switch (kind) {
     case DesktopKind::gnome:
@@ -285,7 +299,8 @@ DesktopIconAnswer readDesktopIcons(DesktopKind kind, const DesktopIconPlaces& at
         if (const auto layout = r.read()) return {0, text(*layout), {}};
         looked << QString::fromUtf8(r.where);
     }
-    return {1, {},
+    return {1,
+            {},
             QStringLiteral("%1 masaüstünde %2 öğenin yeri bulunamadı (%3 · bakılan: %4)")
                 .arg(desktopName(kind))
                 .arg(entries.size())

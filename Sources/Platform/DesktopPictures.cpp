@@ -35,7 +35,8 @@ ToolRunner systemToolRunner() {
         }
         QProcess p;
         p.start(path, args);
-        if (!p.waitForFinished(kToolTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (!p.waitForFinished(kToolTimeoutMs) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
             if (error) *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
             if (error && error->isEmpty()) *error = program + QStringLiteral(" başarısız");
             p.kill();

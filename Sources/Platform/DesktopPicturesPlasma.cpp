@@ -23,14 +23,16 @@ QString desktopOf(int index) {
     return QStringLiteral("var d = desktopForScreen(%1); if (!d) throw 'ekran yok';").arg(index);
 }
 
-const QString kImageGroup = QStringLiteral(" d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];");
+const QString kImageGroup =
+    QStringLiteral(" d.currentConfigGroup = ['Wallpaper', 'org.kde.image', 'General'];");
 
 class PlasmaPictures final : public DesktopPictures {
 public:
     explicit PlasmaPictures(PlasmaScript script) : script_(std::move(script)) {}
 
     std::optional<QString> picture(int index) override {
-        const auto out = script_(desktopOf(index) + kImageGroup + QStringLiteral(" print(d.readConfig('Image'));"), nullptr);
+        const auto out = script_(
+            desktopOf(index) + kImageGroup + QStringLiteral(" print(d.readConfig('Image'));"), nullptr);
         if (!out) return std::nullopt;
         const QUrl url(out->trimmed());
         if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return url.toLocalFile();

@@ -12,7 +12,8 @@ namespace {
 // A text as gsettings reads a value of type string: single quotes, with backslashes and quotes escaped.
 QString quoted(const QString& text) {
     QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\''), QStringLiteral("\\'"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
@@ -41,10 +42,16 @@ struct Keys {
 Keys keysFor(DesktopKind kind) {
     switch (kind) {
     case DesktopKind::cinnamon:
-        return {QStringLiteral("org.cinnamon.desktop.background"), QStringLiteral("picture-uri"), true, {},
+        return {QStringLiteral("org.cinnamon.desktop.background"),
+                QStringLiteral("picture-uri"),
+                true,
+                {},
                 QStringLiteral("picture-options")};
     case DesktopKind::mate:
-        return {QStringLiteral("org.mate.background"), QStringLiteral("picture-filename"), false, {},
+        return {QStringLiteral("org.mate.background"),
+                QStringLiteral("picture-filename"),
+                false,
+                {},
                 QStringLiteral("picture-options")};
     default:
         return {QStringLiteral("org.gnome.desktop.background"), QStringLiteral("picture-uri"), true,
@@ -76,7 +83,8 @@ public:
         // The tool can succeed without the value changing (a locked key, a schema that ignores it).
         const auto now = get(keys_.picture);
         if (!now || unquoted(*now) != value) {
-            if (error) *error = keys_.schema + QLatin1Char(' ') + keys_.picture + QStringLiteral(" değişmedi");
+            if (error)
+                *error = keys_.schema + QLatin1Char(' ') + keys_.picture + QStringLiteral(" değişmedi");
             return false;
         }
         return true;
@@ -152,12 +160,15 @@ public:
     }
 
 private:
-    static QString style(QString key) { return key.replace(QStringLiteral("last-image"), QStringLiteral("image-style")); }
+    static QString style(QString key) {
+        return key.replace(QStringLiteral("last-image"), QStringLiteral("image-style"));
+    }
 
     QStringList properties() {
         QStringList keys;
-        const auto out = run_(QStringLiteral("xfconf-query"),
-                              {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-l")}, nullptr);
+        const auto out =
+            run_(QStringLiteral("xfconf-query"),
+                 {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-l")}, nullptr);
         if (!out) return keys;
         for (const QString& line : out->split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (line.trimmed().endsWith(QStringLiteral("/workspace0/last-image"))) keys << line.trimmed();
@@ -165,7 +176,8 @@ private:
     }
     std::optional<QString> query(const QString& key) {
         return run_(QStringLiteral("xfconf-query"),
-                    {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"), key}, nullptr);
+                    {QStringLiteral("-c"), QStringLiteral("xfce4-desktop"), QStringLiteral("-p"), key},
+                    nullptr);
     }
     bool write(const QString& key, const QString& value, QString* error) {
         return run_(QStringLiteral("xfconf-query"),

@@ -15,10 +15,11 @@ struct Known {
 
 // Names as desktops put them into XDG_CURRENT_DESKTOP.
 constexpr Known kNames[] = {
-    {"gnome", DesktopKind::gnome},       {"gnome-flashback", DesktopKind::gnome}, {"unity", DesktopKind::gnome},
-    {"x-cinnamon", DesktopKind::cinnamon}, {"cinnamon", DesktopKind::cinnamon}, {"mate", DesktopKind::mate},
-    {"kde", DesktopKind::kde},           {"xfce", DesktopKind::xfce},             {"lxde", DesktopKind::lxde},
-    {"lxqt", DesktopKind::lxde},
+    {"gnome", DesktopKind::gnome},       {"gnome-flashback", DesktopKind::gnome},
+    {"unity", DesktopKind::gnome},       {"x-cinnamon", DesktopKind::cinnamon},
+    {"cinnamon", DesktopKind::cinnamon}, {"mate", DesktopKind::mate},
+    {"kde", DesktopKind::kde},           {"xfce", DesktopKind::xfce},
+    {"lxde", DesktopKind::lxde},         {"lxqt", DesktopKind::lxde},
 };
 
 // What each desktop puts on the session bus while it really runs.

@@ -23,7 +23,8 @@ constexpr int kLargestSide = 16384;
 
 bool isHeif(const QByteArray& head) {
     if (head.size() < 12 || head.mid(4, 4) != "ftyp") return false;
-    static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"};
+    static const char* const brands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                         "hevx", "mif1", "msf1", "avif", "avis"};
     const QByteArray major = head.mid(8, 4);
     for (const char* b : brands)
         if (major == b) return true;
@@ -34,7 +35,8 @@ QImage decodeHeif(const QByteArray& bytes, int longestSide) {
     std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
     if (!context) return {};
     // The bytes outlive the context: read them in place.
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()), nullptr)
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()),
+                                                   nullptr)
             .code != heif_error_Ok)
         return {};
     heif_image_handle* rawHandle = nullptr;

@@ -93,7 +93,8 @@ void FotografIndirici::indir(const QUrl& adres, const QString& klasor,
             return bitti(std::nullopt);
         const QString yol = QDir(klasor).filePath(dosyaAdi(adres));
         QSaveFile dosya(yol);
-        if (!dosya.open(QIODevice::WriteOnly) || dosya.write(durum->veri) != durum->veri.size() || !dosya.commit())
+        if (!dosya.open(QIODevice::WriteOnly) || dosya.write(durum->veri) != durum->veri.size() ||
+            !dosya.commit())
             return bitti(std::nullopt);
         bitti(yol);
     });

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/AudioPlayer.h"
 #include "CommandRing.h"
 #include "PetController.h"
+#include "Platform/AudioPlayer.h"
 #include "ScreenshotTidy.h"
 
 #include <QDateTime>

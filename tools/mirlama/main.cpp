@@ -43,7 +43,8 @@ std::vector<double> purr() {
         const double noise = rng.range(-1, 1);
         low += 0.08 * (noise - low);
         lower += 0.08 * (low - lower);
-        const double body = lower * 6 + 0.25 * std::sin(2 * kPi * 55 * t) + 0.12 * std::sin(2 * kPi * 110 * t);
+        const double body =
+            lower * 6 + 0.25 * std::sin(2 * kPi * 55 * t) + 0.12 * std::sin(2 * kPi * 110 * t);
         s[size_t(i)] = body * pulse * level;
     }
     // Short fades at both ends and a peak of about half the full scale.
