@@ -3,6 +3,7 @@
 
 #include "Platform/OverlayPanel.h"
 #include "Platform/Screens.h"
+#include "Platform/x11/XcbReply.h"
 #include "WorldTracker.h"
 #include "support/QtApp.h"
 #include "support/XServer.h"
@@ -23,6 +24,14 @@ const QRect kPrimary(0, 0, 1920, 1080);
 const QRect kSecond(1920, 0, 1280, 1024);
 
 // Windows of another application: the tracker leaves this process's own windows out.
+// No window manager and no compositing manager: the window list's own answers, nothing in between.
+XServer::Options bareServer() {
+    XServer::Options o;
+    o.windowManager = false;
+    o.compositor = false;
+    return o;
+}
+
 XServer::WindowOptions foreignApp() {
     XServer::WindowOptions o;
     o.pid = 1;
@@ -210,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(X11, X11WindowListTest, ::testing::Values(false, true),
 // A client list that names windows which are gone, and properties of the wrong type or length: those windows
 // or values are left out without a fuss. A check window that points nowhere means no window manager.
 TEST(X11WindowList, SkipsVanishedWindowsAndMalformedProperties) {
-    XServer x;
+    XServer x(bareServer());
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     X11WindowList list(x.connection(), x.root(), [] { return std::optional<QRectF>(kPrimary); });
 
@@ -293,7 +302,7 @@ TEST(X11WindowList, FramesOnScaledScreensAreInLogicalPixels) {
         EXPECT_EQ(deviceToLogical(c.device, c.screens), c.logical) << c.what;
 
     // Through the real list and the single-window query: a 1920 x 1080 device screen shown as 960 x 540.
-    XServer x;
+    XServer x(bareServer());
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     X11WindowList list(
         x.connection(), x.root(), [] { return std::optional<QRectF>(QRectF(0, 0, 960, 540)); },
@@ -376,10 +385,10 @@ TEST_F(QtOnX11, TrackerSeesOtherWindowsOnBothScreensButNotOurPanels) {
     EXPECT_TRUE(onSecond);
     EXPECT_EQ(tracker.surfaces.size(), 4u); // one edge each, then the two floors
 
-    tracker.ownSurfaceWindows = {panel.windowNumber()};
+    tracker.ownSurfaceWindows = {mine};
     tracker.refresh(2);
-    ASSERT_TRUE(tracker.window(panel.windowNumber()));
-    EXPECT_EQ(tracker.window(panel.windowNumber())->frame, QRectF(300, 200, 240, 170));
+    ASSERT_TRUE(tracker.window(mine));
+    EXPECT_EQ(tracker.window(mine)->frame, expectedFrame(x, mine));
 
     EXPECT_EQ(tracker.quickFrame(left), expectedFrame(x, left));
     x.minimize(left);
@@ -404,22 +413,19 @@ TEST_F(QtOnX11, OverlayPanelIsAnUnlistedOmnipresentWindowThatLetsClicksThrough) 
     }));
     EXPECT_TRUE(panel.isOnScreen());
 
-    // The window manager may still be settling the new window's states and place.
-    x.waitUntil([&] {
+    // The window manager leaves it alone: no frame, exactly where it was put, on every workspace.
+    ASSERT_TRUE(x.waitUntil([&] {
         settle(5);
-        const std::vector<quint32> s = x.property32(id, "_NET_WM_STATE");
-        const auto has = [&](const char* name) {
-            return std::find(s.begin(), s.end(), x.atom(name)) != s.end();
-        };
-        return has("_NET_WM_STATE_SKIP_TASKBAR") && has("_NET_WM_STATE_ABOVE") &&
-               x.clientGeometry(id) == QRect(100, 860, 240, 170);
-    });
-    const std::vector<quint32> state = x.property32(id, "_NET_WM_STATE");
-    auto has = [&](const char* name) {
-        return std::find(state.begin(), state.end(), x.atom(name)) != state.end();
-    };
-    EXPECT_TRUE(has("_NET_WM_STATE_SKIP_TASKBAR"));
-    EXPECT_TRUE(has("_NET_WM_STATE_ABOVE"));
+        return x.isViewable(id);
+    }));
+    settle(200);
+    auto attributes = platform::x11::take<xcb_get_window_attributes_reply_t>(
+        x.connection(), xcb_get_window_attributes_reply, xcb_get_window_attributes(x.connection(), id));
+    ASSERT_TRUE(attributes);
+    EXPECT_TRUE(attributes->override_redirect);
+    EXPECT_TRUE(x.frameExtents(id).empty());
+    const std::vector<xcb_window_t> top = x.stackingOrder();
+    EXPECT_NE(std::find(top.begin(), top.end(), id), top.end()); // a child of the root, not of a frame
     EXPECT_EQ(x.property32(id, "_NET_WM_DESKTOP"), (std::vector<quint32>{0xFFFFFFFFu}));
     EXPECT_EQ(x.clientGeometry(id), QRect(100, 860, 240, 170));
     EXPECT_EQ(panel.frame(), QRectF(100, 50, 240, 170));
@@ -460,9 +466,6 @@ TEST_F(QtOnX11, OverlayPanelIsAnUnlistedOmnipresentWindowThatLetsClicksThrough) 
         return x.isViewable(id);
     }));
     EXPECT_EQ(inputRects(), 0); // still click-through
-    const std::vector<quint32> again = x.property32(id, "_NET_WM_STATE");
-    EXPECT_NE(std::find(again.begin(), again.end(), x.atom("_NET_WM_STATE_SKIP_TASKBAR")), again.end());
-    EXPECT_EQ(x.property32(id, "_NET_WM_DESKTOP"), (std::vector<quint32>{0xFFFFFFFFu}));
 }
 
 TEST_F(QtOnX11, PanelsStackByLevel) {
@@ -473,7 +476,7 @@ TEST_F(QtOnX11, PanelsStackByLevel) {
         p->orderFront(); // the laser dot first, the snow last
     }
     auto stackIndex = [&](quint32 id) {
-        const std::vector<quint32> s = x.property32(x.root(), "_NET_CLIENT_LIST_STACKING");
+        const std::vector<xcb_window_t> s = x.stackingOrder();
         return int(std::find(s.begin(), s.end(), id) - s.begin());
     };
     EXPECT_TRUE(x.waitUntil([&] {
@@ -482,6 +485,17 @@ TEST_F(QtOnX11, PanelsStackByLevel) {
                   s = stackIndex(snow.windowNumber());
         return s < p && p < d;
     }));
+    // A window the window manager maps and raises over them: they go back above it, in their order.
+    const xcb_window_t other = x.createWindow(QRect(350, 350, 300, 300), foreignApp());
+    EXPECT_TRUE(x.waitUntil([&] {
+        settle(5);
+        const std::vector<xcb_window_t> s = x.stackingOrder();
+        const int frame = int(std::find(s.begin(), s.end(), x.topLevel(other)) - s.begin());
+        const int d = stackIndex(dot.windowNumber()), p = stackIndex(pet.windowNumber()),
+                  sn = stackIndex(snow.windowNumber());
+        return frame < sn && sn < p && p < d;
+    }));
+    x.destroy(other);
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include "Platform/layers/LayerHost.h"
 #include "Platform/x11/X11Compositor.h"
 #include "Platform/x11/X11Panel.h"
+#include "Platform/x11/X11Stacking.h"
 
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -26,11 +29,36 @@ quint64 nextFrontOrder() {
     return ++counter;
 }
 
+// Other windows raised above ours (a window manager raising the window it focuses, a program raising
+// itself) are answered by putting the panels back on top, once per turn of the event loop however many
+// windows moved, and at most ten times a second should another program keep raising itself.
+void restackSoon() {
+    static bool pending = false;
+    static QElapsedTimer lastRestack;
+    if (pending) return;
+    pending = true;
+    const qint64 wait = lastRestack.isValid() ? std::max<qint64>(0, 100 - lastRestack.elapsed()) : 0;
+    QTimer::singleShot(int(wait), QCoreApplication::instance(), [] {
+        pending = false;
+        if (OverlayPanel::keepOnTop()) lastRestack.start();
+    });
+}
+
+void watchOtherWindowsOnce() {
+    static bool watching = false;
+    if (watching || !x11::available()) return;
+    watching = true;
+    x11::watchRestacking(QCoreApplication::instance(), restackSoon);
+}
+
 } // namespace
 
 OverlayPanel::OverlayPanel(int level, QWidget* parent)
+    // Never managed by a window manager (which would frame the window, and its frame would take the clicks
+    // the panel lets through): the panel keeps its own place, see keepOnTop().
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                          Qt::X11BypassWindowManagerHint),
       level_(level) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -43,6 +71,7 @@ OverlayPanel::OverlayPanel(int level, QWidget* parent)
     // first show.
     winId();
     allPanels().append(this);
+    watchOtherWindowsOnce();
 }
 
 OverlayPanel::~OverlayPanel() {
@@ -92,7 +121,11 @@ QRectF OverlayPanel::frame() const {
 void OverlayPanel::setIgnoresMouseEvents(bool ignore) {
     if (ignore == ignoresMouse_) return;
     ignoresMouse_ = ignore;
-    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput, ignore);
+    // On X11 only the input shape changes; the toolkit's flag would also stop the keyboard events.
+    if (const quint32 id = windowNumber())
+        x11::setInputPassesThrough(id, ignore);
+    else if (QWindow* w = windowHandle())
+        w->setFlag(Qt::WindowTransparentForInput, ignore);
 }
 
 bool OverlayPanel::ignoresMouseEvents() const {
@@ -105,7 +138,7 @@ void OverlayPanel::orderFront() {
         show();
     }
     frontOrder_ = nextFrontOrder();
-    restackByLevel();
+    keepOnTop();
 }
 
 void OverlayPanel::orderOut() {
@@ -126,9 +159,8 @@ void OverlayPanel::resizeEvent(QResizeEvent* event) {
     if (content_) content_->setGeometry(rect());
 }
 
-// Raising the shown panels from the lowest level up leaves every level above the ones below it, and within
-// one level the panel ordered front last on top.
-void OverlayPanel::restackByLevel() {
+// Every level above the ones below it, and within one level the panel ordered front last on top.
+QList<OverlayPanel*> OverlayPanel::shownBottomToTop() {
     QList<OverlayPanel*> shown;
     for (OverlayPanel* p : allPanels())
         if (p->isVisible()) shown.append(p);
@@ -136,8 +168,19 @@ void OverlayPanel::restackByLevel() {
         if (a->level_ != b->level_) return a->level_ < b->level_;
         return a->frontOrder_ < b->frontOrder_;
     });
+    return shown;
+}
+
+bool OverlayPanel::keepOnTop() {
+    const QList<OverlayPanel*> shown = shownBottomToTop();
+    std::vector<quint32> ids;
+    for (OverlayPanel* p : shown)
+        if (const quint32 id = p->windowNumber()) ids.push_back(id);
+    if (!ids.empty()) return x11::keepAboveOrdinaryWindows(ids);
+    // Off X11 the toolkit stacks: raising from the bottom up leaves them in order.
     for (OverlayPanel* p : shown)
         p->raise();
+    return !shown.isEmpty();
 }
 
 bool OverlayPanel::transparencyAvailable() {

@@ -10,6 +10,8 @@ namespace platform {
 
 // Borderless non-activating overlay window: frameless, translucent, never takes focus, no taskbar entry, on
 // all workspaces, stacked by level among our own panels above other windows; clear background, no shadow.
+// No window manager frames, moves or stacks it: the panels stay above every ordinary window, put back there
+// whenever another window is raised over them.
 //
 // Levels in use: snow 2; pet, command ring and speech bubble 3; laser dot 4. A panel of a higher level is
 // kept above every shown panel of a lower level; panels of the same level keep the order in which they were
@@ -33,7 +35,10 @@ public:
     bool ignoresMouseEvents() const;
 
     void orderFront(); // show (no activation) and restack by level
-    void orderOut();   // hide
+
+    // Puts the shown panels back above every ordinary window, in their order; true when anything moved.
+    static bool keepOnTop();
+    void orderOut(); // hide
     bool isOnScreen() const;
 
     quint32 windowNumber() const; // X window id (0 when not created / not X11)
@@ -57,7 +62,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void restackByLevel();
+    static QList<OverlayPanel*> shownBottomToTop();
 
     int level_;
     QWidget* content_ = nullptr;

@@ -53,6 +53,7 @@ public:
 
     // Status item and menu.
     void buildMenu();
+    void makeStatusItem(); // once a tray exists
     void refreshTitle();
     void menuNeedsUpdate();
     void statusClicked(QSystemTrayIcon::ActivationReason reason);

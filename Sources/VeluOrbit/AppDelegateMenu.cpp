@@ -9,6 +9,7 @@
 #include "Platform/Environment.h"
 #include "Platform/Log.h"
 #include "Platform/SymbolImages.h"
+#include "Platform/TrayWatcher.h"
 #include "Platform/UserDefaults.h"
 #include "SmartCommands.h"
 #include "Wallpaper.h"
@@ -174,15 +175,25 @@ void AppDelegate::buildMenu() {
 
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         logLine(QStringLiteral("[velu] sistem tepsisi yok; menü simgesi gösterilemiyor"));
+        // A desktop panel that comes up later (or a tray that restarts) still gets the icon.
+        auto* watcher = new platform::TrayWatcher(this);
+        // Queued: the toolkit learns of the new tray from the same message.
+        connect(watcher, &platform::TrayWatcher::trayAppeared, this, &AppDelegate::makeStatusItem,
+                Qt::QueuedConnection);
     } else {
-        statusItem_ = new QSystemTrayIcon(platform::symbolIcon(QStringLiteral("pawprint.fill")), this);
-        statusItem_->setToolTip(QStringLiteral("Tamsel"));
-        // Qt opens the context menu on a right click itself; a left click reaches statusClicked.
-        statusItem_->setContextMenu(menu);
-        connect(statusItem_, &QSystemTrayIcon::activated, this, &AppDelegate::statusClicked);
-        statusItem_->show();
+        makeStatusItem();
     }
     setupPanel();
+}
+
+void AppDelegate::makeStatusItem() {
+    if (statusItem_ || !menu_ || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    statusItem_ = new QSystemTrayIcon(platform::symbolIcon(QStringLiteral("pawprint.fill")), this);
+    statusItem_->setToolTip(QStringLiteral("Tamsel"));
+    // Qt opens the context menu on a right click itself; a left click reaches statusClicked.
+    statusItem_->setContextMenu(menu_.get());
+    connect(statusItem_, &QSystemTrayIcon::activated, this, &AppDelegate::statusClicked);
+    statusItem_->show();
 }
 
 void AppDelegate::buildWith(PetController* controller, SnowController* snow) {

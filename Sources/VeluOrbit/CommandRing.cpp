@@ -1,5 +1,6 @@
 #include "CommandRing.h"
 
+#include "Platform/GlobalMouseDown.h"
 #include "Platform/Log.h"
 #include "Platform/MediaClock.h"
 #include "Platform/OverlayPanel.h"
@@ -533,13 +534,15 @@ void CommandRing::close(std::optional<int> picked, const QString& reason) {
 void CommandRing::startWatching() {
     stopWatching();
     watching_ = true;
-    buttonsWereDown_ = true; // a press that is already held when the ring opens is not a new click
     desktop_ = platform::activeWorkspace();
     pollTimer_ = new QTimer(this);
     pollTimer_->setTimerType(Qt::PreciseTimer);
     pollTimer_->setInterval(1000 / 60);
     connect(pollTimer_, &QTimer::timeout, this, &CommandRing::poll);
     pollTimer_->start();
+    // The global monitor: a press anywhere but on a chip may have gone to another program.
+    globalPresses_ = new platform::GlobalMouseDownMonitor(this);
+    connect(globalPresses_, &platform::GlobalMouseDownMonitor::pressed, this, &CommandRing::globalPress);
     qApp->installEventFilter(this);
 }
 
@@ -549,6 +552,7 @@ void CommandRing::stopWatching() {
         pollTimer_->deleteLater();
         pollTimer_ = nullptr;
     }
+    delete globalPresses_.data();
     if (watching_ && qApp) qApp->removeEventFilter(this);
     watching_ = false;
 }
@@ -580,6 +584,17 @@ bool CommandRing::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void CommandRing::globalPress() {
+    if (phase_ != Phase::open || !panel_ || !view_) return;
+    const QPointF p = mouseLocation() - panel_->frame().topLeft();
+    if (RingView::chipAt(view_->centers(), p)) return;
+    // The local monitor sees a press in our own windows a moment later, if it was one.
+    QPointer<CommandRing> self = this;
+    QTimer::singleShot(60, this, [self] {
+        if (self && self->phase_ == Phase::open) self->outsidePress();
+    });
+}
+
 void CommandRing::outsidePress() {
     // A press the local monitor did not see went to another program.
     if (platform::mediaTime() - lastLocalPress_ < 0.3) return;
@@ -589,19 +604,6 @@ void CommandRing::outsidePress() {
 void CommandRing::poll() {
     if (phase_ != Phase::open || !panel_ || !view_) return;
 
-    // Global watch: a new press anywhere, and a change of workspace.
-    const quint32 held = platform::mouseButtonsHeld();
-    const bool down = held != 0;
-    if (down && !buttonsWereDown_) {
-        const QPointF p = mouseLocation() - panel_->frame().topLeft();
-        if (!RingView::chipAt(view_->centers(), p)) {
-            QPointer<CommandRing> self = this;
-            QTimer::singleShot(60, this, [self] {
-                if (self && self->phase_ == Phase::open) self->outsidePress();
-            });
-        }
-    }
-    buttonsWereDown_ = down;
     if (desktop_) {
         const std::optional<quint32> now = platform::activeWorkspace();
         if (now && *now != *desktop_) {

@@ -13,8 +13,9 @@
 #include <vector>
 
 namespace platform {
+class GlobalMouseDownMonitor;
 class OverlayPanel;
-}
+} // namespace platform
 class QTimer;
 class CommandRing;
 
@@ -128,6 +129,7 @@ protected:
 private:
     void startWatching();
     void stopWatching();
+    void globalPress();
     void outsidePress();
 
     Phase phase_ = Phase::closed;
@@ -136,7 +138,7 @@ private:
     int generation_ = 0;
     QTimer* pollTimer_ = nullptr;
     bool watching_ = false;
-    bool buttonsWereDown_ = false;
+    QPointer<platform::GlobalMouseDownMonitor> globalPresses_;
     bool wasKey_ = false;
     double lastLocalPress_ = -1;
     std::optional<quint32> desktop_;

@@ -47,7 +47,12 @@ double drawnShare(const QImage& image) {
 } // namespace
 
 TEST(GirisE2E, HookDrivesTheOnboardingWindow) {
-    XServer x;
+    // A bare X server: nothing moves the window but the card itself, and the screen is black wherever
+    // nothing is drawn.
+    XServer::Options bare;
+    bare.windowManager = false;
+    bare.compositor = false;
+    XServer x(bare);
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     AppHarness app;
     ASSERT_TRUE(app.busRunning());

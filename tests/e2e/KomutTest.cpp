@@ -26,7 +26,7 @@ using testsupport::XServer;
 namespace {
 
 struct Komut : ::testing::Test {
-    virtual XServer::Options serverOptions() const { return {}; } // 1920 x 1080, no window manager
+    virtual XServer::Options serverOptions() const { return {}; } // 1920 x 1080, openbox, compositor
     void SetUp() override {
         x = std::make_unique<XServer>(serverOptions());
         ASSERT_TRUE(x->isRunning()) << x->errorString().toStdString();

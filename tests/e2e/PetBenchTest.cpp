@@ -40,7 +40,7 @@ std::optional<double> catCentreX(const XServer& x) {
 }
 
 TEST(PetBench, RunsSixPhasesWritesSnapshotsAndQuits) {
-    XServer x; // 1920 x 1080, no window manager
+    XServer x; // 1920 x 1080, openbox and a compositing manager
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     AppHarness app;
     ASSERT_TRUE(app.busRunning());

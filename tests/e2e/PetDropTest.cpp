@@ -34,7 +34,7 @@ struct PetDrop : ::testing::Test {
         }
     }
 
-    XServer x; // 1920 x 1080, no window manager
+    XServer x; // 1920 x 1080, openbox and a compositing manager
     AppHarness app;
 };
 
@@ -81,6 +81,7 @@ TEST_F(PetDrop, HidesBehindAFullScreenWindow) {
     startApp();
     const xcb_window_t w = x.createWindow(QRect(0, 0, 1920, 1080));
     ASSERT_NE(w, 0u);
+    x.setFullscreen(w, true);
     EXPECT_TRUE(app.waitForLine(QStringLiteral("[velu] tam ekran algılandı, saklandı")))
         << app.output().toStdString();
     x.destroy(w);

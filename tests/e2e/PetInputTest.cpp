@@ -80,7 +80,7 @@ struct PetInputE2E : ::testing::Test {
         return waitUntil([&](const QString& out) { return out.count(text) >= count; });
     }
 
-    XServer x; // 1920 x 1080, no window manager
+    XServer x; // 1920 x 1080, openbox and a compositing manager
     AppHarness app;
 };
 

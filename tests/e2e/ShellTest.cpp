@@ -1,5 +1,6 @@
-// The application shell end to end: the real binary on the test's X display with a private bus and home.
+// The application shell end to end: the real binary on a private desktop with a private bus and home.
 #include "support/AppHarness.h"
+#include "support/XServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,22 +9,20 @@
 
 using testsupport::AppHarness;
 using testsupport::kStarted;
+using testsupport::XServer;
 
 namespace {
 
 const QString kWindowOpened = QStringLiteral("[giriş] pencere açıldı");
 
-QString display() {
-    return qEnvironmentVariable("DISPLAY");
-}
-
 } // namespace
 
 class Shell : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (display().isEmpty()) GTEST_SKIP() << "needs an X display (run under scripts/test)";
-    }
+    void SetUp() override { ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString(); }
+    QString display() const { return x.display(); }
+
+    XServer x; // openbox and a compositing manager
 };
 
 TEST_F(Shell, StartsAndEndsCleanlyOnSignals) {

@@ -1,8 +1,8 @@
 #include "support/XServer.h"
 
 #include "Platform/x11/XcbReply.h"
-#include "support/CompositorStandIn.h"
 
+#include <QStandardPaths>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -96,16 +96,12 @@ XServer::XServer() : XServer(Options()) {}
 
 XServer::XServer(Options options) : options_(std::move(options)) {
     if (!startServer()) return;
-    const auto compositor = [this] {
-        if (ownCompositorSelection(connection_, 0)) return true;
-        error_ = QStringLiteral("could not claim the compositing manager's selection");
-        return false;
-    };
     const bool ok = (options_.monitors.empty() || setUpMonitors()) &&
-                    (!options_.compositor || compositor()) &&
-                    (!options_.windowManager || startWindowManager());
+                    (!options_.windowManager || startWindowManager()) &&
+                    (!options_.compositor || startCompositor());
     if (ok) return;
     // Half a setup is no setup: the server goes, the reason stays.
+    stopCompositor();
     stopWindowManager();
     xcb_disconnect(connection_);
     connection_ = nullptr;
@@ -113,6 +109,7 @@ XServer::XServer(Options options) : options_(std::move(options)) {
 }
 
 XServer::~XServer() {
+    stopCompositor();
     stopWindowManager();
     if (connection_) xcb_disconnect(connection_);
     connection_ = nullptr;
@@ -295,6 +292,38 @@ bool XServer::startWindowManager() {
         return false;
     }
     return true;
+}
+
+// xcompmgr, or picom where it is missing (with the X rendering backend: Xvfb has no GPU). Ready once it owns
+// the compositing manager's selection.
+bool XServer::startCompositor() {
+    if (!connection_) return false;
+    if (compositorPid_ > 0) return true;
+    const bool haveXcompmgr = !QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty();
+    compositorPid_ =
+        spawn(haveXcompmgr ? QStringList{QStringLiteral("xcompmgr")}
+                           : QStringList{QStringLiteral("picom"), QStringLiteral("--backend"),
+                                         QStringLiteral("xrender"), QStringLiteral("--no-vsync")},
+              display());
+    const xcb_atom_t selection = atom("_NET_WM_CM_S0");
+    const bool owned = compositorPid_ > 0 && waitUntil(
+                                                 [&] {
+                                                     auto r = take<xcb_get_selection_owner_reply_t>(
+                                                         connection_, xcb_get_selection_owner_reply,
+                                                         xcb_get_selection_owner(connection_, selection));
+                                                     return r && r->owner != XCB_WINDOW_NONE;
+                                                 },
+                                                 std::chrono::seconds(10));
+    if (!owned) {
+        error_ = QStringLiteral("no compositing manager (install xcompmgr or picom)");
+        stopChild(compositorPid_);
+        return false;
+    }
+    return true;
+}
+
+void XServer::stopCompositor() {
+    stopChild(compositorPid_);
 }
 
 void XServer::stopWindowManager() {
@@ -488,6 +517,45 @@ void XServer::setFullscreen(xcb_window_t window, bool on) {
     } else {
         xcb_delete_property(connection_, window, atom("_NET_WM_STATE"));
         sync();
+    }
+}
+
+void XServer::countButtonPresses(xcb_window_t window) {
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_BUTTON_PRESS;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+    presses_[window] += 0;
+    sync();
+}
+
+int XServer::buttonPresses(xcb_window_t window) {
+    sync();
+    while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+        if ((e->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+            const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(e);
+            if (presses_.count(press->event)) ++presses_[press->event];
+        }
+        std::free(e);
+    }
+    return presses_.count(window) ? presses_[window] : 0;
+}
+
+std::vector<xcb_window_t> XServer::stackingOrder() const {
+    std::vector<xcb_window_t> out;
+    auto tree =
+        take<xcb_query_tree_reply_t>(connection_, xcb_query_tree_reply, xcb_query_tree(connection_, root_));
+    if (!tree) return out;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+        if (isViewable(children[i])) out.push_back(children[i]);
+    return out;
+}
+
+xcb_window_t XServer::topLevel(xcb_window_t window) const {
+    for (;;) {
+        auto tree = take<xcb_query_tree_reply_t>(connection_, xcb_query_tree_reply,
+                                                 xcb_query_tree(connection_, window));
+        if (!tree || tree->parent == root_ || tree->parent == XCB_WINDOW_NONE) return window;
+        window = tree->parent;
     }
 }
 

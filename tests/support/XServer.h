@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -15,9 +16,10 @@
 
 namespace testsupport {
 
-// A private X server for tests: Xvfb on a free display, optionally split into several RandR monitors and
-// optionally managed by openbox, with helpers that make real windows of known geometry. Everything it started
-// is stopped by the destructor.
+// A private X server for tests: Xvfb on a free display, optionally split into several RandR monitors, with
+// the desktop users have, a real window manager (openbox) and a real compositing manager (xcompmgr, else
+// picom), unless a test asks for a bare server; helpers make real windows of known geometry. Everything it
+// started is stopped by the destructor.
 class XServer {
 public:
     struct Options {
@@ -26,8 +28,8 @@ public:
         // Monitors carved out of the one X screen (RandR 1.5), the first one primary. Empty: the X screen is
         // the only monitor.
         std::vector<QRect> monitors;
-        bool windowManager = false; // start openbox as the EWMH window manager
-        bool compositor = true;     // claim the compositing manager's selection, as desktops have one
+        bool windowManager = true;  // start openbox as the EWMH window manager
+        bool compositor = true;     // start a compositing manager
         QStringList extraArguments; // more Xvfb arguments
     };
 
@@ -63,6 +65,9 @@ public:
     bool startWindowManager();
     void stopWindowManager();
     bool hasWindowManager() const { return wmPid_ > 0; }
+    bool startCompositor();
+    void stopCompositor();
+    bool hasCompositor() const { return compositorPid_ > 0; }
 
     // A top-level window with the given client geometry (root coordinates, top left, y down). Returns its id;
     // 0 when it could not be made.
@@ -91,6 +96,15 @@ public:
     std::vector<quint32> property32(xcb_window_t window, const char* property) const;
     xcb_atom_t atom(const char* name) const;
 
+    // Makes `window` count the mouse-button presses it receives (real clicks, from xdotool); buttonPresses()
+    // reads the count so far.
+    void countButtonPresses(xcb_window_t window);
+    int buttonPresses(xcb_window_t window);
+    // The root's children that are mapped, bottom to top.
+    std::vector<xcb_window_t> stackingOrder() const;
+    // The root's child that holds `window`: its window manager's frame, or the window itself.
+    xcb_window_t topLevel(xcb_window_t window) const;
+
     // What the screen shows in `area` (root coordinates; the whole screen when empty). Null on failure.
     QImage grab(const QRect& area = QRect()) const;
 
@@ -111,6 +125,8 @@ private:
     QString error_;
     pid_t serverPid_ = -1;
     pid_t wmPid_ = -1;
+    pid_t compositorPid_ = -1;
+    std::map<xcb_window_t, int> presses_;
     int displayNumber_ = -1;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_WINDOW_NONE;

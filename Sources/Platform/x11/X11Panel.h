@@ -12,4 +12,9 @@ bool available();
 // this is written before every map. Does nothing off X11 or for window 0.
 void prepareOverlayWindow(quint32 window);
 
+// Lets the pointer pass through the window to whatever lies below it (an empty input shape), or gives the
+// window its whole area back. Only the input shape changes: the window keeps every event it selected, so the
+// keyboard still reaches it. Does nothing off X11 or for window 0.
+void setInputPassesThrough(quint32 window, bool through);
+
 } // namespace platform::x11

@@ -1,0 +1,283 @@
+// The overlays on the desktop users have: openbox frames and stacks the windows, xcompmgr composites them.
+// Real clicks (xdotool) must reach the windows below every overlay wherever the overlay does not take the
+// mouse, the overlays stay in their order above other windows, and the keyboard and the tray work as they do
+// on a user's desktop.
+#include "support/AppHarness.h"
+#include "support/XServer.h"
+#include "support/Xdotool.h"
+
+#include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <optional>
+
+using testsupport::AppHarness;
+using testsupport::kStarted;
+using testsupport::windowAtRest;
+using testsupport::windowOfWidth;
+using testsupport::XServer;
+
+namespace {
+
+void pointerTo(const QProcessEnvironment& env, QPoint at) {
+    testsupport::xdotool(env,
+                         {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+}
+
+void clickAt(const QProcessEnvironment& env, QPoint at) {
+    testsupport::xdotool(env, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                               QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The mapped root child of exactly this size (our overlays are never framed), or none.
+std::optional<xcb_window_t> overlayOfSize(const XServer& x, QSize size) {
+    for (xcb_window_t w : x.stackingOrder())
+        if (const auto g = x.clientGeometry(w); g && g->size() == size) return w;
+    return std::nullopt;
+}
+
+int stackIndex(const XServer& x, xcb_window_t topLevel) {
+    const std::vector<xcb_window_t> order = x.stackingOrder();
+    return int(std::find(order.begin(), order.end(), topLevel) - order.begin());
+}
+
+struct Desktop : ::testing::Test {
+    void SetUp() override {
+        x = std::make_unique<XServer>(); // openbox and xcompmgr
+        ASSERT_TRUE(x->isRunning()) << x->errorString().toStdString();
+        ASSERT_TRUE(x->hasWindowManager() && x->hasCompositor());
+        env = x->processEnvironment();
+        app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
+        app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+        app.setEnv(QStringLiteral("VELU_TIMER"), QStringLiteral("1"));
+        app.setEnv(QStringLiteral("VELU_KOMUT_TEST"), QString());
+        app.setEnv(QStringLiteral("VELU_BREAK_SOUND"), QStringLiteral("0"));
+        ASSERT_TRUE(app.busRunning());
+    }
+    void TearDown() override {
+        if (app.running()) {
+            EXPECT_EQ(app.stop(SIGTERM), 0);
+        }
+    }
+    // A small window that counts the clicks it gets, too small for the pet to stand on; `at` is where the
+    // window manager is asked to put it. Returns the window and the middle of what it shows.
+    std::pair<xcb_window_t, QPoint> clickTarget(QPoint at) {
+        const xcb_window_t w = x->createWindow(QRect(at, QSize(100, 50)));
+        x->countButtonPresses(w);
+        return {w, x->clientGeometry(w).value_or(QRect()).center()};
+    }
+    // Clicks at `at` and waits (up to 3 s) for `window` to have `count` presses.
+    bool clickReaches(xcb_window_t window, QPoint at, int count = 1) {
+        clickAt(env, at);
+        return x->waitUntil([&] { return x->buttonPresses(window) >= count; }, std::chrono::seconds(3));
+    }
+    void startUntilThePetHasLanded() {
+        ASSERT_TRUE(app.start(x->display()));
+        ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
+    }
+
+    // trayer along the top right, as a desktop panel with a system tray.
+    void startTray(QProcess& tray) {
+        tray.setProcessEnvironment(env);
+        tray.start(QStringLiteral("trayer"),
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                    QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                    QStringLiteral("24")});
+        ASSERT_TRUE(tray.waitForStarted());
+    }
+
+    std::unique_ptr<XServer> x;
+    QProcessEnvironment env;
+    AppHarness app;
+};
+
+TEST_F(Desktop, ClicksPassThroughTheSnowThePetTheRingAndTheLaserDot) {
+    app.setEnv(QStringLiteral("VELU_SNOW"), QStringLiteral("2"));
+    const auto [underSnow, snowPoint] = clickTarget(QPoint(300, 200));
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[kar] yoğun"))) << app.output().toStdString();
+
+    // Under the snow.
+    EXPECT_TRUE(clickReaches(underSnow, snowPoint)) << "under the snow";
+
+    // In the corner of the pet's window, away from the pet itself. The new window is raised over the pet
+    // by the window manager; the pet goes back on top of it, and the snow below the pet.
+    const std::optional<QPoint> pet = windowAtRest(env, 240, std::nullopt);
+    ASSERT_TRUE(pet.has_value());
+    const auto [underPet, petCorner] = clickTarget(*pet);
+    ASSERT_TRUE(QRect(*pet, QSize(60, 60)).contains(petCorner)) << petCorner.x() << "," << petCorner.y();
+    const std::optional<xcb_window_t> petWindow = overlayOfSize(*x, QSize(240, 170));
+    const std::optional<xcb_window_t> snowWindow = overlayOfSize(*x, QSize(1920, 1080));
+    ASSERT_TRUE(petWindow && snowWindow);
+    EXPECT_TRUE(x->waitUntil([&] {
+        const int frame = stackIndex(*x, x->topLevel(underPet));
+        const int snow = stackIndex(*x, *snowWindow), petIndex = stackIndex(*x, *petWindow);
+        return frame < snow && snow < petIndex;
+    })) << "the snow above the other windows and below the pet";
+    EXPECT_TRUE(clickReaches(underPet, petCorner)) << "under the pet's window, beside the pet";
+
+    // In the ring's window, away from its chips and from the pet: the click goes through and closes it.
+    ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("halka")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] açıldı"))) << app.output().toStdString();
+    std::optional<QPoint> ring;
+    ASSERT_TRUE(x->waitUntil([&] { return (ring = windowOfWidth(env, 814)).has_value(); }));
+    ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("kapat")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] kapandı · deneme")));
+    const auto [underRing, ringPoint] = clickTarget(*ring + QPoint(50, 150));
+    ASSERT_TRUE(QRect(*ring, QSize(814, 314)).contains(ringPoint));
+    ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("halka")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] açıldı"), 5000, 2));
+    EXPECT_TRUE(clickReaches(underRing, ringPoint)) << "under the ring's empty area";
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("[halka] kapandı · dışarı tıklandı")))
+        << app.output().toStdString();
+
+    // Under the laser dot, which trails the pointer closely.
+    const auto [underDot, dotPoint] = clickTarget(QPoint(1400, 300));
+    ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("lazer")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[komut] lazer"))) << app.output().toStdString();
+    pointerTo(env, dotPoint);
+    std::optional<QPoint> dot;
+    ASSERT_TRUE(x->waitUntil([&] {
+        dot = windowOfWidth(env, 48);
+        return dot && QRect(*dot, QSize(48, 48)).contains(dotPoint);
+    })) << "the dot does not cover the pointer";
+    EXPECT_TRUE(clickReaches(underDot, dotPoint)) << "under the laser dot";
+}
+
+// Escape closes the ring wherever the pointer is, with or without a window manager.
+TEST_F(Desktop, EscapeClosesTheRingWithThePointerAwayFromIt) {
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
+    pointerTo(env, QPoint(200, 200));
+    ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("halka")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] açıldı"))) << app.output().toStdString();
+    // The ring takes the keyboard focus (on a loaded machine perhaps after its open line is logged).
+    const std::optional<xcb_window_t> ring = overlayOfSize(*x, QSize(814, 314));
+    ASSERT_TRUE(ring.has_value());
+    EXPECT_TRUE(x->waitUntil([&] {
+        xcb_get_input_focus_reply_t* f =
+            xcb_get_input_focus_reply(x->connection(), xcb_get_input_focus(x->connection()), nullptr);
+        const bool focused = f && f->focus == *ring;
+        std::free(f);
+        return focused;
+    }));
+    testsupport::xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("[halka] kapandı · Esc"))) << app.output().toStdString();
+}
+
+// The break bubble comes over a focused full-screen window, with the pet hidden behind it.
+TEST_F(Desktop, BreakBubbleShowsOverAFullScreenWindow) {
+    app.setEnv(QStringLiteral("VELU_BREAK_SECONDS"), QStringLiteral("1"));
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
+    const xcb_window_t full = x->createWindow(QRect(100, 100, 800, 600));
+    x->setFullscreen(full, true);
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] tam ekran algılandı, saklandı")))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("mola")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("(kedi saklı, ekranın üstünde)")))
+        << app.output().toStdString();
+    // The bubble's light body below the top middle of the screen, over the window's blue.
+    QImage seen;
+    EXPECT_TRUE(x->waitUntil(
+        [&] {
+            seen = x->grab(QRect(560, 0, 800, 300));
+            int light = 0;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x0 = 0; x0 < seen.width(); ++x0)
+                    light += qGray(seen.pixel(x0, y)) > 220;
+            return light > 5000;
+        },
+        std::chrono::seconds(5)));
+    seen.save(QDir::temp().filePath(QStringLiteral("e2e-masaustu-mola.png")));
+}
+
+// A tray that comes up after the application still gets its icon, and the icon opens the panel.
+TEST_F(Desktop, TrayStartedLaterGetsTheIcon) {
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (trayer) installed";
+    ASSERT_TRUE(app.start(x->display()));
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+    ASSERT_TRUE(app.output().contains(QStringLiteral("sistem tepsisi yok")));
+    QThread::msleep(2000);
+    QProcess tray;
+    startTray(tray);
+    if (HasFatalFailure()) return;
+    // The icon: a small window of ours inside the tray.
+    std::optional<QRect> icon;
+    const bool found = x->waitUntil(
+        [&] {
+            QProcess search;
+            search.setProcessEnvironment(env);
+            search.start(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--class"), QStringLiteral("tamsel")});
+            search.waitForFinished(5000);
+            for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n')) {
+                bool ok = false;
+                const xcb_window_t w = id.trimmed().toUInt(&ok);
+                if (!ok || x->topLevel(w) == w) continue; // not embedded
+                if (const auto g = x->clientGeometry(w); g && g->width() <= 48 && g->height() <= 48) icon = g;
+            }
+            return icon.has_value();
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(found) << "no icon in the tray";
+    if (found) {
+        clickAt(env, icon->center());
+        EXPECT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"))) << app.output().toStdString();
+    }
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    tray.kill();
+    tray.waitForFinished();
+}
+
+} // namespace
+
+namespace {
+
+// Samples of pure black in a picture of the screen (every fourth pixel of every fourth row).
+int blackSamples(const QImage& screen) {
+    int black = 0;
+    for (int y = 0; y < screen.height(); y += 4)
+        for (int x = 0; x < screen.width(); x += 4)
+            black += (screen.pixel(x, y) & 0xFFFFFF) == 0;
+    return black;
+}
+
+// With the menu-bar panel open and the snow turned on from it, the desktop still shows through the snow.
+TEST_F(Desktop, SnowTurnedOnFromTheOpenPanelLeavesTheDesktopVisible) {
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (trayer) installed";
+    QProcess tray;
+    startTray(tray);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(x->waitUntil([&] { return !x->property32(x->root(), "_NET_SUPPORTED").empty(); }));
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.post(QStringLiteral("panel"), QStringLiteral("ac")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"))) << app.output().toStdString();
+    std::optional<QPoint> panel;
+    ASSERT_TRUE(x->waitUntil([&] { return (panel = windowOfWidth(env, 308)).has_value(); }));
+    // The "Light" segment of the snow picker.
+    clickAt(env, *panel + QPoint(16 + 3 + 91 + 44, 16 + 48 + 15 + 13 + 8 + 18));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[kar] hafif"))) << app.output().toStdString();
+    QThread::msleep(1500);
+    const QImage screen = x->grab();
+    screen.save(QDir::temp().filePath(QStringLiteral("e2e-masaustu-panel-kar.png")));
+    EXPECT_LT(blackSamples(screen), 200) << "black where the desktop was";
+    tray.kill();
+    tray.waitForFinished();
+}
+
+} // namespace
