@@ -3,6 +3,7 @@
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/FotoUretici.h"
+#include "support/HeifFixture.h"
 #include "support/QtApp.h"
 #include "support/VeriKlasoru.h"
 
@@ -80,6 +81,24 @@ TEST_F(FotoHazirlaTest, ExifYonuUygulanirVeUstVeriTasinmaz) {
     EXPECT_TRUE(kirmiziMi(dik.pixel(300, 100)));
     EXPECT_FALSE(kirmiziMi(dik.pixel(100, 100)));
     EXPECT_FALSE(kirmiziMi(dik.pixel(300, 500)));
+}
+
+TEST_F(FotoHazirlaTest, HeicTelefonFotografiJpegKurallariylaOkunur) {
+    // A phone's portrait photo: stored 600×400 with "rotate 90° clockwise to show".
+    ASSERT_TRUE(testsupport::writeHeic(testsupport::dortluResim(600, 400), yol("IMG_0001.HEIC"), 6));
+    ASSERT_TRUE(FotoHazirla::jpeg(yol("IMG_0001.HEIC"), yol("dik.jpg"), 2048));
+    const QImage dik(yol("dik.jpg"));
+    ASSERT_EQ(dik.size(), QSize(400, 600));
+    EXPECT_TRUE(kirmiziMi(dik.pixel(300, 100)));
+    EXPECT_FALSE(kirmiziMi(dik.pixel(100, 100)));
+
+    // The longest side is bounded as for any photo; a sliver is no photo.
+    ASSERT_TRUE(testsupport::writeHeic(testsupport::dortluResim(2400, 1200), yol("genis.heic")));
+    ASSERT_TRUE(FotoHazirla::jpeg(yol("genis.heic"), yol("genis.jpg"), 2048));
+    EXPECT_EQ(boyut(yol("genis.jpg")), QSize(2048, 1024));
+    ASSERT_TRUE(testsupport::writeHeic(testsupport::dortluResim(50, 400), yol("ince.heic")));
+    EXPECT_FALSE(FotoHazirla::jpeg(yol("ince.heic"), yol("ince.jpg"), 2048));
+    EXPECT_FALSE(QFile::exists(yol("ince.jpg")));
 }
 
 TEST_F(FotoHazirlaTest, SaydamPngBeyazZeminle) {

@@ -1,19 +1,29 @@
 #include "GirisSahnesi.h"
 
+#include "FotografIndir.h"
+#include "GirisAkisi.h"
 #include "Platform/MediaClock.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/layers/Layers.h"
+#include "support/Bekle.h"
+#include "support/CiktiYakala.h"
 #include "support/QtApp.h"
+#include "support/VeriKlasoru.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace platform::layers;
 using Adim = GirisAkisi::Adim;
@@ -605,9 +615,10 @@ TEST_F(GirisSahnesiBirakmaTest, LocalFilesArriveInOneCallOthersAreIgnored) {
     ASSERT_EQ(cagrilar.size(), 1u);
     EXPECT_EQ(cagrilar[0], yerel);
 
-    // Only remote URLs and text: nothing usable.
+    // Only addresses of other schemes and text: nothing usable.
     QMimeData uzak;
-    uzak.setUrls({QUrl(QStringLiteral("https://example.invalid/a.jpg"))});
+    uzak.setUrls({QUrl(QStringLiteral("ftp://example.invalid/a.jpg")),
+                  QUrl(QStringLiteral("data:image/png;base64,AA"))});
     uzak.setText(QStringLiteral("merhaba"));
     EXPECT_FALSE(s.performDragOperation(uzak, {300, 200}));
     EXPECT_EQ(cagrilar.size(), 1u);
@@ -638,18 +649,125 @@ TEST_F(GirisSahnesiBirakmaTest, ImageDataBecomesATiffInAFreshPrivateFolder) {
     }
 }
 
-TEST_F(GirisSahnesiBirakmaTest, OnlyFilesAndPicturesAreOfferedACopy) {
+TEST_F(GirisSahnesiBirakmaTest, OnlyFilesPicturesAndWebAddressesAreOfferedACopy) {
     GirisSahnesi& s = *sahne;
-    QMimeData yazi, uzak, resim;
+    QMimeData yazi, uzak, web, resim;
     yazi.setText(QStringLiteral("merhaba"));
-    uzak.setUrls({QUrl(QStringLiteral("https://example.invalid/a.jpg"))});
+    uzak.setUrls({QUrl(QStringLiteral("ftp://example.invalid/a.jpg"))});
+    web.setUrls({QUrl(QStringLiteral("https://example.invalid/a.jpg"))});
     resim.setImageData(duzResim(QColor(10, 200, 30), 20, 20));
-    const std::pair<const QMimeData*, bool> durumlar[] = {{&yazi, false}, {&uzak, false}, {&resim, true}};
+    const std::pair<const QMimeData*, bool> durumlar[] = {
+        {&yazi, false}, {&uzak, false}, {&web, true}, {&resim, true}};
     for (const auto& [veri, alinir] : durumlar) {
         EXPECT_EQ(s.draggingEntered(*veri), alinir);
         EXPECT_EQ(e().klasorKalkik(), alinir) << "the folder rises only for a usable drag";
         s.draggingExited();
         EXPECT_FALSE(e().klasorKalkik());
+    }
+}
+
+namespace {
+
+// A web server on 127.0.0.1 that answers each path with fixed bytes and a content type.
+class YerelWeb {
+public:
+    explicit YerelWeb(std::map<QByteArray, std::pair<QByteArray, QByteArray>> yollar)
+        : yollar_(std::move(yollar)) {
+        EXPECT_TRUE(sunucu_.listen(QHostAddress::LocalHost));
+        QObject::connect(&sunucu_, &QTcpServer::newConnection, &sunucu_, [this] {
+            while (QTcpSocket* b = sunucu_.nextPendingConnection()) {
+                QObject::connect(b, &QTcpSocket::readyRead, b, [this, b] {
+                    gelen_[b] += b->readAll();
+                    if (!gelen_[b].contains("\r\n\r\n")) return;
+                    const QByteArray yol = gelen_[b].split(' ').value(1);
+                    const auto it = yollar_.find(yol);
+                    const QByteArray durum = it == yollar_.end() ? "404 Not Found" : "200 OK";
+                    const auto [tur, govde] =
+                        it == yollar_.end() ? std::pair<QByteArray, QByteArray>() : it->second;
+                    b->write("HTTP/1.1 " + durum + "\r\nContent-Type: " + tur + "\r\nContent-Length: " +
+                             QByteArray::number(govde.size()) + "\r\nConnection: close\r\n\r\n" + govde);
+                    b->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QUrl adres(const char* yol) const {
+        return QUrl(
+            QStringLiteral("http://127.0.0.1:%1%2").arg(sunucu_.serverPort()).arg(QLatin1String(yol)));
+    }
+
+private:
+    QTcpServer sunucu_;
+    std::map<QByteArray, std::pair<QByteArray, QByteArray>> yollar_;
+    std::map<QTcpSocket*, QByteArray> gelen_;
+};
+
+QByteArray pngBaytlari(int g, int y) {
+    QByteArray b;
+    QBuffer t(&b);
+    t.open(QIODevice::WriteOnly);
+    duzResim(QColor(200, 120, 40), g, y).save(&t, "PNG");
+    return b;
+}
+
+} // namespace
+
+TEST_F(GirisSahnesiBirakmaTest, AWebImageAddressIsFetchedAndANonImageIsRefusedWithThePhotoMessage) {
+    const QString veriKlasoru = testsupport::veriKlasoruHazirla();
+    GirisAkisi akis;
+    GirisSahnesi& s = *sahne;
+    s.fotoAlinamadi = [&akis](const QString& ad) { akis.fotoAcilamadi(ad); };
+    YerelWeb web({{"/foto/kedi.png", {"image/png", pngBaytlari(200, 150)}},
+                  {"/sayfa.jpg", {"text/html", "<html><body>bir sayfa</body></html>"}}});
+
+    QMimeData resim;
+    resim.setData(QStringLiteral("text/uri-list"), web.adres("/foto/kedi.png").toEncoded() + "\r\n");
+    EXPECT_TRUE(s.draggingEntered(resim));
+    ASSERT_TRUE(s.performDragOperation(resim, {300, 200}));
+    ASSERT_TRUE(testsupport::bekle([&] { return !cagrilar.empty(); }));
+    ASSERT_EQ(cagrilar[0].size(), 1);
+    const QFileInfo dosya(cagrilar[0][0].toLocalFile());
+    EXPECT_EQ(dosya.fileName(), QStringLiteral("kedi.png"));
+    EXPECT_TRUE(dosya.path().contains(QStringLiteral("tamsel-birakilan-")));
+    EXPECT_EQ(QImageReader(dosya.filePath()).size(), QSize(200, 150));
+
+    testsupport::CiktiYakala out;
+    QMimeData sayfa;
+    sayfa.setData(QStringLiteral("text/uri-list"), web.adres("/sayfa.jpg").toEncoded() + "\r\n");
+    ASSERT_TRUE(s.performDragOperation(sayfa, {300, 200}));
+    ASSERT_TRUE(testsupport::bekle([&] { return akis.uyari().has_value(); }));
+    EXPECT_EQ(*akis.uyari(), QStringLiteral("This file couldn't be opened as a photo."));
+    EXPECT_EQ(out.say(QStringLiteral("[giriş] fotoğraf açılamadı: sayfa.jpg")), 1);
+    EXPECT_EQ(cagrilar.size(), 1u) << "nothing of the page is handed on";
+    for (const QString& k : birakmaKlasorleri())
+        EXPECT_FALSE(QFileInfo::exists(gecici.path() + "/" + k + "/sayfa.jpg")) << "a non-image is not kept";
+}
+
+TEST(FotografIndirici, OnlyHttpAndAPictureWithinTheCapAreKept) {
+    testsupport::ensureQtApp();
+    QTemporaryDir klasor;
+    YerelWeb web({{"/a.png", {"image/png", pngBaytlari(300, 300)}}});
+    FotografIndirici indirici;
+    std::vector<std::optional<QString>> sonuclar;
+    auto al = [&](const QUrl& adres) {
+        const size_t once = sonuclar.size();
+        indirici.indir(adres, klasor.path(), [&](std::optional<QString> d) { sonuclar.push_back(d); });
+        EXPECT_TRUE(testsupport::bekle([&] { return sonuclar.size() > once; }));
+        return sonuclar.back();
+    };
+    EXPECT_TRUE(al(web.adres("/a.png")));
+    EXPECT_FALSE(al(web.adres("/yok.png"))) << "404";
+    EXPECT_FALSE(al(QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(al(QUrl(QStringLiteral("ftp://127.0.0.1/a.png"))));
+    indirici.enCokBayt = 1000;
+    QFile::remove(klasor.filePath("a.png"));
+    EXPECT_FALSE(al(web.adres("/a.png"))) << "over the size cap";
+    EXPECT_FALSE(QFile::exists(klasor.filePath("a.png")));
+    for (const char* adres :
+         {"https://x.invalid/a/..%2F..%2Fb%20c.jpg?x=1", "https://x.invalid/", "https://x.invalid/.."}) {
+        const QString ad = FotografIndirici::dosyaAdi(QUrl(QString::fromLatin1(adres)));
+        EXPECT_FALSE(ad.isEmpty() || ad.contains(QLatin1Char('/')) || ad.startsWith(QLatin1Char('.')))
+            << adres;
     }
 }
 

@@ -1,11 +1,14 @@
 #include "ScreenshotTidy.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -218,3 +221,68 @@ TEST_F(ScreenshotTidyTest, UndoRemovesCreatedFoldersOnlyWhenEmpty) {
 }
 
 } // namespace
+
+namespace {
+
+// A small PNG with a text chunk "Software" naming `software`, before its image data.
+QByteArray pngMadeBy(const QByteArray& software) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setText(QStringLiteral("Software"), QString::fromUtf8(software));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(ScreenshotTidyTest, LinuxToolsNamesAndPngTextAreRecognisedAndLookAlikesStay) {
+    const std::vector<std::pair<QString, QString>> shots{
+        {"Screenshot from 2025-03-14 10-22-33.png", "GNOME/MATE/Cinnamon adı"},
+        {"Ekran görüntüsü 2025-03-14 10-22-34.png", "GNOME/MATE/Cinnamon adı"},
+        {"Bildschirmfoto vom 2025-03-14 10-22-35.png", "GNOME/MATE/Cinnamon adı"},
+        {"Captura de pantalla de 2025-03-14 10-22-36.png", "GNOME/MATE/Cinnamon adı"},
+        {"Capture d’écran du 2025-03-14 10-22-37.png", "GNOME/MATE/Cinnamon adı"},
+        {"Снимок экрана от 2025-03-14 10-22-38.png", "GNOME/MATE/Cinnamon adı"},
+        {"截图 2025-03-14 10-22-39.png", "GNOME/MATE/Cinnamon adı"},
+        {"Screenshot at 2025-03-14 10-22-40.png", "GNOME/MATE/Cinnamon adı"},
+        {"Screenshot_20250314_102241.png", "Spectacle adı"},
+        {"Bildschirmfoto_20250314_102242.jpg", "Spectacle adı"},
+        {"Screenshot_2025-03-14_10-22-43.png", "Xfce Screenshooter adı"},
+        {"2025-03-14_10-22.png", "Flameshot adı"},
+        {"2025-03-14-102244_1920x1080_scrot.png", "scrot adı"},
+        {"ksnip_20250314-102245.png", "ksnip adı"},
+        {"Screenshot from 2025-03-14 10-22-33 (2).png", "GNOME/MATE/Cinnamon adı"},
+    };
+    for (const auto& [name, rule] : shots)
+        file(name);
+    file("capture.png", pngMadeBy("gnome-screenshot"));
+    const std::vector<QString> lookAlikes{
+        "Screenshot ideas.png",                    // the word alone
+        "Screenshot from 2025-03-14 10-22-33.txt", // not an image
+        "screenshot_plan.jpg",
+        "IMG_20250314_102233.jpg",               // a camera photo
+        "2025-03-14 10.22.33.jpg",               // a phone upload
+        "Screenshot 2025-03-14 at 10.00.00.png", // another system's name, unmarked
+        "holiday_scrot.png",
+        "drawing.png", // made by a paint program
+    };
+    for (const QString& name : lookAlikes)
+        file(name);
+    file("drawing.png", pngMadeBy("GIMP 2.10"));
+    file("Sub/Screenshot_20250314_102241.png");
+
+    const auto r = ScreenshotTidy::run(desk, day);
+    std::map<QString, QString> rules;
+    for (const auto& m : r.moved)
+        rules[QFileInfo(m.from).fileName()] = m.rule;
+    for (const auto& [name, rule] : shots)
+        EXPECT_EQ(rules[name], rule) << name.toStdString();
+    EXPECT_EQ(rules["capture.png"], QStringLiteral("PNG yazılımı: gnome-screenshot"));
+    EXPECT_EQ(r.moved.size(), shots.size() + 1);
+    for (const QString& name : lookAlikes)
+        EXPECT_TRUE(QFileInfo::exists(desk + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(desk + "/Sub/Screenshot_20250314_102241.png"));
+}

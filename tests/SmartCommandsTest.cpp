@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using testsupport::waitMs;
@@ -459,3 +460,31 @@ TEST_F(SmartCommandsTest, StayAwakeHoldsAndReleasesTheInhibition) {
 }
 
 } // namespace
+
+TEST_F(SmartCommandsTest, TheBreakPurrShipsWithTheApplicationAndNeedsNoSoundTheme) {
+    // The shipped file: a mono 16-bit WAV of a couple of seconds that is not silence.
+    QFile wav(QStringLiteral(TAMSEL_BUILD_DIR "/Resources/ses/mirlama.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+    const QByteArray bytes = wav.readAll();
+    ASSERT_GT(bytes.size(), 44);
+    EXPECT_TRUE(bytes.startsWith("RIFF") && bytes.mid(8, 8) == "WAVEfmt ");
+    const qint64 samples = (bytes.size() - 44) / 2;
+    EXPECT_GE(samples, 22050 * 2);
+    double energy = 0;
+    for (qint64 i = 0; i < samples; ++i) {
+        const qint16 v = qint16(quint8(bytes[44 + 2 * i]) | (quint8(bytes[45 + 2 * i]) << 8));
+        energy += double(v) * v;
+    }
+    EXPECT_GT(std::sqrt(energy / double(samples)), 1000);
+
+    // No sound theme anywhere: the reminder still finds its purr.
+    QTemporaryDir empty;
+    EnvGuard env{{"XDG_DATA_DIRS", empty.path().toUtf8().constData()},
+                 {"XDG_DATA_HOME", empty.path().toUtf8().constData()}};
+    testsupport::CiktiYakala out;
+    testsupport::PetRig rig;
+    SmartCommands c(rig.pet.get());
+    c.purrFile = wav.fileName();
+    c.breakDue();
+    EXPECT_EQ(out.say("[komut] mola sesi bulunamadı, sessiz devam"), 0);
+}

@@ -70,6 +70,10 @@ private:
 
 void AppDelegate::buildMenu() {
     wallpapers_ = std::make_unique<Wallpapers>();
+    // The desktop is told in the background; the panel's restore entry follows once it has answered.
+    wallpapers_->changed = [this] {
+        if (panel_) panel_->setEskiDuvarVar(hasSavedWallpapers());
+    };
     menu_ = std::make_unique<QMenu>();
     QMenu* menu = menu_.get();
 

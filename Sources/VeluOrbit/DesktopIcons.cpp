@@ -1,5 +1,7 @@
 #include "DesktopIcons.h"
 
+#include "Platform/Background.h"
+#include "Platform/DesktopIconPositions.h"
 #include "Platform/Environment.h"
 #include "Platform/Log.h"
 #include "Platform/Screens.h"
@@ -11,15 +13,6 @@
 #include <cmath>
 
 namespace {
-
-// Prints "size, x, y, kind, ..." for the items of the desktop folder that carry a position in their metadata
-// (file names only ever reach gio as quoted arguments).
-const char* kDefaultQuery = "d=\"${XDG_DESKTOP_DIR:-$HOME/Desktop}\"; printf '64'; "
-                            "for f in \"$d\"/*; do [ -e \"$f\" ] || continue; "
-                            "p=$(gio info -a metadata::desktop-icon-position -- \"$f\" 2>/dev/null | "
-                            "sed -n 's/.*metadata::desktop-icon-position: *//p'); [ -n \"$p\" ] || continue; "
-                            "k=0; if [ -d \"$f\" ]; then k=1; elif [ -f \"$f\" ]; then k=2; fi; "
-                            "printf ', %s, %s, %s' \"${p%%,*}\" \"${p##*,}\" \"$k\"; done; echo";
 
 // A pipe's bytes as UTF-8 text; bytes that are no UTF-8 give the empty text rather than a half-read answer.
 QString utf8OrEmpty(const QByteArray& bytes) {
@@ -53,8 +46,6 @@ DesktopIcons::DesktopIcons() {
     anchorTopLeft = platform::envValue("VELU_ICON_ANCHOR") == QStringLiteral("topleft");
     nudgeX = platform::envNumber("VELU_ICON_DX").value_or(0);
     nudgeY = platform::envNumber("VELU_ICON_DY").value_or(0);
-    program = QStringLiteral("/bin/sh");
-    arguments = {QStringLiteral("-c"), QString::fromUtf8(kDefaultQuery)};
     firstScreenHeight = []() -> std::optional<double> {
         const auto all = platform::screens();
         if (all.empty()) return std::nullopt;
@@ -92,7 +83,23 @@ void DesktopIcons::tick(double now, bool mouseDown) {
     launch();
 }
 
+void DesktopIcons::readInBackground() {
+    launchedAt_.start();
+    platform::runInBackground(
+        &guard_,
+        [places = platform::systemDesktopIconPlaces()] {
+            return platform::readDesktopIcons(platform::sessionDesktop(), places);
+        },
+        [this](const platform::DesktopIconAnswer& a) {
+            finish(a.status, a.text, a.problem, launchedAt_.nsecsElapsed() / 1e9);
+        });
+}
+
 void DesktopIcons::launch() {
+    if (program.isEmpty()) {
+        readInBackground();
+        return;
+    }
     auto* p = new QProcess();
     process_ = p;
     launchedAt_.start();

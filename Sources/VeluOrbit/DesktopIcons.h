@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -11,9 +12,10 @@
 
 class QProcess;
 
-// Where the icons on the desktop are, so that snow can pile up on their tops. The positions come from a child
-// process that prints the desktop's icon size and then x, y and kind of every item, as numbers separated by a
-// comma and a blank, in desktop coordinates (points from the top-left corner of the first screen, y down). It
+// Where the icons on the desktop are, so that snow can pile up on their tops. The positions come from a query
+// that answers the desktop's icon size and then x, y and kind of every item, as numbers separated by a comma
+// and a blank, in desktop coordinates (points from the top-left corner of the first screen, y down): by
+// default the running desktop's own records, read in the background; a test may give a child process. It
 // runs at most every 30 s and shortly after each mouse release, never while a button is down and never twice
 // at once; a failed query stops the polling until the feature is set again.
 class DesktopIcons {
@@ -47,8 +49,8 @@ public:
     double nudgeX = 0;
     double nudgeY = 0;
 
-    // The query: a program and its arguments. The default reads the positions the desktop keeps in the
-    // files' metadata.
+    // The query as a child process: a program and its arguments. Empty (the default): the positions are read
+    // where the running desktop keeps them.
     QString program;
     QStringList arguments;
     // The first screen's height in points; none without a screen.
@@ -63,6 +65,9 @@ public:
 private:
     void launch();
 
+    void readInBackground();
+
+    QObject guard_; // ends the delivery of a background answer when the instance is gone
     QPointer<QProcess> process_;
     QElapsedTimer launchedAt_;
 };

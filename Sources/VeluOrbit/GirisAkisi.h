@@ -106,6 +106,9 @@ public:
     void turSec(const QString& tur);
     void fotoEkle(const QStringList& dosyalar);
     void fotoSil(const QString& id);
+    // A photo that could not be taken before it became a file (a dropped web address that brought no
+    // picture): the same warning and log line as a file that is no photo.
+    void fotoAcilamadi(const QString& ad);
     void fotograftanDevam();
     void uretimiSurdur();
     void fotograflariDegistir();

@@ -1,6 +1,7 @@
 #include "Dil.h"
 #include "GirisAkisi.h"
 #include "Platform/Background.h"
+#include "Platform/HeifImage.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -36,6 +37,8 @@ bool jpegEksik(const QByteArray& veri) {
 // Reads a picture upright, decoded at (about) the asked size rather than whole, with its longest side at
 // most `uzunKenar`. A null image when it is no picture.
 QImage oku(QIODevice* aygit, const QByteArray* veri, int uzunKenar) {
+    // Phone photos (HEIC) have a decoder of their own, with the same upright and size rules.
+    if (veri && platform::isHeif(*veri)) return platform::decodeHeif(*veri, uzunKenar);
     QImageReader okuyucu(aygit);
     okuyucu.setDecideFormatFromContent(true);
     okuyucu.setAutoTransform(true);
@@ -141,12 +144,16 @@ void GirisAkisi::fotoIsle(std::shared_ptr<FotoGorevi> gorev) {
         });
 }
 
+void GirisAkisi::fotoAcilamadi(const QString& ad) {
+    uyariKoy(L(QStringLiteral("Bu dosya bir fotoğraf olarak açılamadı."),
+               QStringLiteral("This file couldn't be opened as a photo.")));
+    gunluk(QStringLiteral("fotoğraf açılamadı: ") + ad);
+}
+
 void GirisAkisi::fotoHazir(std::shared_ptr<FotoGorevi> gorev, const QString& kaynak, const QString& hedef,
                            const std::optional<QImage>& kucuk) {
     if (!kucuk) {
-        uyariKoy(L(QStringLiteral("Bu dosya bir fotoğraf olarak açılamadı."),
-                   QStringLiteral("This file couldn't be opened as a photo.")));
-        gunluk(QStringLiteral("fotoğraf açılamadı: ") + QFileInfo(kaynak).fileName());
+        fotoAcilamadi(QFileInfo(kaynak).fileName());
         ++gorev->sira;
         fotoIsle(gorev);
         return;

@@ -428,6 +428,9 @@ void GirisGorunumu::sahneyiKur() {
             if (adres.isLocalFile()) dosyalar << adres.toLocalFile();
         akis->fotoEkle(dosyalar);
     };
+    sahne_->fotoAlinamadi = [akis](const QString& ad) {
+        if (akis) akis->fotoAcilamadi(ad);
+    };
     sahne_->fotoSilindi = [akis](const QString& id) {
         if (akis) akis->fotoSil(id);
     };

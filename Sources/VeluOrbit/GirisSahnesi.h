@@ -21,6 +21,7 @@
 #include <vector>
 
 class GirisOyunu;
+class FotografIndirici;
 class QMimeData;
 
 // The snapshot of the onboarding model that the scene takes over.
@@ -66,6 +67,8 @@ public:
 
     // Callbacks, set by the scene host.
     std::function<void(const QList<QUrl>&)> fotoBirakildi;
+    // A photo dropped as a web address that could not be fetched as a picture, with its file name.
+    std::function<void(const QString&)> fotoAlinamadi;
     std::function<void(const QString&)> fotoSilindi;
     std::function<void()> klasorTiklandi;
     std::function<void(const QString&)> turSecildi;
@@ -85,6 +88,8 @@ public:
     bool performDragOperation(const QMimeData& veri, QPointF nokta);
 
 private:
+    // A drop that offers only a web address: the picture is fetched, then handed on like a dropped file.
+    bool webFotografiAl(const QMimeData& veri, QPointF nokta);
     friend struct GirisSahnesiTestErisimi;
 
     // What lies under the pointer.
@@ -193,6 +198,7 @@ private:
     std::vector<SahneFotosu> fotolar_;
     QHash<QString, platform::layers::LayerPtr> fotoKatmanlari_;
     std::optional<QPointF> sonBirakma_;
+    FotografIndirici* indirici_ = nullptr; // made at the first dropped web address
     QStringList sonFotoIdleri_;
     QHash<QString, Hap> haplar_;
     bool oyunBitti_ = false;

@@ -1,5 +1,6 @@
 // Pointer and drag input of the scene: one hit test for hovering and clicking, and photos dropped on the
 // photo step.
+#include "FotografIndir.h"
 #include "GirisOyunu.h"
 #include "GirisSahnesi.h"
 
@@ -47,10 +48,19 @@ bool yerelDosya(const QUrl& url) {
            makine.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
+// The first web address of a drop that brings neither files nor a picture (what browsers offer for many
+// images).
+std::optional<QUrl> webAdresi(const QMimeData& veri) {
+    if (veri.hasUrls())
+        for (const QUrl& url : veri.urls())
+            if (FotografIndirici::webAdresi(url)) return url;
+    return std::nullopt;
+}
+
 bool birakilabilir(const QMimeData& veri) {
     if (veri.hasUrls())
         for (const QUrl& url : veri.urls())
-            if (yerelDosya(url)) return true;
+            if (yerelDosya(url) || FotografIndirici::webAdresi(url)) return true;
     return veri.hasImage() || veri.hasFormat(QStringLiteral("image/tiff")) ||
            veri.hasFormat(QStringLiteral("image/png"));
 }
@@ -152,8 +162,8 @@ bool GirisSahnesi::mouseDown(QPointF nokta) {
 
 bool GirisSahnesi::draggingEntered(const QMimeData& veri) {
     if (durum_.adim != GirisAkisi::Adim::fotograf) return false;
-    // Only what a drop can take is offered a copy: local files or a picture. Text, web links and the like
-    // neither raise the folder nor show the copy badge.
+    // Only what a drop can take is offered a copy: local files, a picture or a web address. Text and the
+    // like neither raise the folder nor show the copy badge.
     if (!birakilabilir(veri)) return false;
     klasoruKaldir(true);
     return true;
@@ -187,9 +197,8 @@ bool GirisSahnesi::performDragOperation(const QMimeData& veri, QPointF nokta) {
     }
 
     // A picture handed over as image data becomes a file of its own in a fresh private folder.
-    if (!veri.hasImage()) return false;
-    const QImage resim = qvariant_cast<QImage>(veri.imageData());
-    if (resim.isNull()) return false;
+    const QImage resim = veri.hasImage() ? qvariant_cast<QImage>(veri.imageData()) : QImage();
+    if (resim.isNull()) return webFotografiAl(veri, nokta);
     const QString klasor = birakmaKlasoruYap();
     if (klasor.isEmpty()) return false;
     const QString yol = QDir(klasor).filePath(QStringLiteral("resim.tiff"));
@@ -197,5 +206,24 @@ bool GirisSahnesi::performDragOperation(const QMimeData& veri, QPointF nokta) {
     if (!yazici.write(resim)) return false;
     sonBirakma_ = nokta;
     if (fotoBirakildi) fotoBirakildi({QUrl::fromLocalFile(yol)});
+    return true;
+}
+
+bool GirisSahnesi::webFotografiAl(const QMimeData& veri, QPointF nokta) {
+    const auto adres = webAdresi(veri);
+    if (!adres) return false;
+    const QString klasor = birakmaKlasoruYap();
+    if (klasor.isEmpty()) return false;
+    sonBirakma_ = nokta;
+    if (!indirici_) indirici_ = new FotografIndirici(this);
+    const QString ad = FotografIndirici::dosyaAdi(*adres);
+    // The answer comes later; the downloader belongs to the scene, so it never reaches a scene that is gone.
+    indirici_->indir(*adres, klasor, [this, ad](std::optional<QString> dosya) {
+        if (!dosya) {
+            if (fotoAlinamadi) fotoAlinamadi(ad);
+            return;
+        }
+        if (fotoBirakildi) fotoBirakildi({QUrl::fromLocalFile(*dosya)});
+    });
     return true;
 }

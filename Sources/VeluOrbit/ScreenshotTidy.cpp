@@ -1,6 +1,7 @@
 #include "ScreenshotTidy.h"
 
 #include "Dil.h"
+#include "Platform/ScreenshotConventions.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,14 +155,30 @@ bool plistIsTrue(const QByteArray& bytes) {
     return xmlPlistIsTrue(bytes);
 }
 
-bool isScreenshot(const QString& path) {
-    if (!imageTypes().contains(QFileInfo(path).suffix().toLower())) return false;
+namespace {
+
+bool markedAsCapture(const QString& path) {
     const QByteArray p = native(path);
     const ssize_t size = ::lgetxattr(p.constData(), captureAttribute, nullptr, 0);
     if (size <= 0 || size > 1 << 20) return false;
     QByteArray value(size, '\0');
     if (::lgetxattr(p.constData(), captureAttribute, value.data(), size_t(size)) != size) return false;
     return plistIsTrue(value);
+}
+
+} // namespace
+
+std::optional<QString> screenshotRule(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (!imageTypes().contains(ext)) return std::nullopt;
+    if (markedAsCapture(path)) return QStringLiteral("öznitelik");
+    if (auto rule = platform::screenshotNameRule(QFileInfo(path).fileName())) return rule;
+    if (ext == QLatin1String("png")) return platform::screenshotPngRule(path);
+    return std::nullopt;
+}
+
+bool isScreenshot(const QString& path) {
+    return screenshotRule(path).has_value();
 }
 
 Result run(const QString& dir, const QDateTime& now) {
@@ -174,6 +191,7 @@ Result run(const QString& dir, const QDateTime& now) {
     struct Found {
         QString name;
         QVector<uint> key;
+        QString rule;
     };
     std::vector<Found> kept;
     while (dirent* e = ::readdir(d)) {
@@ -183,8 +201,9 @@ Result run(const QString& dir, const QDateTime& now) {
         struct stat st {};
         if (::lstat(native(path).constData(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode)) continue;
-        if (!isScreenshot(path)) continue;
-        kept.push_back({name, sortKey(name)});
+        auto rule = screenshotRule(path);
+        if (!rule) continue;
+        kept.push_back({name, sortKey(name), *rule});
     }
     ::closedir(d);
     std::stable_sort(kept.begin(), kept.end(), [](const Found& a, const Found& b) { return a.key < b.key; });
@@ -224,7 +243,7 @@ Result run(const QString& dir, const QDateTime& now) {
             result.error = describe(QStringLiteral("Dosya taşınamadı"), from, err);
             continue;
         }
-        result.moved.push_back({from, to, quint64(st.st_dev), quint64(st.st_ino)});
+        result.moved.push_back({from, to, quint64(st.st_dev), quint64(st.st_ino), f.rule});
     }
     return result;
 }

@@ -12,9 +12,10 @@
 // <folder>/<containerName>/<yyyy-MM-dd>/ and puts them back again. Pure file work: no UI, no shared
 // state, safe to run off the main thread (one job at a time).
 //
-// A file is a screenshot only when it has an image extension and carries the screen-capture metadata
-// attribute with a true value; names are never matched against patterns. Files are never overwritten:
-// every move refuses to replace an existing entry.
+// A file is a screenshot when it has an image extension and a sign that a screenshot tool made it: the
+// screen-capture metadata attribute with a true value, a name in a screenshot tool's own shape, or a PNG
+// whose text names a screenshot tool. Files are never overwritten: every move refuses to replace an
+// existing entry.
 namespace ScreenshotTidy {
 
 // The extended attribute that marks a screen capture (a property list holding true or a non-zero number).
@@ -26,6 +27,7 @@ struct Move {
     // Identity of the moved file, so an undo only ever moves back what this tidy moved.
     quint64 device = 0;
     quint64 inode = 0;
+    QString rule; // the sign that made it a screenshot
 };
 
 struct Result {
@@ -45,6 +47,8 @@ QString containerName();
 const QSet<QString>& imageTypes();
 
 bool isScreenshot(const QString& path);
+// The sign that makes the file a screenshot, named for the log; none when it is no screenshot.
+std::optional<QString> screenshotRule(const QString& path);
 Result run(const QString& dir, const QDateTime& now);
 UndoCount undo(const Result& result);
 

@@ -2,7 +2,10 @@
 
 #include "Dil.h"
 #include "LaserDot.h"
+#include "Platform/AudioPlayer.h"
 #include "Platform/Background.h"
+#include "Platform/DataFolder.h"
+#include "Platform/DesktopConventions.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/Environment.h"
 #include "Platform/Log.h"
@@ -12,11 +15,9 @@
 #include "Platform/layers/LayerHost.h"
 #include "SpeechBubble.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -185,12 +186,13 @@ SmartCommands::SmartCommands(PetController* pet, QObject* parent)
     breakSeconds = secondsSetting("VELU_BREAK_SECONDS", 2700);
     laserSeconds = secondsSetting("VELU_LASER_SECONDS", 30);
     breakSound = platform::envValue("VELU_BREAK_SOUND") != std::optional<QString>(QStringLiteral("0"));
+    if (const QString resources = platform::resourcesFolder(); !resources.isEmpty())
+        purrFile = resources + QStringLiteral("/ses/mirlama.wav");
     if (const auto dir = platform::envNonEmpty("VELU_SHOTS_DIR")) {
         shotsDir = *dir;
         shotsDirIsTest = true;
     } else {
-        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        shotsDir = desktop.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : desktop;
+        shotsDir = platform::desktopFolder();
     }
 
     installHooks();
@@ -370,6 +372,9 @@ void SmartCommands::tidyDone(const ScreenshotTidy::Result& result) {
                            .arg(result.folder ? *result.folder : QStringLiteral("?"));
         if (result.error) line += QStringLiteral(" · bir kısmı taşınamadı: ") + *result.error;
         platform::logLine(line);
+        for (const ScreenshotTidy::Move& m : result.moved)
+            platform::logLine(QStringLiteral("[komut] ekran görüntüsü tanındı (%1): %2")
+                                  .arg(m.rule, QFileInfo(m.from).fileName()));
         const QString name = ScreenshotTidy::containerName();
         QPointer<SmartCommands> self = this;
         say(L(QString::number(n) + QStringLiteral(" ekran görüntüsünü “") + name +
@@ -605,12 +610,13 @@ void SmartCommands::toggleBreak(const QString& from) {
 }
 
 void SmartCommands::playPurr() {
-    // The desktop's sound theme stands in for the purr; without a sound file or audio device the reminder
-    // goes on silently.
-    QString file;
+    // The purr ships with the application; the desktop's sound theme serves only where it is missing.
+    // Without a sound file or an audio device the reminder goes on silently.
+    QString file = QFileInfo::exists(purrFile) ? purrFile : QString();
     QStringList roots = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     roots << QStringLiteral("/usr/share");
     for (const QString& root : roots) {
+        if (!file.isEmpty()) break;
         for (const char* name : {"complete.oga", "message.oga", "bell.oga"}) {
             const QString p = root + QStringLiteral("/sounds/freedesktop/stereo/") + QLatin1String(name);
             if (QFileInfo::exists(p)) {
@@ -618,26 +624,22 @@ void SmartCommands::playPurr() {
                 break;
             }
         }
-        if (!file.isEmpty()) break;
     }
     if (file.isEmpty()) {
         platform::logLine(QStringLiteral("[komut] mola sesi bulunamadı, sessiz devam"));
         return;
     }
+    // Decoded once by the application's own player (the same as the onboarding's sounds).
     if (!purr_) {
-        auto* player = new QMediaPlayer(this);
-        auto* output = new QAudioOutput(player);
-        player->setAudioOutput(output);
-        connect(player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString& message) {
-            platform::logLine(QStringLiteral("[komut] mola sesi çalınamadı: ") + message);
-        });
-        purr_ = player;
+        purr_ = platform::AudioPlayer::open(file);
+        if (!purr_) {
+            platform::logLine(QStringLiteral("[komut] mola sesi çalınamadı: ") + file);
+            return;
+        }
     }
-    auto* player = static_cast<QMediaPlayer*>(purr_);
-    player->audioOutput()->setVolume(0.6f);
-    player->setSource(QUrl::fromLocalFile(file));
-    player->setPosition(0);
-    player->play();
+    purr_->setVolume(0.6f);
+    purr_->setCurrentTime(0);
+    purr_->play();
 }
 
 void SmartCommands::breakDue() {

@@ -2,6 +2,7 @@
 
 #include "CommandRing.h"
 #include "PetController.h"
+#include "Platform/AudioPlayer.h"
 #include "ScreenshotTidy.h"
 
 #include <QDateTime>
@@ -84,6 +85,8 @@ public:
     double awakeSeconds = 3600;
     double breakSeconds = 2700;
     bool breakSound = true;
+    // The purr that ships in the resources ("ses/mirlama.wav"); empty without a resource folder.
+    QString purrFile;
     double laserSeconds = 30;
     QString shotsDir;
     bool shotsDirIsTest = false;
@@ -123,5 +126,5 @@ private:
     QTimer* laserTimer_ = nullptr;
     QTimer* awakeTimer_ = nullptr;
     QTimer* breakTimer_ = nullptr;
-    QObject* purr_ = nullptr; // the reminder's player, made on first use
+    std::unique_ptr<platform::AudioPlayer> purr_; // the reminder's player, made on first use
 };

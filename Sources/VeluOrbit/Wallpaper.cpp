@@ -1,6 +1,7 @@
 #include "Wallpaper.h"
 
 #include "Dil.h"
+#include "Platform/Background.h"
 #include "Platform/DataFolder.h"
 #include "Platform/Environment.h"
 #include "Platform/Log.h"
@@ -72,6 +73,66 @@ QImage Wallpapers::thumbnail(int index) const {
     return image;
 }
 
+void Wallpapers::enqueue(std::function<void()> job) {
+    waiting_.push_back(std::move(job));
+    if (busy_) return;
+    busy_ = true;
+    auto next = std::move(waiting_.front());
+    waiting_.pop_front();
+    next();
+}
+
+void Wallpapers::jobDone() {
+    if (changed) changed();
+    busy_ = false;
+    if (waiting_.empty()) return;
+    busy_ = true;
+    auto next = std::move(waiting_.front());
+    waiting_.pop_front();
+    next();
+}
+
+namespace {
+
+struct Applied {
+    std::optional<QString> error;
+    std::optional<QVariantMap> before; // the pictures shown before, when they were to be remembered
+    QVariantMap settings;
+};
+
+Applied putOnScreens(platform::DesktopPictures& pictures, const QString& from, const QString& folder,
+                     const QString& copy, int screens, bool remember) {
+    Applied out;
+    if (!QDir().mkpath(folder)) {
+        out.error = platform::describeFileError(folder, QStringLiteral("klasör oluşturulamadı"));
+        return out;
+    }
+    if (!QFileInfo::exists(copy)) {
+        QFile source(from);
+        if (!source.copy(copy)) {
+            out.error = source.errorString();
+            return out;
+        }
+    }
+    if (remember) {
+        QVariantMap before;
+        for (int i = 0; i < screens; ++i)
+            if (auto path = pictures.picture(i)) before.insert(Wallpapers::screenIdentifier(i), *path);
+        out.before = before;
+        out.settings = pictures.settings();
+    }
+    for (int i = 0; i < screens; ++i) {
+        QString error;
+        if (!pictures.setPicture(i, copy, true, &error)) {
+            out.error = error;
+            break;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void Wallpapers::apply(int index) {
     const auto dir = source();
     const auto target = support();
@@ -80,58 +141,68 @@ void Wallpapers::apply(int index) {
         platform::logLine(QStringLiteral("[duvar] duvar kâğıdı dosyası bulunamadı"));
         return;
     }
-    const Scene& scene = scenes()[size_t(index)];
-    auto fail = [](const QString& why) { platform::logLine(QStringLiteral("[duvar] uygulanamadı: ") + why); };
-    if (!QDir().mkpath(*target)) {
-        fail(platform::describeFileError(*target, QStringLiteral("klasör oluşturulamadı")));
-        return;
-    }
-    const QString copy = *target + QLatin1Char('/') + scene.file;
-    if (!QFileInfo::exists(copy)) {
-        QFile from(*dir + QLatin1Char('/') + scene.file);
-        if (!from.copy(copy)) {
-            fail(from.errorString());
-            return;
-        }
-    }
-    QSettings& defaults = platform::userDefaults();
-    const int n = screenCount_();
-    if (!defaults.contains(savedKey)) {
-        QVariantMap before;
-        for (int i = 0; i < n; ++i)
-            if (auto path = pictures_->picture(i)) before.insert(screenIdentifier(i), *path);
-        defaults.setValue(savedKey, before);
-        defaults.sync();
-    }
-    for (int i = 0; i < n; ++i) {
-        QString error;
-        if (!pictures_->setPicture(i, copy, true, &error)) {
-            fail(error);
-            return;
-        }
-    }
-    platform::logLine(QStringLiteral("[duvar] uygulandı: ") + scene.title);
+    const Scene scene = scenes()[size_t(index)];
+    const QString from = *dir + QLatin1Char('/') + scene.file;
+    const QString folder = *target;
+    enqueue([this, scene, from, folder] {
+        const QString copy = folder + QLatin1Char('/') + scene.file;
+        const bool remember = !platform::userDefaults().contains(savedKey);
+        platform::runInBackground(
+            this,
+            [pictures = pictures_, from, folder, copy, n = screenCount_(), remember] {
+                return putOnScreens(*pictures, from, folder, copy, n, remember);
+            },
+            [this, scene](const Applied& done) {
+                QSettings& defaults = platform::userDefaults();
+                if (done.before && !defaults.contains(savedKey)) {
+                    defaults.setValue(savedKey, *done.before);
+                    defaults.setValue(savedSettingsKey, done.settings);
+                    defaults.sync();
+                }
+                if (done.error)
+                    platform::logLine(QStringLiteral("[duvar] uygulanamadı: ") + *done.error);
+                else
+                    platform::logLine(QStringLiteral("[duvar] uygulandı: ") + scene.title);
+                jobDone();
+            });
+    });
 }
 
 void Wallpapers::restore() {
-    QSettings& defaults = platform::userDefaults();
-    const QVariant stored = defaults.value(savedKey);
-    bool texts = stored.isValid() && stored.typeId() == QMetaType::QVariantMap;
-    const QVariantMap map = stored.toMap();
-    for (auto it = map.begin(); texts && it != map.end(); ++it)
-        texts = it.value().typeId() == QMetaType::QString;
-    if (!texts) {
-        platform::logLine(QStringLiteral("[duvar] saklanmış eski duvar kâğıdı yok"));
-        return;
-    }
-    const int n = screenCount_();
-    for (int i = 0; i < n && !map.isEmpty(); ++i) {
-        const QString path = map.value(screenIdentifier(i), map.first()).toString();
-        QString error;
-        if (!pictures_->setPicture(i, path, false, &error))
-            platform::logLine(QStringLiteral("[duvar] geri dönülemedi: ") + error);
-    }
-    defaults.remove(savedKey);
-    defaults.sync();
-    platform::logLine(QStringLiteral("[duvar] eski duvar kâğıdına dönüldü"));
+    enqueue([this] {
+        QSettings& defaults = platform::userDefaults();
+        const QVariant stored = defaults.value(savedKey);
+        bool texts = stored.isValid() && stored.typeId() == QMetaType::QVariantMap;
+        const QVariantMap map = stored.toMap();
+        for (auto it = map.begin(); texts && it != map.end(); ++it)
+            texts = it.value().typeId() == QMetaType::QString;
+        if (!texts) {
+            platform::logLine(QStringLiteral("[duvar] saklanmış eski duvar kâğıdı yok"));
+            jobDone();
+            return;
+        }
+        platform::runInBackground(
+            this,
+            [pictures = pictures_, map, settings = defaults.value(savedSettingsKey).toMap(),
+             n = screenCount_()] {
+                QStringList errors;
+                for (int i = 0; i < n && !map.isEmpty(); ++i) {
+                    const QString path = map.value(screenIdentifier(i), map.first()).toString();
+                    QString error;
+                    if (!pictures->setPicture(i, path, false, &error)) errors << error;
+                }
+                pictures->restoreSettings(settings);
+                return errors;
+            },
+            [this](const QStringList& errors) {
+                for (const QString& error : errors)
+                    platform::logLine(QStringLiteral("[duvar] geri dönülemedi: ") + error);
+                QSettings& defaults = platform::userDefaults();
+                defaults.remove(savedKey);
+                defaults.remove(savedSettingsKey);
+                defaults.sync();
+                platform::logLine(QStringLiteral("[duvar] eski duvar kâğıdına dönüldü"));
+                jobDone();
+            });
+    });
 }

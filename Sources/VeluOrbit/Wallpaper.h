@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Platform/DesktopPictures.h"
+#include "Platform/Screens.h"
 
 #include <QImage>
+#include <QObject>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,8 +14,10 @@
 
 // Four winter desktop pictures: previews, one put on every screen, and the pictures the screens had before
 // put back. The chosen file is copied into the support folder first; the pictures shown before the first
-// winter picture are remembered in the user defaults, so a restore also works after a restart.
-class Wallpapers {
+// winter picture are remembered in the user defaults, so a restore also works after a restart. The desktop
+// is told off the main thread (its tools can take seconds), one apply or restore after the other; the log
+// says "uygulandı" only once the desktop has taken the picture.
+class Wallpapers : public QObject {
 public:
     struct Scene {
         QString title;
@@ -31,6 +36,11 @@ public:
     explicit Wallpapers(Deps deps);
 
     const QString savedKey = QStringLiteral("oncekiDuvarKagitlari");
+    // The desktop's own settings that went with the remembered pictures (scaling, a dark-style picture).
+    const QString savedSettingsKey = QStringLiteral("oncekiDuvarAyarlari");
+
+    // Called on the main thread when an apply or a restore has ended, whatever its outcome.
+    std::function<void()> changed;
 
     // Built once, at the first use, in the language current then.
     static const std::vector<Scene>& scenes();
@@ -46,6 +56,8 @@ public:
     static QString screenIdentifier(int index);
 
 private:
+    void enqueue(std::function<void()> job);
+    void jobDone();
     std::optional<QString> source() const;
     std::optional<QString> support() const;
 
@@ -53,4 +65,6 @@ private:
     std::function<int()> screenCount_;
     std::optional<QString> sourceOverride_;
     std::optional<QString> supportOverride_;
+    std::deque<std::function<void()>> waiting_;
+    bool busy_ = false;
 };
