@@ -93,18 +93,7 @@ made_frames() { # made_frames <folder>
     echo '{"walk": {"loop": 1.0}, "idle": {"loop": 2.0, "pingpong": true}, "walkSpeed": 58}' >"$1/velu.json"
 }
 
-cpu_ticks() { # utime + stime of a process, in clock ticks
-    sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
-}
-
-wait_for() { # wait_for <log> <text> <seconds>
-    i=0
-    while ! grep -qF "$2" "$1"; do
-        i=$((i + 1))
-        [ $i -gt $(($3 * 10)) ] && return 1
-        sleep 0.1
-    done
-}
+. "$here/bench/cpu.sh"
 
 hook() { # hook <command>: the onboarding window's test hook
     dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.giris "string:$1"
