@@ -45,18 +45,7 @@ cat >"$frames/velu.json" <<'JSON'
  "walkSpeed": 58, "runSpeed": 150, "hover": [72, 42, 40]}
 JSON
 
-cpu_ticks() { # utime + stime of a process, in clock ticks
-    sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
-}
-
-wait_for() { # wait_for <log> <text> <seconds>
-    i=0
-    while ! grep -qF "$2" "$1"; do
-        i=$((i + 1))
-        [ $i -gt $(($3 * 10)) ] && return 1
-        sleep 0.1
-    done
-}
+. "$here/bench/cpu.sh"
 
 echo "cores: $(nproc)   window: ${seconds} s   share is of one core"
 for scenario in $scenarios; do

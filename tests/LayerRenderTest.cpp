@@ -304,6 +304,102 @@ TEST_F(LayerRenderTest, FrameRateFollowsTheFastestRunningAnimation) {
     EXPECT_FALSE(engine.isTicking());
 }
 
+// A still subtree kept as one picture draws as its layers would, and follows every change of them: a model
+// change, and an animation (drawn as it plays) up to its end.
+TEST_F(LayerRenderTest, RasterizedTreeDrawsAsItsLayersAndFollowsTheirChanges) {
+    LayerHost host;
+    host.resize(100, 80);
+    auto group = Layer::make();
+    group->setFrame({10, 10, 80, 60});
+    auto back = GradientLayer::make();
+    back->setFrame({0, 0, 80, 60});
+    back->setColors({Qt::blue, Qt::yellow});
+    group->addSublayer(back);
+    auto card = Layer::make();
+    card->setFrame({20, 20, 30, 20});
+    card->setBackgroundColor(Qt::red);
+    card->setCornerRadius(6);
+    card->setShadowColor(Qt::black);
+    card->setShadowOpacity(0.5);
+    card->setShadowRadius(4);
+    card->setShadowOffset({0, -3});
+    group->addSublayer(card);
+    QImage picture(40, 20, QImage::Format_ARGB32_Premultiplied); // two pixels to the point
+    picture.fill(Qt::green);
+    auto sprite = Layer::make();
+    sprite->setFrame({60, 5, 20, 10});
+    sprite->setContents(picture);
+    sprite->setContentsScale(2);
+    group->addSublayer(sprite);
+    host.rootLayer()->addSublayer(group);
+
+    auto close = [](const QImage& a, const QImage& b) {
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                if (std::abs(p.red() - q.red()) > 2 || std::abs(p.green() - q.green()) > 2 ||
+                    std::abs(p.blue() - q.blue()) > 2 || std::abs(p.alpha() - q.alpha()) > 2)
+                    return false;
+            }
+        return true;
+    };
+    const QImage direct = host.renderImage(1, Qt::white);
+    group->setShouldRasterize(true);
+    for (int frame = 0; frame < 3; ++frame) // drawn, then made into a picture, then the picture
+        EXPECT_TRUE(close(host.renderImage(1, Qt::white), direct)) << "frame " << frame;
+
+    card->setBackgroundColor(Qt::cyan);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(host.renderImage(1, Qt::white).pixelColor(45, 40), QColor(Qt::cyan)) << "frame " << frame;
+
+    card->addAnimation(BasicAnimation("opacity", 0.0, 1.0, 1.0), "fade");
+    step(0.5);
+    const QColor fading = host.renderImage(1, Qt::white).pixelColor(45, 40);
+    EXPECT_NE(fading, QColor(Qt::cyan)); // half the cyan over the gradient, drawn as it plays
+    step(0.6);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_EQ(host.renderImage(1, Qt::white).pixelColor(45, 40), QColor(Qt::cyan)) << "frame " << frame;
+}
+
+// A view with round corners clears what its layers draw outside them.
+TEST_F(LayerRenderTest, ViewCornersAreCutRound) {
+    LayerHost host;
+    host.resize(100, 80);
+    auto fill = Layer::make();
+    fill->setFrame({0, 0, 100, 80});
+    fill->setBackgroundColor(Qt::red);
+    host.rootLayer()->addSublayer(fill);
+    host.setCornerRadius(20);
+    const QImage img = host.renderImage(1);
+    for (const QPoint corner : {QPoint(1, 1), QPoint(98, 1), QPoint(1, 78), QPoint(98, 78)})
+        EXPECT_EQ(img.pixelColor(corner).alpha(), 0) << corner.x() << "," << corner.y();
+    EXPECT_EQ(img.pixelColor(50, 1), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(1, 40), QColor(Qt::red));
+}
+
+// Frames run only while a view that shows something moving is on screen.
+TEST_F(LayerRenderTest, FramesStopWhenTheViewLeavesTheScreen) {
+    LayerEngine& engine = LayerEngine::shared();
+    LayerHost host;
+    host.resize(50, 50);
+    auto layer = Layer::make();
+    host.rootLayer()->addSublayer(layer);
+    BasicAnimation spin("transform.rotation.z", 0.0, 6.28, 1);
+    spin.repeatCount = kRepeatForever;
+    layer->addAnimation(spin, "spin");
+    host.show();
+    step(0.1);
+    EXPECT_TRUE(engine.isTicking());
+    host.hide();
+    step(0.1);
+    EXPECT_FALSE(engine.isTicking());
+    host.show();
+    step(0.1);
+    EXPECT_TRUE(engine.isTicking());
+    host.hide();
+    step(0.1);
+}
+
 TEST_F(LayerRenderTest, HitTestFindsTheFrontmostLayerUnderAPoint) {
     auto root = Layer::make();
     root->setFrame({0, 0, 100, 100});

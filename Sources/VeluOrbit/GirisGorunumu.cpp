@@ -227,12 +227,17 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
         tasimaBasi_ = w->pos();
     };
 
-    // Card: background, tint, scene, column (bar and step area), border.
+    // Card: background, tint, scene, column (bar and step area), border. The view cuts the round corners
+    // off once the card is drawn; the parts that hold still (background and tint, the top bar, the step
+    // view) are kept as pictures between frames.
+    setCornerRadius(koseYaricapi);
     kart_ = Layer::make();
     kart_->setFrame(QRectF(0, 0, genislik, yukseklik));
-    kart_->setCornerRadius(koseYaricapi);
-    kart_->setMasksToBounds(true);
     rootLayer()->addSublayer(kart_);
+    arka_ = Layer::make();
+    arka_->setFrame(QRectF(0, 0, genislik, yukseklik));
+    arka_->setShouldRasterize(true);
+    kart_->addSublayer(arka_);
 
     tint_ = GradientLayer::make();
     tint_->setFrame(QRectF(0, 0, genislik, yukseklik));
@@ -241,7 +246,7 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
     tint_->setLocations({0, 0.45, 0.70, 1.0});
     tint_->setStartPoint(QPointF(0.5, 1));
     tint_->setEndPoint(QPointF(0.5, 0));
-    kart_->addSublayer(tint_);
+    arka_->addSublayer(tint_);
     zeminiKur(zeminResmi());
 
     sahneyiKur();
@@ -257,6 +262,7 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
     const double ustY = yukseklik - ustYukseklik;
     ust_->katman = Layer::make();
     ust_->katman->setFrame(QRectF(0, ustY, genislik, ustYukseklik));
+    ust_->katman->setShouldRasterize(true);
     sutun_->addSublayer(ust_->katman);
     QPointer<GirisPencereDurumu> pd(pencere_);
     ust_->kapat = std::make_unique<DaireDugme>(
@@ -378,7 +384,7 @@ void GirisGorunumu::zeminiKur(const std::optional<QImage>& resim) {
         zemin_ = gradyan;
     }
     zemin_->setFrame(QRectF(0, 0, genislik, yukseklik));
-    kart_->insertSublayer(zemin_, 0);
+    arka_->insertSublayer(zemin_, 0);
 }
 
 void GirisGorunumu::logoyuKur(const std::optional<QImage>& resim) {
@@ -569,6 +575,7 @@ void GirisGorunumu::adimiYenile() {
     kok->setAnchorPoint(QPointF(0.5, 0.5));
     kok->setBounds(QRectF(0, 0, AdimGorunumu::genislik, AdimGorunumu::yukseklik));
     kok->setPosition(yer);
+    kok->setShouldRasterize(true);
     adimAlani_->addSublayer(kok);
     if (!ilk) {
         kok->setOpacity(0);

@@ -142,6 +142,7 @@ private:
     QPointer<GirisSahnesi> sahne_;
 
     platform::layers::LayerPtr kart_;
+    platform::layers::LayerPtr arka_; // background and tint
     platform::layers::LayerPtr zemin_;
     std::shared_ptr<platform::layers::GradientLayer> tint_;
     platform::layers::LayerPtr sutun_;

@@ -99,6 +99,8 @@ void GirisOyunu::ekraniCiz() {
     cerceve->setShadowOffset(QPointF(0, -6));
     cerceve->setBorderColor(beyazAlfa(0.3));
     cerceve->setBorderWidth(1);
+    // The still parts of the little screen are kept as pictures between frames of its snow.
+    cerceve->setShouldRasterize(true);
     kat_->addSublayer(cerceve);
 
     // Screen with its sky.
@@ -118,6 +120,7 @@ void GirisOyunu::ekraniCiz() {
             resim->setContents(gok);
             resim->setContentsGravity(ContentsGravity::ResizeAspectFill);
             resim->setMasksToBounds(true);
+            resim->setShouldRasterize(true);
             ekran->addSublayer(resim);
         }
     }
@@ -128,6 +131,7 @@ void GirisOyunu::ekraniCiz() {
     menu->addSublayer(kutu(QRectF(12, 4.5, 8, 5), beyazAlfa(0.95), 2.5));
     for (const QRectF& r : {QRectF(28, 4.5, 26, 5), QRectF(60, 4.5, 20, 5), QRectF(86, 4.5, 22, 5)})
         menu->addSublayer(kutu(r, beyazAlfa(0.7), 2.5));
+    menu->setShouldRasterize(true);
     ekran->addSublayer(menu);
 
     // Two windows with their buttons and text lines.
@@ -148,6 +152,7 @@ void GirisOyunu::ekraniCiz() {
             cizgi.setAlphaF(0.1f);
             pencere->addSublayer(kutu(QRectF(12, h - 30 - 13 * double(j), satirlar[j], 6), cizgi, 3));
         }
+        pencere->setShouldRasterize(true);
         ekran->addSublayer(pencere);
     }
 
@@ -160,6 +165,7 @@ void GirisOyunu::ekraniCiz() {
                                 srgb(0.55, 0.82, 0.62)};
     for (int i = 0; i < 7; ++i)
         dock->addSublayer(kutu(QRectF(14 + 39.5 * i, 5, 20, 20), simgeler[i], 6));
+    dock->setShouldRasterize(true);
     ekran->addSublayer(dock);
 
     // Surfaces: the dock, the two windows, the folder's lip (fixed: the folder sits small in the corner).

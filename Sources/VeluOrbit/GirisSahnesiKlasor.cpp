@@ -105,6 +105,10 @@ void GirisSahnesi::klasoruCiz() {
     klasorOn_->setContentsScale(kPiksel / K);
     if (!arka.isNull()) klasorArka_->setContents(arka);
     if (!on.isNull()) klasorOn_->setContents(on);
+    // The pictures have four pixels to the point; kept at the screen's scale they are not scaled down
+    // again on every frame of the snow.
+    klasorArka_->setShouldRasterize(true);
+    klasorOn_->setShouldRasterize(true);
 
     klasorGolge_->setBounds(QRectF(0, 0, 126, 11));
     QPainterPath elips;

@@ -82,15 +82,50 @@ QRectF gravityRect(const QRectF& b, QSizeF size, ContentsGravity g) {
     return {b.x() + (b.width() - w) * hx, b.y() + (b.height() - h) * vy, w, h};
 }
 
+// Pictures are composited without antialiasing (bilinear sampling smooths their edges); the tree is drawn
+// with the hint off. Switching it makes the raster engine rasterise every clip path of the painter again, so
+// it is only switched off where a caller left it on.
+class NoAntialiasing {
+public:
+    explicit NoAntialiasing(QPainter& p) : p_(p), was_(p.testRenderHint(QPainter::Antialiasing)) {
+        if (was_) p_.setRenderHint(QPainter::Antialiasing, false);
+    }
+    ~NoAntialiasing() {
+        if (was_) p_.setRenderHint(QPainter::Antialiasing, true);
+    }
+    NoAntialiasing(const NoAntialiasing&) = delete;
+    NoAntialiasing& operator=(const NoAntialiasing&) = delete;
+
+private:
+    QPainter& p_;
+    bool was_;
+};
+
+// Draws an image into a rectangle of the painter's space, row 0 at the rectangle's top. Qt's raster engine
+// hands a blend of more than about a hundred rows to its worker threads; at the frame rate that wakes them
+// many times per frame for little work each, so pictures go in bands low enough to stay on this thread.
+void drawInBands(QPainter& p, const QRectF& r, const QImage& image) {
+    constexpr int band = 64;
+    const int rows = image.height();
+    if (rows <= band) {
+        p.drawImage(r, image);
+        return;
+    }
+    const double step = r.height() / rows;
+    for (int y = 0; y < rows; y += band) {
+        const int h = std::min(band, rows - y);
+        p.drawImage(QRectF(r.x(), r.y() + y * step, r.width(), h * step), image,
+                    QRect(0, y, image.width(), h));
+    }
+}
+
 // Draws an image upright into a rectangle of the y-up painter space.
 void drawUpright(QPainter& p, const QRectF& r, const QImage& image) {
     const QTransform saved = p.transform();
-    const bool aa = p.testRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    NoAntialiasing plain(p);
     p.setTransform(QTransform(1, 0, 0, -1, 0, r.top() + r.bottom()) * saved);
-    p.drawImage(r, image);
+    drawInBands(p, r, image);
     p.setTransform(saved);
-    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 // Three box-blur passes over the alpha of a premultiplied image: close to a Gaussian of the given sigma
@@ -146,8 +181,19 @@ LayerHost* Layer::host() const {
     return l->host_;
 }
 
+namespace {
+quint64 gTreeStamp = 0;
+}
+
+void Layer::subtreeChanged() {
+    ++gTreeStamp;
+    for (Layer* l = this; l; l = l->superlayer_)
+        l->subtreeStamp_ = gTreeStamp;
+}
+
 void Layer::changed() {
     ++revision_;
+    subtreeChanged();
     if (LayerHost* h = host()) h->layerChanged(*this);
 }
 
@@ -268,6 +314,14 @@ void Layer::setContentsGravity(ContentsGravity g) {
 void Layer::setMasksToBounds(bool m) {
     masksToBounds_ = m;
     contentChanged();
+}
+
+void Layer::setShouldRasterize(bool r) {
+    if (rasterize_ == r) return;
+    rasterize_ = r;
+    raster_ = QImage();
+    rasterStamp_ = rasterSeen_ = ~quint64(0);
+    changed();
 }
 
 LayerValue Layer::value(QStringView keyPath) const {
@@ -438,6 +492,7 @@ bool Layer::advance(double now, bool& changedOut) {
                            [](const Entry& e) { return e.ended && e.animation->removedOnCompletion; }),
             animations_.end());
         ++revision_;
+        subtreeChanged();
     }
     return moving;
 }
@@ -485,9 +540,94 @@ void Layer::render(QPainter& p, double parentOpacity) const {
     p.setTransform(s.toSuperlayer() * saved);
     if (mask_)
         renderMasked(p, s, op);
-    else
+    else if (!rasterize_ || !renderRasterized(p, s, op))
         renderSelf(p, s, op);
     p.setTransform(saved);
+}
+
+bool Layer::subtreeStill() const {
+    // Particles live on the clock; an animation, even a paused one, may show something else next frame.
+    if (!animations_.empty() || mask_ || dynamic_cast<const EmitterLayer*>(this)) return false;
+    for (const LayerPtr& l : sublayers_)
+        if (!l->subtreeStill()) return false;
+    return true;
+}
+
+// What the layer and its sublayers draw, in its own coordinates: its bounds where it draws itself, its
+// shadow, and its sublayers' (cut to the bounds when it masks to them).
+QRectF Layer::visualRect() const {
+    const LayerState& s = presentation();
+    if (s.hidden) return {};
+    QRectF r;
+    const bool drawsItself = (s.backgroundColor.isValid() && s.backgroundColor.alpha() > 0) ||
+                             s.borderWidth > 0 || !s.contents.isNull() || hasOwnContent();
+    if (drawsItself) r = s.bounds;
+    if (const auto extent = contentExtent(s); extent && drawsItself) r = r.united(*extent);
+    if (s.shadowOpacity > 0 && s.shadowColor.isValid()) {
+        const std::optional<QPainterPath> shape = shadowPath_ ? shadowPath_ : shapeForShadow(s);
+        if (shape && !shape->isEmpty()) {
+            const double margin = std::ceil(std::max(0.0, s.shadowRadius) * 1.5) + 2;
+            r = r.united(
+                shape->boundingRect().adjusted(-margin, -margin, margin, margin).translated(s.shadowOffset));
+        }
+    }
+    QRectF subs;
+    for (const LayerPtr& l : sublayers_) {
+        const QRectF v = l->visualRect();
+        if (!v.isEmpty()) subs = subs.united(l->presentation().toSuperlayer().mapRect(v));
+    }
+    if (masksToBounds_) subs = subs.intersected(s.bounds);
+    return r.united(subs);
+}
+
+bool Layer::renderRasterized(QPainter& p, const LayerState& s, double op) const {
+    // A picture can stand in for the tree only while nothing in it moves and the layer sits upright.
+    const QTransform t = p.transform();
+    if (t.type() > QTransform::TxScale || !subtreeStill()) return false;
+    const bool fresh = !raster_.isNull() && rasterStamp_ == subtreeStamp_ && rasterTransform_ == t &&
+                       rasterOpacity_ == op && rasterScale_ == gRenderScale;
+    if (!fresh) {
+        // Something changed since the last frame: draw the tree once more and make the picture when the
+        // change has held, so that a tree changing every frame is not rasterised every frame.
+        if (rasterSeen_ != subtreeStamp_ || rasterSeenTransform_ != t) {
+            rasterSeen_ = subtreeStamp_;
+            rasterSeenTransform_ = t;
+            return false;
+        }
+        const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+        QRectF area = t.mapRect(visualRect());
+        if (p.device()) area = area.intersected(QRectF(0, 0, p.device()->width(), p.device()->height()));
+        const QRect px = QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+        raster_ = QImage();
+        rasterStamp_ = subtreeStamp_;
+        rasterTransform_ = t;
+        rasterOpacity_ = op;
+        rasterScale_ = gRenderScale;
+        if (area.isEmpty() || qint64(px.width()) * px.height() > 4096ll * 4096ll) return true;
+        QImage image(px.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return false;
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(dpr);
+        rasterOrigin_ = px.topLeft();
+        {
+            QPainter q(&image);
+            q.setRenderHints(p.renderHints());
+            q.setTransform(t * QTransform::fromTranslate(-px.x() / dpr, -px.y() / dpr));
+            renderSelf(q, s, op);
+        }
+        raster_ = image;
+    }
+    if (raster_.isNull()) return true;
+    p.setTransform(QTransform());
+    p.setOpacity(1);
+    const double dpr = raster_.devicePixelRatio();
+    drawInBands(p,
+                QRectF(rasterOrigin_.x() / dpr, rasterOrigin_.y() / dpr, raster_.width() / dpr,
+                       raster_.height() / dpr),
+                raster_);
+    return true;
 }
 
 void Layer::setRenderScale(double scale) {
@@ -549,7 +689,10 @@ void Layer::drawBacking(QPainter& p, const LayerState& s) const {
     const QSize px(int(std::ceil(area.width() * k)), int(std::ceil(area.height() * k)));
     if (px.isEmpty()) return;
     if (qint64(px.width()) * px.height() > 4096ll * 4096ll) { // too large to keep: draw directly
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
         drawOwn(p, s);
+        p.restore();
         return;
     }
     quint64 key = 0xcbf29ce484222325ull;
@@ -584,15 +727,14 @@ void Layer::drawBacking(QPainter& p, const LayerState& s) const {
         QPainter q(&backing_);
         q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                          QPainter::TextAntialiasing);
-        q.scale(k, k);
+        // Rows top down (the tree is y up), so that the picture composites upright without scaling.
+        q.translate(0, px.height());
+        q.scale(k, -k);
         q.translate(-area.topLeft());
         drawOwn(q, s);
     }
     if (backing_.isNull()) return;
-    const bool aa = p.testRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.drawImage(QRectF(area.topLeft(), QSizeF(px.width() / k, px.height() / k)), backing_);
-    p.setRenderHint(QPainter::Antialiasing, aa);
+    drawUpright(p, QRectF(area.topLeft(), QSizeF(px.width() / k, px.height() / k)), backing_);
 }
 
 void Layer::drawOwn(QPainter& p, const LayerState& s) const {
@@ -640,7 +782,38 @@ void Layer::drawOwn(QPainter& p, const LayerState& s) const {
 
 void Layer::drawContents(QPainter& p, const LayerState& s) const {
     const QSizeF natural(s.contents.width() / contentsScale_, s.contents.height() / contentsScale_);
-    drawUpright(p, gravityRect(s.bounds, natural, gravity_), s.contents);
+    const QRectF r = gravityRect(s.bounds, natural, gravity_);
+    const QTransform t = p.transform();
+    const QRectF onScreen = t.mapRect(r);
+    const QSize size(int(std::lround(onScreen.width())), int(std::lround(onScreen.height())));
+    // A picture the painter would have to scale (a sprite frame of two pixels to the point on a screen of
+    // one) is drawn from a copy at the size it takes on the screen instead: made once per picture, size and
+    // facing and kept while the layer shows it (a sprite's frames take turns), so that no frame scales
+    // pictures again.
+    if (t.type() > QTransform::TxScale || size == s.contents.size() || size.isEmpty() ||
+        qint64(size.width()) * size.height() > 2048ll * 2048ll) {
+        drawUpright(p, r, s.contents);
+        return;
+    }
+    // The tree is y up: an upright picture has a device y scale below zero.
+    const bool mirrorX = t.m11()<0, mirrorY = t.m22()> 0;
+    const qint64 key = s.contents.cacheKey();
+    auto it = std::find_if(scaled_.begin(), scaled_.end(), [&](const ScaledPicture& c) {
+        return c.key == key && c.image.size() == size && c.mirrorX == mirrorX && c.mirrorY == mirrorY;
+    });
+    if (it == scaled_.end()) {
+        constexpr size_t kept = 64;
+        if (scaled_.size() >= kept) scaled_.erase(scaled_.begin());
+        QImage copy = s.contents.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (mirrorX || mirrorY) copy = copy.mirrored(mirrorX, mirrorY);
+        scaled_.push_back({key, mirrorX, mirrorY, copy});
+        it = scaled_.end() - 1;
+    }
+    p.setTransform(QTransform());
+    NoAntialiasing plain(p);
+    drawInBands(p, QRectF(onScreen.topLeft(), QSizeF(size)), it->image);
+    p.setTransform(t);
 }
 
 void Layer::drawContent(QPainter&, const LayerState&) const {}
@@ -696,10 +869,8 @@ void Layer::drawShadow(QPainter& p, const LayerState& s, double op) const {
     }
     if (shadowImage_.isNull()) return;
     p.setOpacity(op * std::clamp(s.shadowOpacity, 0.0, 1.0) * s.shadowColor.alphaF());
-    const bool aa = p.testRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    NoAntialiasing plain(p);
     p.drawImage(shadowRect_.translated(s.shadowOffset), shadowImage_);
-    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 void Layer::renderMasked(QPainter& p, const LayerState& s, double op) const {
@@ -1229,8 +1400,7 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     emitUntil(t);
     const double base = p.opacity();
     const QTransform saved = p.transform();
-    const bool aa = p.testRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    NoAntialiasing plain(p);
     const size_t cap = particles_.size();
     for (size_t i = 0; i < count_; ++i) {
         const Particle& q = particles_[(head_ + i) % cap];
@@ -1253,7 +1423,6 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     }
     p.setTransform(saved);
     p.setOpacity(base);
-    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 } // namespace platform::layers

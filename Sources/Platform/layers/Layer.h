@@ -91,6 +91,12 @@ public:
     void setContentsGravity(ContentsGravity g);
     bool masksToBounds() const { return masksToBounds_; }
     void setMasksToBounds(bool m);
+    // Keeps the layer and its sublayers, while none of them moves, as one picture at the screen's pixel
+    // scale, so that each frame composites that picture instead of drawing the tree again. The picture is
+    // made again when anything in the subtree changes, or the layer moves on screen, once that has held for
+    // a frame; while something in the subtree animates the tree is drawn as usual.
+    bool shouldRasterize() const { return rasterize_; }
+    void setShouldRasterize(bool r);
     // Names a layer, for debugging and lookups by the owner.
     QString name;
 
@@ -148,6 +154,7 @@ public:
 protected:
     Layer();
     void changed();        // a model value changed
+    void subtreeChanged(); // something this layer or a sublayer shows changed
     void contentChanged(); // something a subclass caches changed
     virtual void drawContent(QPainter& p, const LayerState& s) const;
     virtual std::optional<QPainterPath> shapeForShadow(const LayerState& s) const;
@@ -176,6 +183,9 @@ private:
     void drawContents(QPainter& p, const LayerState& s) const;
     void sortIfNeeded() const;
     void finishEntry(Entry& e, bool finished);
+    bool subtreeStill() const;
+    QRectF visualRect() const;
+    bool renderRasterized(QPainter& p, const LayerState& s, double opacity) const;
     void setHost(LayerHost* h) { host_ = h; }
 
     Layer* superlayer_ = nullptr;
@@ -211,6 +221,25 @@ private:
     mutable double clipRadius_ = -1;
     mutable QImage backing_;
     mutable quint64 backingKey_ = 0;
+    // Pictures of the contents at the size they take on screen.
+    struct ScaledPicture {
+        qint64 key;
+        bool mirrorX, mirrorY;
+        QImage image;
+    };
+    mutable std::vector<ScaledPicture> scaled_;
+
+    // The rasterised subtree (device pixels) and what it was made for.
+    bool rasterize_ = false;
+    quint64 subtreeStamp_ = 0;
+    mutable QImage raster_;
+    mutable QPoint rasterOrigin_;
+    mutable QTransform rasterTransform_;
+    mutable double rasterOpacity_ = -1;
+    mutable double rasterScale_ = 0;
+    mutable quint64 rasterStamp_ = ~quint64(0);
+    mutable quint64 rasterSeen_ = ~quint64(0); // the stamp met last frame: a picture is made once it holds
+    mutable QTransform rasterSeenTransform_;
 };
 
 enum class FillRule : std::uint8_t { NonZero, EvenOdd };

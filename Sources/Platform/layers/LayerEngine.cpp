@@ -120,7 +120,7 @@ void LayerEngine::tick() {
         bool changed = false;
         const bool moving = layer->advance(t, changed);
         LayerHost* host = layer->host();
-        const bool visible = host && host->isVisible();
+        const bool visible = host && host->isOnScreen();
         if ((moving || changed) && visible) host->update();
         bool finitePending = false;
         for (const auto& e : layer->animations_)

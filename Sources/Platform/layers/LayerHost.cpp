@@ -3,9 +3,11 @@
 #include "Platform/layers/LayerEngine.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <cmath>
 
 namespace platform::layers {
@@ -30,14 +32,45 @@ void LayerHost::setRootLayer(const LayerPtr& layer) {
     update();
 }
 
+void LayerHost::setCornerRadius(double radius) {
+    if (radius == cornerRadius_) return;
+    cornerRadius_ = radius;
+    cornerCutSize_ = QSizeF();
+    update();
+}
+
+const QPainterPath& LayerHost::cornerCut() const {
+    const QSizeF size(width(), height());
+    if (size != cornerCutSize_) {
+        cornerCutSize_ = size;
+        QPainterPath all, round;
+        all.addRect(QRectF(QPointF(0, 0), size));
+        round.addRoundedRect(QRectF(QPointF(0, 0), size), cornerRadius_, cornerRadius_);
+        cornerCut_ = all.subtracted(round);
+    }
+    return cornerCut_;
+}
+
 void LayerHost::renderLayers(QPainter& p) const {
     const QTransform saved = p.transform();
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     Layer::setRenderScale(std::max(1.0, std::sqrt(std::fabs(saved.determinant())) * dpr));
+    // Layers composite pictures, which take their smooth edges from bilinear sampling; with the hint off for
+    // the whole walk the raster engine keeps each clip path as it rasterised it once.
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
     p.translate(0, height());
     p.scale(1, -1);
     root_->render(p, 1);
     p.setTransform(saved);
+    if (cornerRadius_ > 0) {
+        const QPainter::CompositionMode mode = p.compositionMode();
+        p.setOpacity(1);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillPath(cornerCut(), Qt::transparent);
+        p.setCompositionMode(mode);
+    }
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 QImage LayerHost::renderImage(double scale, const QColor& background) const {
@@ -54,7 +87,16 @@ QImage LayerHost::renderImage(double scale, const QColor& background) const {
     return image;
 }
 
+bool LayerHost::isOnScreen() const {
+    if (!isVisible()) return false;
+    const QWindow* w = window()->windowHandle();
+    // The offscreen platform of tests exposes nothing; there a shown view counts as on screen.
+    return !w || w->isExposed() || QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 void LayerHost::paintEvent(QPaintEvent*) {
+    // Painted after being minimised or covered away: animations resume.
+    LayerEngine::shared().wake();
     {
         QPainter p(this);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPainterPath>
 #include <QWidget>
 
 namespace platform::layers {
@@ -19,8 +20,15 @@ public:
     ~LayerHost() override;
 
     const LayerPtr& rootLayer() const { return root_; }
+    // Shown and its window exposed: not hidden, not minimised. Layers of a view that is not on screen do not
+    // tick; the view wakes the engine again when it is painted.
+    bool isOnScreen() const;
     // Gives the view a root layer of its own (its frame becomes the view's bounds).
     void setRootLayer(const LayerPtr& layer);
+    // Cuts the view's corners round: what the layers draw outside the rounded rectangle of its bounds is
+    // cleared, as a root layer masking to round bounds would cut it, but without clipping every drawing of
+    // the tree to a curve.
+    void setCornerRadius(double radius);
 
     // Draws the tree in points with the painter's current transform as the view's top-left origin, y down
     // (as a QWidget paints); the flip to y-up happens here.
@@ -42,7 +50,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const QPainterPath& cornerCut() const;
+
     LayerPtr root_;
+    double cornerRadius_ = 0;
+    mutable QPainterPath cornerCut_;
+    mutable QSizeF cornerCutSize_;
 };
 
 } // namespace platform::layers
