@@ -239,8 +239,9 @@ TEST_F(BenchTest, PhasesSwitchTheViewAndTheWalkerTakesItsWalkFrames) {
             const auto& frames = pet().overlayWalk->frames;
             ASSERT_EQ(frames.at(1).size(), 2u);
             ASSERT_EQ(frames.at(-1).size(), 1u);
-            EXPECT_EQ(frames.at(1)[0].cacheKey(), right.cacheKey());
-            EXPECT_EQ(frames.at(-1)[0].cacheKey(), left.cacheKey());
+            // Frames are kept cropped, so the walker gets the same pictures, not the same images.
+            EXPECT_EQ(frames.at(1)[0], right);
+            EXPECT_EQ(frames.at(-1)[0], left);
             // The pet's own feet height: the walker stands on the floor as the pet does.
             EXPECT_NEAR(pet().overlayWalk->floorY, 40 - 45.01, 0.01);
         }
