@@ -3,6 +3,9 @@
 // mouse, the overlays stay in their order above other windows, and the keyboard and the tray work as they do
 // on a user's desktop.
 #include "support/AppHarness.h"
+#include "support/FotoUretici.h"
+#include "support/LoopbackService.h"
+#include "support/QtApp.h"
 #include "support/XServer.h"
 #include "support/Xdotool.h"
 
@@ -239,6 +242,42 @@ TEST_F(Desktop, TrayStartedLaterGetsTheIcon) {
     EXPECT_EQ(app.stop(SIGTERM), 0);
     tray.kill();
     tray.waitForFinished();
+}
+
+// The snow falls over the onboarding card while a pet is being made; a failed making's "Try again" must
+// still take a real click through it.
+TEST_F(Desktop, TryAgainTakesAClickThroughTheSnowAfterAFailedProduction) {
+    testsupport::ensureQtApp(); // the loopback service's thread needs an application object
+    petservice::AyriIplikteServis service;
+    service.ayarla([](petservice::PetServisi& p) { p.setTakvim({{QStringLiteral("failed")}}); });
+    ASSERT_FALSE(service.taban().isEmpty());
+    app.unsetEnv(QStringLiteral("TAMSEL_GIRIS"));
+    app.setEnv(QStringLiteral("TAMSEL_API"), service.taban().toString());
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("VELU_SNOW"), QStringLiteral("2"));
+    ASSERT_TRUE(app.start(x->display()));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı"))) << app.output().toStdString();
+
+    const QString photo = QDir(app.home()).filePath(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(testsupport::dosyaYaz(photo, testsupport::jpegBaytlari(testsupport::dortluResim(900, 600))));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("basla")));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("foto:") + photo));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf eklendi"))) << app.output().toStdString();
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("devam")));
+    const QString started = QStringLiteral("[giriş] üretim başladı: hayvan pet-1");
+    ASSERT_TRUE(app.waitForLine(started)) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[kar] yoğun"))) << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] üretim başarısız (sunucu: failed)")))
+        << app.output().toStdString();
+
+    // "Try again" is the right-most button of the bottom row: at least 132 wide, its right edge 24 from the
+    // card's, 14 to 54 above its bottom. Let the error row fade in and the window come to rest first.
+    const std::optional<QPoint> card = windowAtRest(env, 720, std::nullopt);
+    ASSERT_TRUE(card.has_value());
+    QThread::msleep(1000);
+    clickAt(env, *card + QPoint(720 - 24 - 66, 480 - 34));
+    EXPECT_TRUE(app.waitForLine(started, 15000, 2)) << "the click did not reach \"Try again\"\n"
+                                                    << app.output().toStdString();
 }
 
 } // namespace
