@@ -27,17 +27,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 tick=$(getconf CLK_TCK)
 
+. "$here/bench/cpu.sh"
+
 # A frame set of 480 x 340 transparent PNGs with a moving block, one folder per move.
 frames=$work/kareler
-for spec in walk:8 idle:6 sit:6 sleep:6 happy:6 held:4 turn:4 jump:6 fall:2; do
-    move=${spec%%:*}
-    n=${spec##*:}
-    mkdir -p "$frames/$move"
-    ffmpeg -loglevel error -f lavfi -i "color=c=black@0.0:s=480x340:r=24,format=rgba" \
-        -f lavfi -i "color=c=orange:s=200x100:r=24" \
-        -filter_complex "[0][1]overlay=x=120+n*12:y=150,format=rgba" \
-        -frames:v "$n" -start_number 0 "$frames/$move/%03d.png"
-done
+frame_pngs "$frames" 2
 cat >"$frames/velu.json" <<'JSON'
 {"walk": {"loop": 1.0}, "idle": {"loop": 2.0, "pingpong": true}, "sit": {"loop": 2.0, "pingpong": true},
  "sleep": {"loop": 3.0, "pingpong": true}, "happy": {"loop": 1.0, "pingpong": true},
@@ -45,7 +39,6 @@ cat >"$frames/velu.json" <<'JSON'
  "walkSpeed": 58, "runSpeed": 150, "hover": [72, 42, 40]}
 JSON
 
-. "$here/bench/cpu.sh"
 
 echo "cores: $(nproc)   window: ${seconds} s   share is of one core"
 for scenario in $scenarios; do

@@ -12,3 +12,18 @@ wait_for() { # wait_for <log> <text> <seconds>
         sleep 0.1
     done
 }
+
+# frame_pngs <folder> <scale>: a frame set's PNGs, transparent with a moving orange block, one folder per
+# move, on a 240 x 170 canvas times <scale>.
+frame_pngs() {
+    local s=$2
+    for spec in walk:8 idle:6 sit:6 sleep:6 happy:6 held:4 turn:4 jump:6 fall:2; do
+        move=${spec%%:*}
+        n=${spec##*:}
+        mkdir -p "$1/$move"
+        ffmpeg -loglevel error -f lavfi -i "color=c=black@0.0:s=$((240 * s))x$((170 * s)):r=24,format=rgba" \
+            -f lavfi -i "color=c=orange:s=$((100 * s))x$((50 * s)):r=24" \
+            -filter_complex "[0][1]overlay=x=$((60 * s))+n*$((6 * s)):y=$((75 * s)),format=rgba" \
+            -frames:v "$n" -start_number 0 "$1/$move/%03d.png"
+    done
+}

@@ -81,15 +81,7 @@ ffmpeg -loglevel error -f lavfi -i "color=c=teal:s=600x900" -frames:v 1 "$photo_
 
 # A made pet's frame set: transparent PNGs with a moving block, one folder per move.
 made_frames() { # made_frames <folder>
-    for spec in walk:8 idle:6 sit:6 sleep:6 happy:6 held:4 turn:4 jump:6 fall:2; do
-        move=${spec%%:*}
-        n=${spec##*:}
-        mkdir -p "$1/$move"
-        ffmpeg -loglevel error -f lavfi -i "color=c=black@0.0:s=240x170:r=24,format=rgba" \
-            -f lavfi -i "color=c=orange:s=100x50:r=24" \
-            -filter_complex "[0][1]overlay=x=60+n*6:y=75,format=rgba" \
-            -frames:v "$n" -start_number 0 "$1/$move/%03d.png"
-    done
+    frame_pngs "$1" 1
     echo '{"walk": {"loop": 1.0}, "idle": {"loop": 2.0, "pingpong": true}, "walkSpeed": 58}' >"$1/velu.json"
 }
 
