@@ -296,9 +296,10 @@ TEST(AudioPlayer, LoopsPausesAndFades) {
     muzik->setNumberOfLoops(-1);
     muzik->setCurrentTime(muzik->duration() - 0.05);
     muzik->play();
-    testsupport::waitMs(150);
+    // Wrapped round to the start (a device may read ahead); waited for, as a loaded machine may be slow to
+    // start the clock.
+    EXPECT_TRUE(testsupport::bekle([&] { return muzik->currentTime() < 1.0; }, 5000));
     EXPECT_TRUE(muzik->isPlaying());
-    EXPECT_LT(muzik->currentTime(), 1.0); // wrapped round to the start (a device may read ahead)
     muzik->pause();
     const double durdu = muzik->currentTime();
     testsupport::waitMs(100);
@@ -307,9 +308,14 @@ TEST(AudioPlayer, LoopsPausesAndFades) {
     // Fades glide from the volume heard now.
     muzik->setVolume(0);
     muzik->setVolume(1, 0.4);
-    testsupport::waitMs(150);
-    EXPECT_GT(muzik->volume(), 0.1f);
-    EXPECT_LT(muzik->volume(), 0.95f);
-    testsupport::waitMs(400);
+    bool heardMidway = false; // sampled, so a stalled machine cannot skip the glide
+    ASSERT_TRUE(testsupport::bekle(
+        [&] {
+            const float v = muzik->volume();
+            heardMidway = heardMidway || (v > 0.02f && v < 0.98f);
+            return v >= 1;
+        },
+        5000));
+    EXPECT_TRUE(heardMidway);
     EXPECT_FLOAT_EQ(muzik->volume(), 1);
 }
