@@ -5,13 +5,16 @@
 #include "Dil.h"
 #include "support/QtApp.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 
 using Oge = PanelGorunumu::Oge;
 using E = PanelEylemi;
@@ -167,6 +170,118 @@ TEST_F(Panel, StatusLineAndUnknownLevel) {
     EXPECT_EQ(PanelGorunumu::durumYazisi(model), QStringLiteral("Out in the snow"));
     PanelGorunumu view(&model);
     EXPECT_TRUE(view.oge(Oge::Tur::supur)->etkin);
+}
+
+// Assistive technology reads the panel as Qt's accessibility tree: a pane whose controls carry their visible
+// titles and roles, pressing one through the tree does what a click does, and Tab and Shift+Tab go through
+// the enabled controls in reading order, Space pressing the one reached.
+TEST_F(Panel, AccessibilityTreeAndTabbing) {
+    model.setKar(1);
+    model.setDuvarlar({{QStringLiteral("Pine forest"), {}}, {QStringLiteral("Frozen lake"), {}}});
+    model.setEskiDuvarVar(true);
+    model.setGirisBasligi(QStringLiteral("Finish setting up"));
+    PanelGorunumu view(&model);
+    QAccessibleInterface* pane = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->role(), QAccessible::Pane);
+    EXPECT_EQ(pane->text(QAccessible::Name), QStringLiteral("Tamsel"));
+
+    const auto B = QAccessible::Button, S = QAccessible::CheckBox, K = QAccessible::Link;
+    const std::vector<std::pair<QString, QAccessible::Role>> expected = {{"All options", B},
+                                                                         {"Off", B},
+                                                                         {"Light", B},
+                                                                         {"Heavy", B},
+                                                                         {"Fall in front of windows too", S},
+                                                                         {"Pile up on desktop folders", S},
+                                                                         {"Sweep", B},
+                                                                         {"Snowball", B},
+                                                                         {"Come here", B},
+                                                                         {"Nap", B},
+                                                                         {"Tidy screenshots", B},
+                                                                         {"Laser game", B},
+                                                                         {"Pine forest", B},
+                                                                         {"Frozen lake", B},
+                                                                         {"Restore my wallpaper", K},
+                                                                         {"Finish setting up", K},
+                                                                         {"Quit", K}};
+    ASSERT_EQ(pane->childCount(), int(expected.size()));
+    std::map<QString, QAccessibleInterface*> byName;
+    for (int i = 0; i < pane->childCount(); ++i) {
+        QAccessibleInterface* c = pane->child(i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(pane->indexOfChild(c), i);
+        EXPECT_EQ(c->parent(), pane);
+        EXPECT_EQ(c->text(QAccessible::Name), expected[size_t(i)].first);
+        EXPECT_EQ(c->role(), expected[size_t(i)].second) << expected[size_t(i)].first.toStdString();
+        EXPECT_TRUE(c->state().focusable);
+        ASSERT_NE(c->actionInterface(), nullptr);
+        byName[c->text(QAccessible::Name)] = c;
+    }
+    EXPECT_TRUE(byName["Light"]->state().checked);
+    EXPECT_FALSE(byName["Off"]->state().checked);
+    EXPECT_TRUE(byName["Fall in front of windows too"]->state().checked);
+    EXPECT_EQ(byName["Frozen lake"]->rect(),
+              view.oge(Oge::Tur::duvar, 1)->alan.toAlignedRect().translated(view.mapToGlobal(QPoint(0, 0))));
+
+    // The tree's action does what a click does, writes included; a disabled control does nothing.
+    const QString press = QAccessibleActionInterface::pressAction();
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    const struct {
+        const char* name;
+        QString action;
+        E sends;
+    } cases[] = {
+        {"Heavy", press, E::kar(2)},         {"Pile up on desktop folders", toggle, E::simgeler(true)},
+        {"Nap", press, E::uyku(true)},       {"Tidy screenshots", press, E::komut(QStringLiteral("topla"))},
+        {"Frozen lake", press, E::duvar(1)}, {"Quit", press, E::yalin(E::Tur::cik)}};
+    for (const auto& c : cases) {
+        sent.clear();
+        QAccessibleInterface* a = byName[QString::fromUtf8(c.name)];
+        EXPECT_EQ(a->actionInterface()->actionNames(), QStringList{c.action}) << c.name;
+        a->actionInterface()->doAction(c.action);
+        ASSERT_EQ(sent.size(), 1u) << c.name;
+        EXPECT_EQ(sent[0], c.sends) << c.name;
+    }
+    EXPECT_EQ(model.kar(), 2);
+    EXPECT_TRUE(model.simgeler());
+    EXPECT_EQ(byName["Nap"]->text(QAccessible::Name), QStringLiteral("Wake up")); // the same button, retitled
+    model.setKar(0);
+    sent.clear();
+    EXPECT_TRUE(byName["Sweep"]->state().disabled);
+    byName["Sweep"]->actionInterface()->doAction(press);
+    EXPECT_TRUE(sent.empty());
+
+    // Tab skips the disabled snow controls and wraps; Shift+Tab goes back; Space presses the one reached.
+    const auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(&view, &e);
+    };
+    const auto focused = [&] {
+        const auto o = view.odakliOge();
+        return o ? view.baslik(o->tur, o->sira) : QString();
+    };
+    std::vector<QString> order;
+    for (int i = 0; i < 12; ++i) {
+        key(Qt::Key_Tab);
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order, (std::vector<QString>{"All options", "Off", "Light", "Heavy", "Come here", "Wake up",
+                                           "Tidy screenshots", "Laser game", "Pine forest", "Frozen lake",
+                                           "Restore my wallpaper", "Finish setting up"}));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("Quit"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("All options"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), QStringLiteral("Quit"));
+    for (int i = 0; i < 10; ++i)
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), QStringLiteral("Light"));
+    sent.clear();
+    key(Qt::Key_Space);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], E::kar(1));
+    EXPECT_EQ(model.kar(), 1);
 }
 
 TEST_F(Panel, ModelNotifiesEveryWrite) {

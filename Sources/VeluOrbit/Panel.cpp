@@ -2,6 +2,7 @@
 
 #include "Dil.h"
 #include "GirisKiti.h"
+#include "PanelErisimi.h"
 #include "Platform/SymbolImages.h"
 #include "Platform/layers/Animation.h"
 #include "Renk.h"
@@ -11,6 +12,7 @@
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -165,7 +167,8 @@ struct PanelGorunumu::Yerlesim {
 
 PanelGorunumu::PanelGorunumu(PanelModeli* m, QWidget* parent) : QWidget(parent), m_(m) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
+    panelErisiminiKur();
     setMouseTracking(false);
     hedefKar_ = m ? m->kar() : 0;
     isaret_ = hedefKar_;
@@ -286,18 +289,16 @@ std::vector<PanelGorunumu::Oge> PanelGorunumu::ogeler() const {
             out.push_back({T::duvar, QRectF(kIc + i * (kKaroG + 7), *y.karolar, kKaroG, kKaroY), i});
     }
     if (y.geriLink) {
-        const QString t =
-            L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper"));
         out.push_back(
-            {T::duvarGeri, QRectF(kIc, *y.geriLink, yazi(12, QFont::Medium).genislik(t) + 2, kKarsilik)});
+            {T::duvarGeri, QRectF(kIc, *y.geriLink,
+                                  yazi(12, QFont::Medium).genislik(baslik(T::duvarGeri)) + 2, kKarsilik)});
     }
     if (m_->girisBasligi()) {
         out.push_back(
             {T::giris,
              QRectF(kIc, y.alt, yazi(12.5, QFont::DemiBold).genislik(*m_->girisBasligi()) + 2, kAlt)});
     }
-    const double cikW =
-        yazi(12.5, QFont::Medium).genislik(L(QStringLiteral("Çık"), QStringLiteral("Quit"))) + 2;
+    const double cikW = yazi(12.5, QFont::Medium).genislik(baslik(T::cik)) + 2;
     out.push_back({T::cik, QRectF(kIc + kIcerik - cikW, y.alt, cikW, kAlt)});
     return out;
 }
@@ -366,6 +367,80 @@ void PanelGorunumu::tikla(const Oge& o) {
     }
 }
 
+QString PanelGorunumu::baslik(Oge::Tur tur, int sira) const {
+    if (!m_) return {};
+    using T = Oge::Tur;
+    switch (tur) {
+    case T::secenekler:
+        return L(QStringLiteral("Bütün seçenekler"), QStringLiteral("All options"));
+    case T::segment:
+        return duzeyBasligi(sira);
+    case T::onden:
+        return L(QStringLiteral("Pencerelerin önünden de yağsın"),
+                 QStringLiteral("Fall in front of windows too"));
+    case T::simgeler:
+        return L(QStringLiteral("Klasörlerin üstünde biriksin"),
+                 QStringLiteral("Pile up on desktop folders"));
+    case T::supur:
+        return L(QStringLiteral("Karı süpür"), QStringLiteral("Sweep"));
+    case T::kartopu:
+        return L(QStringLiteral("Kar topu at"), QStringLiteral("Snowball"));
+    case T::gel:
+        return L(QStringLiteral("Yanıma gel"), QStringLiteral("Come here"));
+    case T::uyku:
+        return m_->uyuyor() ? L(QStringLiteral("Uyandır"), QStringLiteral("Wake up"))
+                            : L(QStringLiteral("Uyut"), QStringLiteral("Nap"));
+    case T::topla:
+        return L(QStringLiteral("Ekran görüntülerini topla"), QStringLiteral("Tidy screenshots"));
+    case T::lazer:
+        return m_->lazerAcik() ? L(QStringLiteral("Lazeri bitir"), QStringLiteral("End laser"))
+                               : L(QStringLiteral("Lazer oyunu"), QStringLiteral("Laser game"));
+    case T::duvar:
+        return sira >= 0 && sira < int(m_->duvarlar().size()) ? m_->duvarlar()[size_t(sira)].baslik
+                                                              : QString();
+    case T::duvarGeri:
+        return L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper"));
+    case T::giris:
+        return m_->girisBasligi().value_or(QString());
+    case T::cik:
+        return L(QStringLiteral("Çık"), QStringLiteral("Quit"));
+    }
+    return {};
+}
+
+std::optional<PanelGorunumu::Oge> PanelGorunumu::odakliOge() const {
+    if (!odak_) return std::nullopt;
+    const auto o = oge(odak_->first, odak_->second);
+    return o && o->etkin ? o : std::nullopt;
+}
+
+bool PanelGorunumu::focusNextPrevChild(bool ileri) {
+    std::vector<Oge> duraklar;
+    for (const Oge& o : ogeler())
+        if (o.etkin) duraklar.push_back(o);
+    if (duraklar.empty()) return QWidget::focusNextPrevChild(ileri);
+    const auto simdiki = odakliOge();
+    const auto it = std::find_if(duraklar.begin(), duraklar.end(), [&](const Oge& o) {
+        return simdiki && o.tur == simdiki->tur && o.sira == simdiki->sira;
+    });
+    const int n = int(duraklar.size());
+    const int i =
+        it == duraklar.end() ? (ileri ? 0 : n - 1) : (int(it - duraklar.begin()) + (ileri ? 1 : n - 1)) % n;
+    odak_ = {duraklar[size_t(i)].tur, duraklar[size_t(i)].sira};
+    panelOdagiBildir(this);
+    return true;
+}
+
+void PanelGorunumu::keyPressEvent(QKeyEvent* e) {
+    // Space presses the element that Tab reached.
+    if (const auto o = odakliOge(); o && e->key() == Qt::Key_Space) {
+        tikla(*o);
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
 YaziTipi PanelGorunumu::dugmeYazisi() {
     return yazi(12.5, QFont::DemiBold);
 }
@@ -421,14 +496,8 @@ bool PanelGorunumu::event(QEvent* e) {
         auto* help = static_cast<QHelpEvent*>(e);
         for (const Oge& o : ogeler()) {
             if (!o.alan.contains(help->pos())) continue;
-            if (o.tur == Oge::Tur::secenekler) {
-                QToolTip::showText(help->globalPos(),
-                                   L(QStringLiteral("Bütün seçenekler"), QStringLiteral("All options")),
-                                   this);
-                return true;
-            }
-            if (o.tur == Oge::Tur::duvar && o.sira < int(m_->duvarlar().size())) {
-                QToolTip::showText(help->globalPos(), m_->duvarlar()[size_t(o.sira)].baslik, this);
+            if (o.tur == Oge::Tur::secenekler || o.tur == Oge::Tur::duvar) {
+                QToolTip::showText(help->globalPos(), baslik(o.tur, o.sira), this);
                 return true;
             }
         }
@@ -576,7 +645,7 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     p.drawEllipse(options);
     simge(p, QStringLiteral("ellipsis"), options.center(), 13, saydam(murekkep(), 0.6));
 
-    const auto baslik = [&](double top, const QString& title) {
+    const auto bolumBasligi = [&](double top, const QString& title) {
         p.setPen(saydam(murekkep(), 0.42));
         yazi(10.5, QFont::Bold, 0.8)
             .ciz(p, QRectF(kIc, top, kIcerik, kBaslik), Qt::AlignLeft | Qt::AlignVCenter,
@@ -584,7 +653,7 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     };
 
     // Snow section.
-    baslik(y.karBaslik, L(QStringLiteral("Kar"), QStringLiteral("Snow")));
+    bolumBasligi(y.karBaslik, L(QStringLiteral("Kar"), QStringLiteral("Snow")));
     {
         const QRectF track(kIc, y.secici, kIcerik, kSecici);
         QPainterPath cap;
@@ -608,7 +677,7 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
                       off.greenF() + (1 - off.greenF()) * float(cover),
                       off.blueF() + (1 - off.blueF()) * float(cover),
                       off.alphaF() + (1 - off.alphaF()) * float(cover));
-            const QString title = duzeyBasligi(i);
+            const QString title = baslik(Oge::Tur::segment, i);
             const YaziTipi f = yazi(12.5, QFont::DemiBold);
             const double w = 11 + 5 + f.genislik(title);
             const double x0 = s.center().x() - w / 2;
@@ -629,45 +698,28 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
                  title);
         anahtarCiz(p, QRectF(kIc + kIcerik - 26, top + (kSatir - 15) / 2, 26, 15), on);
     };
-    satir(y.onden, QStringLiteral("macwindow"),
-          L(QStringLiteral("Pencerelerin önünden de yağsın"), QStringLiteral("Fall in front of windows too")),
-          m.onden());
-    satir(y.simgeler, QStringLiteral("folder.fill"),
-          L(QStringLiteral("Klasörlerin üstünde biriksin"), QStringLiteral("Pile up on desktop folders")),
-          m.simgeler());
+    satir(y.onden, QStringLiteral("macwindow"), baslik(Oge::Tur::onden), m.onden());
+    satir(y.simgeler, QStringLiteral("folder.fill"), baslik(Oge::Tur::simgeler), m.simgeler());
     const double yarim = (kIcerik - 8) / 2;
-    dugmeCiz(p, QRectF(kIc, y.karDugmeler, yarim, kDugme), QStringLiteral("wind"),
-             L(QStringLiteral("Karı süpür"), QStringLiteral("Sweep")), false, basiliMi(Oge::Tur::supur),
-             olcekOf(Oge::Tur::supur));
-    dugmeCiz(p, QRectF(kIc + yarim + 8, y.karDugmeler, yarim, kDugme), QStringLiteral("circle.fill"),
-             L(QStringLiteral("Kar topu at"), QStringLiteral("Snowball")), false, basiliMi(Oge::Tur::kartopu),
-             olcekOf(Oge::Tur::kartopu));
+    const auto dugme = [&](double x, double top, const QString& symbol, Oge::Tur tur, bool vurgulu = false) {
+        dugmeCiz(p, QRectF(x, top, yarim, kDugme), symbol, baslik(tur), vurgulu, basiliMi(tur), olcekOf(tur));
+    };
+    dugme(kIc, y.karDugmeler, QStringLiteral("wind"), Oge::Tur::supur);
+    dugme(kIc + yarim + 8, y.karDugmeler, QStringLiteral("circle.fill"), Oge::Tur::kartopu);
     p.restore();
 
     // Pet section.
-    baslik(y.petBaslik, m.ad().value_or(L(QStringLiteral("Hayvanın"), QStringLiteral("Your pet"))));
-    dugmeCiz(p, QRectF(kIc, y.petSatir1, yarim, kDugme), QStringLiteral("location.fill"),
-             L(QStringLiteral("Yanıma gel"), QStringLiteral("Come here")), false, basiliMi(Oge::Tur::gel),
-             olcekOf(Oge::Tur::gel));
-    if (m.uyuyor())
-        dugmeCiz(p, QRectF(kIc + yarim + 8, y.petSatir1, yarim, kDugme), QStringLiteral("sun.max.fill"),
-                 L(QStringLiteral("Uyandır"), QStringLiteral("Wake up")), false, basiliMi(Oge::Tur::uyku),
-                 olcekOf(Oge::Tur::uyku));
-    else
-        dugmeCiz(p, QRectF(kIc + yarim + 8, y.petSatir1, yarim, kDugme), QStringLiteral("moon.zzz.fill"),
-                 L(QStringLiteral("Uyut"), QStringLiteral("Nap")), false, basiliMi(Oge::Tur::uyku),
-                 olcekOf(Oge::Tur::uyku));
-    dugmeCiz(p, QRectF(kIc, y.petSatir2, yarim, kDugme), QStringLiteral("tray.and.arrow.down.fill"),
-             L(QStringLiteral("Ekran görüntülerini topla"), QStringLiteral("Tidy screenshots")), false,
-             basiliMi(Oge::Tur::topla), olcekOf(Oge::Tur::topla));
-    dugmeCiz(p, QRectF(kIc + yarim + 8, y.petSatir2, yarim, kDugme), QStringLiteral("laser.burst"),
-             m.lazerAcik() ? L(QStringLiteral("Lazeri bitir"), QStringLiteral("End laser"))
-                           : L(QStringLiteral("Lazer oyunu"), QStringLiteral("Laser game")),
-             m.lazerAcik(), basiliMi(Oge::Tur::lazer), olcekOf(Oge::Tur::lazer));
+    bolumBasligi(y.petBaslik, m.ad().value_or(L(QStringLiteral("Hayvanın"), QStringLiteral("Your pet"))));
+    dugme(kIc, y.petSatir1, QStringLiteral("location.fill"), Oge::Tur::gel);
+    dugme(kIc + yarim + 8, y.petSatir1,
+          m.uyuyor() ? QStringLiteral("sun.max.fill") : QStringLiteral("moon.zzz.fill"), Oge::Tur::uyku);
+    dugme(kIc, y.petSatir2, QStringLiteral("tray.and.arrow.down.fill"), Oge::Tur::topla);
+    dugme(kIc + yarim + 8, y.petSatir2, QStringLiteral("laser.burst"), Oge::Tur::lazer, m.lazerAcik());
 
     // Wallpaper section.
     if (y.duvarBaslik && y.karolar) {
-        baslik(*y.duvarBaslik, L(QStringLiteral("Kış duvar kâğıdı"), QStringLiteral("Winter wallpaper")));
+        bolumBasligi(*y.duvarBaslik,
+                     L(QStringLiteral("Kış duvar kâğıdı"), QStringLiteral("Winter wallpaper")));
         for (size_t i = 0; i < m.duvarlar().size(); ++i) {
             const QRectF tile(kIc + double(i) * (kKaroG + 7), *y.karolar, kKaroG, kKaroY);
             QPainterPath shape;
@@ -702,7 +754,7 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
             p.setPen(mercan());
             yazi(12, QFont::Medium)
                 .ciz(p, QRectF(kIc, *y.geriLink, kIcerik, kKarsilik), Qt::AlignLeft | Qt::AlignVCenter,
-                     L(QStringLiteral("Eski duvar kâğıdıma dön"), QStringLiteral("Restore my wallpaper")));
+                     baslik(Oge::Tur::duvarGeri));
         }
     }
 
@@ -715,6 +767,5 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
     }
     p.setPen(saydam(murekkep(), 0.55));
     yazi(12.5, QFont::Medium)
-        .ciz(p, QRectF(kIc, y.alt, kIcerik, kAlt), Qt::AlignRight | Qt::AlignVCenter,
-             L(QStringLiteral("Çık"), QStringLiteral("Quit")));
+        .ciz(p, QRectF(kIc, y.alt, kIcerik, kAlt), Qt::AlignRight | Qt::AlignVCenter, baslik(Oge::Tur::cik));
 }

@@ -135,6 +135,7 @@ public:
     static constexpr int genislik = 308;
 
     explicit PanelGorunumu(PanelModeli* m, QWidget* parent = nullptr);
+    const PanelModeli* model() const { return m_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -167,6 +168,10 @@ public:
     std::optional<Oge> oge(Oge::Tur tur, int sira = 0) const;
     // What a click on the element does (write first, then send); nothing for a disabled one.
     void tikla(const Oge& oge);
+    // The element's visible title (the options button, which shows only a symbol, by its tooltip).
+    QString baslik(Oge::Tur tur, int sira = 0) const;
+    // The enabled element that Tab and Shift+Tab reached and Space presses, if any.
+    std::optional<Oge> odakliOge() const;
 
     // A one-line title in a width: drawn at its own size when it fits, else shrunk just enough, to no less
     // than 80 %; only a title too wide even then is cut and ends in an ellipsis.
@@ -192,6 +197,8 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     bool event(QEvent*) override;
+    bool focusNextPrevChild(bool ileri) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     struct Yerlesim;
@@ -199,6 +206,7 @@ private:
     void modelDegisti();
 
     QPointer<PanelModeli> m_;
+    std::optional<std::pair<Oge::Tur, int>> odak_; // checked against the current layout before use
     double isaret_ = 0;
     int hedefKar_ = 0;
     QVariantAnimation isaretAnim_;
