@@ -190,6 +190,37 @@ TEST(PetViewRender, LiveFrameSpriteModeAndSnapshot) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
+TEST(PetViewRender, RendererReleasedForSpritesIsMadeAgainForLiveDrawing) {
+    REQUIRE_VIEW(view);
+    view->rig.update(PetPose::idle, 0, 1.0f / 60, 0, 0);
+    view->render(1.0 / 60);
+    ASSERT_FALSE(view->renderedFrame().isNull());
+
+    view->setSpritesVisible(true);
+    view->releaseRenderer();
+    EXPECT_EQ(view->renderer(), nullptr);
+    EXPECT_TRUE(view->renderedFrame().isNull());
+    // Frames that go on while sprites are shown do not bring it back.
+    view->render(1.0 / 60);
+    view->render(1.0 / 60);
+    EXPECT_EQ(view->renderer(), nullptr);
+
+    // Drawing live again makes a renderer set up like the first: same scene, same cat.
+    view->setSpritesVisible(false);
+    ASSERT_NE(view->renderer(), nullptr);
+    view->rig.update(PetPose::idle, 0, 1.0f / 60, 0, 0);
+    view->render(1.0 / 60);
+    ASSERT_FALSE(view->renderedFrame().isNull());
+    EXPECT_GT(measure(view->renderedFrame()).opaque, 1000);
+    EXPECT_TRUE(cornersClear(view->renderedFrame()));
+    EXPECT_FALSE(view->errorLogged);
+    // A snapshot needs the renderer as well.
+    view->releaseRenderer();
+    QTemporaryDir tmp;
+    EXPECT_FALSE(snap(*view, tmp.path() + "/again.png").isNull());
+    EXPECT_NE(view->renderer(), nullptr);
+}
+
 TEST(PetViewRender, BakeFillsEveryPoseInBothFacings) {
     REQUIRE_VIEW(view);
     const double seconds = view->bakeSprites();

@@ -156,6 +156,7 @@ void PetController::bakeArrived(CatBake::Outcome outcome) {
     view->takeBakedSprites(std::move(outcome.baked->sprites), outcome.baked->bytes);
     useSprites = true;
     view->setSpritesVisible(true);
+    view->releaseRenderer();
 }
 
 void PetController::makeLink() {

@@ -1,6 +1,7 @@
 #include "PetView.h"
 
 #include "CatBake.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/Log.h"
 #include "Platform/MediaClock.h"
 #include "Platform/OverlayPanel.h"
@@ -31,14 +32,45 @@ std::unique_ptr<PetView> PetView::create(QSizeF size, QString* error) {
     }
     std::unique_ptr<PetView> v(new PetView());
     v->renderer_ = std::move(renderer);
+    v->setUpRenderer();
     v->setAttribute(Qt::WA_TranslucentBackground);
     v->setAttribute(Qt::WA_NoSystemBackground);
     v->setAutoFillBackground(false);
     v->setFixedSize(size.toSize());
-
-    CatBake::setUpScene(*v->renderer_);
     v->updateDrawableSize();
     return v;
+}
+
+void PetView::setUpRenderer() {
+    CatBake::setUpScene(*renderer_);
+    const double scale = backingScale();
+    // At one pixel per point the edges need multisampling, and the picture is small enough for it
+    // to stay cheap; at two pixels per point the density hides the steps.
+    renderer_->setSamples(scale < 1.5 ? 4 : 0);
+}
+
+void PetView::releaseRenderer() {
+    if (!renderer_) return;
+    renderer_.reset();
+    frame3D_ = QImage();
+    frame3DEmpty_ = true;
+    shownScene_.clear();
+    platform::returnFreedMemory();
+}
+
+bool PetView::ensureRenderer() {
+    if (renderer_) return true;
+    QString why;
+    renderer_ = platform::Renderer3D::create(&why);
+    if (!renderer_) {
+        if (!errorLogged) {
+            errorLogged = true;
+            platform::logLine(QStringLiteral("[velu] çizim hatası: ") + why);
+        }
+        return false;
+    }
+    setUpRenderer();
+    return true;
 }
 
 void PetView::quitForRendererFailure(const QString& reason) {
@@ -57,8 +89,6 @@ double PetView::backingScale() const {
 void PetView::updateDrawableSize() {
     const double scale = backingScale();
     drawableSize_ = QSize(int(std::lround(width() * scale)), int(std::lround(height() * scale)));
-    // At one pixel per point the edges need multisampling, and the picture is small enough for it
-    // to stay cheap; at two pixels per point the density hides the steps.
     if (renderer_) renderer_->setSamples(scale < 1.5 ? 4 : 0);
 }
 

@@ -67,6 +67,9 @@ public:
     double bakeSprites();
     // Takes a bake made elsewhere (on another thread, or read from the cache) as the pose table.
     void takeBakedSprites(QHash<SpriteKey, SpriteSet> baked, qint64 bytes);
+    // Gives up the live renderer (its OpenGL context and buffers, tens of megabytes on a software
+    // rasteriser) while the pet is drawn from sprites; drawing live again makes a new one.
+    void releaseRenderer();
     // The fingerprint of this view's renderer, which a renderer set up for a bake shares.
     QByteArray bakeFingerprint() const;
     // Baked and saved pictures are made once and kept: they get multisampled edges. Live frames skip
@@ -134,6 +137,9 @@ protected:
 private:
     PetView();
     void updateDrawableSize();
+    void setUpRenderer();
+    // Makes the renderer again after releaseRenderer(); false (logged once) when it cannot be made.
+    bool ensureRenderer();
     void setupSpriteLayer(int scale);
     void setShown(const SpriteFrame& frame);
     void setMirror(int facing);

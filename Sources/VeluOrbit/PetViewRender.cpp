@@ -76,7 +76,13 @@ bool sameScene(const std::vector<platform::RenderItem>& a, const std::vector<pla
 } // namespace
 
 void PetView::render(double) {
-    if (!renderer_) return;
+    // While sprites are drawn a released renderer stays released: there is nothing live to show.
+    if (!renderer_ && !spriteHidden_) {
+        if (!frame3D_.isNull()) update();
+        frame3D_ = QImage();
+        return;
+    }
+    if (!ensureRenderer()) return;
     // A hidden view gets its resize events only when shown; its size is current all the same.
     if (size() * backingScale() != QSizeF(drawableSize_)) updateDrawableSize();
     // A cat that has not moved since the last picture needs no new one: nothing is drawn, read back or
@@ -110,7 +116,7 @@ void PetView::render(double) {
 
 double PetView::bakeSprites() {
     const double t0 = platform::mediaTime();
-    if (!renderer_) return 0;
+    if (!ensureRenderer()) return 0;
     const QSize pixels(width() * 2, height() * 2);
     SamplesScope samples(*renderer_, keptPictureSamples);
     if (!renderer_->prepare(pixels, nullptr)) return 0;
@@ -134,7 +140,7 @@ QByteArray PetView::bakeFingerprint() const {
 }
 
 void PetView::snapshot(const QString& path) {
-    if (!renderer_) return;
+    if (!ensureRenderer()) return;
     const QSize pixels(width() * 2, height() * 2);
     SamplesScope samples(*renderer_, keptPictureSamples);
     if (!renderer_->prepare(pixels, nullptr)) return;
