@@ -1,6 +1,8 @@
 #include "FotografIndir.h"
 
 #include "Platform/HeifImage.h"
+#include "SunucuAktarim.h"
+#include "SunucuIndirme.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -30,13 +32,7 @@ bool resimMi(const QByteArray& veri) {
 
 } // namespace
 
-FotografIndirici::FotografIndirici(QObject* parent) : QObject(parent), ag_(new QNetworkAccessManager(this)) {}
-
-bool FotografIndirici::webAdresi(const QUrl& adres) {
-    const QString sema = adres.scheme().toLower();
-    return adres.isValid() && (sema == QLatin1String("http") || sema == QLatin1String("https")) &&
-           !adres.host().isEmpty();
-}
+FotografIndirici::FotografIndirici(QObject* parent) : QObject(parent) {}
 
 QString FotografIndirici::dosyaAdi(const QUrl& adres) {
     QString ad;
@@ -50,7 +46,7 @@ QString FotografIndirici::dosyaAdi(const QUrl& adres) {
 
 void FotografIndirici::indir(const QUrl& adres, const QString& klasor,
                              std::function<void(std::optional<QString>)> bitti) {
-    if (!webAdresi(adres)) {
+    if (!SunucuIndirme::webAdresi(adres)) {
         bitti(std::nullopt);
         return;
     }
@@ -59,7 +55,7 @@ void FotografIndirici::indir(const QUrl& adres, const QString& klasor,
     istek.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     istek.setMaximumRedirectsAllowed(5);
     istek.setTransferTimeout(bostaSureMs);
-    QNetworkReply* yanit = ag_->get(istek);
+    QNetworkReply* yanit = SunucuAktarim::oturum()->get(istek);
 
     struct Durum {
         QByteArray veri;
@@ -73,7 +69,7 @@ void FotografIndirici::indir(const QUrl& adres, const QString& klasor,
     };
     QTimer::singleShot(toplamSureMs, yanit, reddet);
     connect(yanit, &QNetworkReply::redirected, yanit, [reddet](const QUrl& yeni) {
-        if (!webAdresi(yeni)) reddet();
+        if (!SunucuIndirme::webAdresi(yeni)) reddet();
     });
     connect(yanit, &QNetworkReply::metaDataChanged, yanit, [yanit, reddet, sinir] {
         const QVariant uzunluk = yanit->header(QNetworkRequest::ContentLengthHeader);

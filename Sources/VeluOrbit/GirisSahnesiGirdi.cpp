@@ -3,6 +3,7 @@
 #include "FotografIndir.h"
 #include "GirisOyunu.h"
 #include "GirisSahnesi.h"
+#include "SunucuIndirme.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -53,14 +54,14 @@ bool yerelDosya(const QUrl& url) {
 std::optional<QUrl> webAdresi(const QMimeData& veri) {
     if (veri.hasUrls())
         for (const QUrl& url : veri.urls())
-            if (FotografIndirici::webAdresi(url)) return url;
+            if (SunucuIndirme::webAdresi(url)) return url;
     return std::nullopt;
 }
 
 bool birakilabilir(const QMimeData& veri) {
     if (veri.hasUrls())
         for (const QUrl& url : veri.urls())
-            if (yerelDosya(url) || FotografIndirici::webAdresi(url)) return true;
+            if (yerelDosya(url) || SunucuIndirme::webAdresi(url)) return true;
     return veri.hasImage() || veri.hasFormat(QStringLiteral("image/tiff")) ||
            veri.hasFormat(QStringLiteral("image/png"));
 }

@@ -43,13 +43,16 @@ IndirmeSonucu sonucu(QNetworkReply* yanit, Indirme& in) {
 
 } // namespace
 
+bool webAdresi(const QUrl& adres) {
+    const QString sema = adres.scheme().toLower();
+    return adres.isValid() && !adres.host().isEmpty() &&
+           (sema == QLatin1String("http") || sema == QLatin1String("https"));
+}
+
 SunucuIstegi indir(const QUrl& adres, const QString& hedef, const Sinirlar& sinirlar,
                    std::function<void(IndirmeSonucu)> bitince) {
     using namespace SunucuAktarim;
-    const QString sema = adres.scheme().toLower();
-    if (!adres.isValid() || adres.host().isEmpty() ||
-        (sema != QLatin1String("http") && sema != QLatin1String("https")))
-        return sonraBildir(std::move(bitince), hata(Tur::adresGecersiz));
+    if (!webAdresi(adres)) return sonraBildir(std::move(bitince), hata(Tur::adresGecersiz));
 
     const QString klasor = QFileInfo(hedef).absolutePath();
     if (!QDir().mkpath(klasor))

@@ -33,6 +33,9 @@ struct IndirmeSonucu {
     QString metin; // the transport's or the file system's description for `ag` and `yazilamadi`
 };
 
+// An address a download takes: http or https, with a host.
+bool webAdresi(const QUrl& adres);
+
 // Creates the target's folder when needed. Calls `bitince` exactly once, later, on the calling thread.
 SunucuIstegi indir(const QUrl& adres, const QString& hedef, const Sinirlar& sinirlar,
                    std::function<void(IndirmeSonucu)> bitince);
