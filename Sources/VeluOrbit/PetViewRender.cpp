@@ -87,20 +87,21 @@ void PetView::render(double) {
     if (size() * backingScale() != QSizeF(drawableSize_)) updateDrawableSize();
     // A cat that has not moved since the last picture needs no new one: nothing is drawn, read back or
     // shown again.
-    std::vector<platform::RenderItem> scene;
-    rig.collect(scene);
-    if (!frame3D_.isNull() && frame3D_.size() == drawableSize_ && sameScene(scene, shownScene_)) {
+    // The draw list is collected into the kept scratch list, so the frame loop allocates nothing.
+    items_.clear();
+    rig.collect(items_);
+    if (!frame3D_.isNull() && frame3D_.size() == drawableSize_ && sameScene(items_, shownScene_)) {
         ++skippedRenders;
         return;
     }
     QImage img;
     QString error;
-    switch (renderer_->render(scene, drawableSize_, &img, 0.5, &error)) {
+    switch (renderer_->render(items_, drawableSize_, &img, 0.5, &error)) {
     case platform::Renderer3D::Result::ok:
         img.setDevicePixelRatio(backingScale());
         frame3D_ = std::move(img);
         frame3DEmpty_ = !rig.root->enabled;
-        shownScene_ = std::move(scene);
+        std::swap(shownScene_, items_);
         update();
         break;
     case platform::Renderer3D::Result::timedOut:
