@@ -194,6 +194,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce) {
     KareKesici::YuvaVerici yuvalar(havuz);
     Klip::OkumaAyari ayar;
     ayar.cozucuIsParcacigi = havuz.cozucuIsParcacigi();
+    ayar.kareBellegi = havuz.kareBellegi();
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(havuz);
     try {

@@ -365,6 +365,7 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
     KareKesici::YuvaVerici yuvalar(*havuz);
     Klip::OkumaAyari ayar;
     ayar.cozucuIsParcacigi = havuz->cozucuIsParcacigi();
+    ayar.kareBellegi = havuz->kareBellegi();
     ayar.gerekli = [&istekler](int n) { return n < int(istekler.size()) && !istekler[size_t(n)].empty(); };
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(*havuz);
