@@ -59,8 +59,11 @@ bool PetController::start() {
     panel->setFrame(QRectF(0, 0, W, H));
     panel->setIgnoresMouseEvents(true);
 
+    // The renderer waits for the launch: loading its driver takes a while, and a pet drawn from frames may
+    // never need it. The benchmark times the live cat from its first phase on.
     QString error;
-    std::unique_ptr<PetView> made = PetView::create(QSizeF(W, H), &error);
+    std::unique_ptr<PetView> made = PetView::create(
+        QSizeF(W, H), &error, bench ? PetView::RendererStart::now : PetView::RendererStart::later);
     if (!made) {
         PetView::quitForRendererFailure(error);
         return false;
@@ -82,21 +85,8 @@ bool PetController::start() {
         const double seconds = view->bakeSprites();
         logBake(view->sprites, seconds, view->spriteMemoryBytes, false);
         if (useSprites) view->setSpritesVisible(true);
-    } else if (!framesMode) {
-        // Each live frame of the cat is a render and a read-back, which a software rasteriser pays for with
-        // the processor: there the cat is drawn from baked frames like a frame set.
-        const QString renderer = view->renderer() ? view->renderer()->rendererName() : QString();
-        if (!useSprites && platform::isSoftwareRasteriser(renderer)) {
-            platform::logLine(
-                QStringLiteral("[velu] OpenGL yazılımla çiziyor (%1): kedi pişmiş karelerden çizilecek")
-                    .arg(renderer));
-            useSprites = true;
-        }
-        if (useSprites) {
-            useSprites = false; // live until the frames are there
-            // Queued: the launch finishes (and says so) before the bake starts.
-            QTimer::singleShot(0, this, [this] { bakeInBackground(); });
-        }
+    } else if (!framesMode && !startDrawing()) {
+        return false;
     }
 
     panel->setContentView(made.release());
