@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QPainter>
+#include <cmath>
 #include <numbers>
 
 namespace CatBake {
@@ -126,6 +128,22 @@ Baked bake(CatRig& rig, platform::Renderer3D& renderer, QSize pixels, double wai
         }
     });
     return out;
+}
+
+void fitToScreen(Baked& baked, double pixelsPerPoint) {
+    if (std::abs(pixelsPerPoint - 1.0) > 0.01) return;
+    baked.bytes = 0;
+    for (PetView::SpriteSet& set : baked.sprites)
+        for (SpriteFrame& frame : set.frames) {
+            QImage half(frame.canvas / 2, QImage::Format_ARGB32_Premultiplied);
+            half.fill(Qt::transparent);
+            QPainter p(&half);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            frame.draw(p, QRectF(QPointF(0, 0), half.size()));
+            p.end();
+            frame = SpriteFrame(half);
+            baked.bytes += frame.bytes();
+        }
 }
 
 QByteArray lookKey(const QByteArray& rendererFingerprint, QSize pixels, int samples) {

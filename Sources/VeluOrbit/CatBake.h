@@ -33,6 +33,11 @@ QByteArray fingerprintFor(const QString& rendererName);
 // skipped. Leaves the rig posed as the last frame.
 Baked bake(CatRig& rig, platform::Renderer3D& renderer, QSize pixels, double waitSeconds);
 
+// Bakes are made at two pixels per point. On a screen of one pixel per point every frame would be drawn at
+// half size at every paint: there each frame is drawn at half size once, as the view draws it, and kept so,
+// a quarter of the memory for the same picture on screen. Other scales keep the frames as baked.
+void fitToScreen(Baked& baked, double pixelsPerPoint);
+
 // What decides the baked pictures: the renderer's fingerprint, the picture size, the multisampling and
 // every pose of the cat as it is drawn. A cat whose shape, colours or motion change gets another key.
 QByteArray lookKey(const QByteArray& rendererFingerprint, QSize pixels, int samples);

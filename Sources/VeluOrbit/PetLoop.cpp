@@ -7,6 +7,7 @@
 #include "Platform/DisplaySleep.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/Environment.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/Log.h"
 #include "Platform/OverlayPanel.h"
 
@@ -131,7 +132,11 @@ void PetController::bakeInBackground() {
     platform::runInBackground(
         this,
         [surface = platform::Renderer3D::makeSurface(), fingerprint = view->bakeFingerprint(), pixels,
-         wait = view->bakeWaitSeconds] { return CatBake::loadOrBake(surface, fingerprint, pixels, wait); },
+         wait = view->bakeWaitSeconds, scale = view->backingScale()] {
+            CatBake::Outcome outcome = CatBake::loadOrBake(surface, fingerprint, pixels, wait);
+            if (outcome.baked) CatBake::fitToScreen(*outcome.baked, scale);
+            return outcome;
+        },
         [this](CatBake::Outcome outcome) { bakeArrived(std::move(outcome)); });
 }
 
@@ -147,6 +152,8 @@ void PetController::bakeArrived(CatBake::Outcome outcome) {
     useSprites = true;
     view->setSpritesVisible(true);
     view->releaseRenderer();
+    // What the reading and fitting freed stays with the worker thread's heap until it is trimmed.
+    platform::returnFreedMemory();
 }
 
 void PetController::makeLink() {

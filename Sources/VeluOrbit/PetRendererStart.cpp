@@ -74,10 +74,11 @@ void PetController::readKeptBake(const QString& rendererName, bool spritesAsked)
     const QSize pixels(view->width() * 2, view->height() * 2);
     platform::runInBackground(
         this,
-        [rendererName, pixels] {
+        [rendererName, pixels, scale = view->backingScale()] {
             CatBake::Outcome out;
             const double t0 = platform::mediaTime();
             out.baked = CatBake::loadKept(CatBake::fingerprintFor(rendererName), pixels);
+            if (out.baked) CatBake::fitToScreen(*out.baked, scale);
             out.fromCache = true;
             out.seconds = platform::mediaTime() - t0;
             return out;
