@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-CatBake::Baked smallBake() {
+// Three frames of each facing, drawn by `paint` on full canvases.
+CatBake::Baked bakeOf(const std::function<void(QPainter&, int facing, int i)>& paint) {
     CatBake::Baked b;
     for (int facing : {1, -1}) {
         PetView::SpriteSet set;
@@ -18,7 +20,9 @@ CatBake::Baked smallBake() {
         for (int i = 0; i < 3; ++i) {
             QImage img(480, 340, QImage::Format_ARGB32_Premultiplied);
             img.fill(Qt::transparent);
-            QPainter(&img).fillRect(QRect(100 + 10 * i, 80, 120 + facing, 90), QColor(230, 120 + i, 40));
+            QPainter p(&img);
+            paint(p, facing, i);
+            p.end();
             set.frames.emplace_back(img);
             b.bytes += set.frames.back().bytes();
             ++b.frames;
@@ -26,6 +30,12 @@ CatBake::Baked smallBake() {
         b.sprites.insert(PetView::SpriteKey{PetPose::idle, facing}, set);
     }
     return b;
+}
+
+CatBake::Baked smallBake() {
+    return bakeOf([](QPainter& p, int facing, int i) {
+        p.fillRect(QRect(100 + 10 * i, 80, 120 + facing, 90), QColor(230, 120 + i, 40));
+    });
 }
 
 void expectSameBake(const CatBake::Baked& a, const CatBake::Baked& b) {
@@ -139,30 +149,16 @@ namespace {
 
 // A bake whose frames have soft, odd-placed edges and partly clear pixels, where scaling shows.
 CatBake::Baked softBake() {
-    CatBake::Baked b;
-    for (int facing : {1, -1}) {
-        PetView::SpriteSet set;
-        set.loopSeconds = 5;
-        for (int i = 0; i < 3; ++i) {
-            QImage img(480, 340, QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::transparent);
-            QPainter p(&img);
-            p.setRenderHint(QPainter::Antialiasing);
-            QRadialGradient glow(QPointF(201.3 + 17 * i, 151.7), 90 + facing);
-            glow.setColorAt(0, QColor(250, 200, 120, 255));
-            glow.setColorAt(1, QColor(40, 60, 200, 0));
-            p.setBrush(glow);
-            p.setPen(QPen(QColor(20, 20, 20, 180), 1.3));
-            p.drawEllipse(QPointF(201.3 + 17 * i, 151.7), 87.5, 61.25);
-            p.drawLine(QPointF(33.5, 301.25), QPointF(447.75, 17.5 + i));
-            p.end();
-            set.frames.emplace_back(img);
-            b.bytes += set.frames.back().bytes();
-            ++b.frames;
-        }
-        b.sprites.insert(PetView::SpriteKey{PetPose::idle, facing}, set);
-    }
-    return b;
+    return bakeOf([](QPainter& p, int facing, int i) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient glow(QPointF(201.3 + 17 * i, 151.7), 90 + facing);
+        glow.setColorAt(0, QColor(250, 200, 120, 255));
+        glow.setColorAt(1, QColor(40, 60, 200, 0));
+        p.setBrush(glow);
+        p.setPen(QPen(QColor(20, 20, 20, 180), 1.3));
+        p.drawEllipse(QPointF(201.3 + 17 * i, 151.7), 87.5, 61.25);
+        p.drawLine(QPointF(33.5, 301.25), QPointF(447.75, 17.5 + i));
+    });
 }
 
 // What a view holding `baked` shows of each frame on a screen of one pixel per point.

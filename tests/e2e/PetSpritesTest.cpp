@@ -13,6 +13,26 @@ using testsupport::AppHarness;
 using testsupport::kStarted;
 using testsupport::XServer;
 
+namespace {
+
+QByteArray mapsOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// A program without the onboarding, with its cache in `cache`.
+void withCache(AppHarness& app, const QString& cache) {
+    app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
+    app.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache);
+}
+
+bool hasChildProcess(qint64 pid) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    return children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty();
+}
+
+} // namespace
+
 TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
     const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty()) GTEST_SKIP() << "needs an X display (run under scripts/test)";
@@ -21,8 +41,7 @@ TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
     const QString read = QStringLiteral("170 pişmiş kare önbellekten okundu ·");
     for (bool firstStart : {true, false}) {
         AppHarness app;
-        app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
-        app.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        withCache(app, cache.path());
         ASSERT_TRUE(app.start(display));
         ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
         ASSERT_TRUE(app.waitForLine(firstStart ? baked : read, 180000)) << app.output().toStdString();
@@ -38,28 +57,13 @@ TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
     }
 }
 
-namespace {
-
-QByteArray mapsOf(qint64 pid) {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-}
-
-bool hasChildProcess(qint64 pid) {
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    return children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty();
-}
-
-} // namespace
-
 TEST(PetSprites, KeptBakeOnASoftwareRendererNeverLoadsTheDriver) {
     XServer x; // 1920 x 1080, openbox and a compositing manager
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     QTemporaryDir cache;
     {
         AppHarness first;
-        first.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
-        first.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        withCache(first, cache.path());
         ASSERT_TRUE(first.start(x.display()));
         ASSERT_TRUE(first.waitForLine(QStringLiteral("kare pişirildi ·"), 180000))
             << first.output().toStdString();
@@ -67,8 +71,7 @@ TEST(PetSprites, KeptBakeOnASoftwareRendererNeverLoadsTheDriver) {
     }
 
     AppHarness app;
-    app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
-    app.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    withCache(app, cache.path());
     ASSERT_TRUE(app.start(x.display()));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("170 pişmiş kare önbellekten okundu ·"), 60000))
         << app.output().toStdString();
@@ -98,8 +101,7 @@ TEST(PetSprites, KeptBakeOnASoftwareRendererNeverLoadsTheDriver) {
     // Without OpenGL the kept frames do not hide the failure: it ends the program before the launch is
     // announced.
     AppHarness noGl;
-    noGl.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
-    noGl.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+    withCache(noGl, cache.path());
     noGl.setEnv(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     ASSERT_TRUE(noGl.start(x.display()));
     EXPECT_TRUE(noGl.waitForLine(QStringLiteral("[velu] RealityRenderer açılamadı: ")))
