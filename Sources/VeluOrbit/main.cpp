@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     platform::prepareStandardOutput(); // Qt has set the C library to the user's locale by now
+    platform::openGLOffered();         // found out now, while no other thread reads the environment
     QApplication::setApplicationName(QStringLiteral("Tamsel"));
     yerlesikSunucuyuKur();
     QApplication::setQuitOnLastWindowClosed(false);

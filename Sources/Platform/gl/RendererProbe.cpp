@@ -38,12 +38,16 @@ RendererProbe parseProbeOutput(const QByteArray& output) {
 bool openGLOffered() {
     // Qt tells whether OpenGL may be used from other threads from its integration alone, unless its own
     // check of the driver is on: that check makes a context, which loads the driver. It is off for the
-    // question, so the answer says only whether an OpenGL integration is there.
-    const char* const check = "QT_OPENGL_NO_SANITY_CHECK";
-    const bool wasSet = qEnvironmentVariableIsSet(check);
-    if (!wasSet) qputenv(check, "1");
-    const bool offered = QOpenGLContext::supportsThreadedOpenGL();
-    if (!wasSet) qunsetenv(check);
+    // question, so the answer says only whether an OpenGL integration is there. The environment is changed
+    // for a moment, so the answer is found once, early, and kept.
+    static const bool offered = [] {
+        const char* const check = "QT_OPENGL_NO_SANITY_CHECK";
+        const bool wasSet = qEnvironmentVariableIsSet(check);
+        if (!wasSet) qputenv(check, "1");
+        const bool answer = QOpenGLContext::supportsThreadedOpenGL();
+        if (!wasSet) qunsetenv(check);
+        return answer;
+    }();
     return offered;
 }
 

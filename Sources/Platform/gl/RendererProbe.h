@@ -9,7 +9,9 @@ class QObject;
 namespace platform {
 
 // Whether the windowing system's integration offers OpenGL at all. Answered without making a context, so
-// without loading the OpenGL driver; true does not promise that a renderer can be made.
+// without loading the OpenGL driver; true does not promise that a renderer can be made. The first call sets
+// an environment variable for a moment: it belongs right after the application object is made, before
+// other threads run.
 bool openGLOffered();
 
 // What a probe found: the renderer's name, or why no renderer could be made; neither when the probe itself
