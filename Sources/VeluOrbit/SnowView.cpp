@@ -10,13 +10,39 @@ using namespace platform::layers;
 
 namespace {
 
-constexpr int kDiscPixels = 32;
+void stylePile(ShapeLayer& layer) {
+    layer.setContentsScale(2);
+    layer.setFillColor(QColor::fromRgbF(1, 1, 1, 0.97f));
+    layer.setStrokeColor(QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f));
+    layer.setLineWidth(0.5);
+    layer.setLineJoin(LineJoin::Round);
+}
+
+// A pile tile's frame: the outline with room for its stroke, on whole points so that its picture lands on
+// whole pixels, as a screen-sized layer's would.
+QRectF tileFrame(const QPainterPath& path) {
+    return QRectF(path.controlPointRect().adjusted(-4, -4, 4, 4).toAlignedRect());
+}
+
+// Whether two outlines of one pile look alike: the same points, none of them more than an eighth of a point
+// apart. Settled snow creeps by hundredths of a point as it slumps, and redrawing a pile for that changes
+// no pixel worth the cost; what is drawn follows once the difference adds up.
+bool looksAlike(const QPainterPath& a, const QPainterPath& b) {
+    constexpr double kSlack = 0.125;
+    if (a.elementCount() != b.elementCount()) return false;
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element ea = a.elementAt(i);
+        const QPainterPath::Element eb = b.elementAt(i);
+        if (ea.type != eb.type || std::fabs(ea.x - eb.x) > kSlack || std::fabs(ea.y - eb.y) > kSlack)
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
 float SnowView::discAlpha(float d) {
-    const float t = std::clamp((d - 1.0f) / (0.3f - 1.0f), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
+    return SnowFlakeSprites::discAlpha(d);
 }
 
 SnowView::SnowView(QSizeF size, QWidget* parent) : LayerHost(parent) {
@@ -24,24 +50,15 @@ SnowView::SnowView(QSizeF size, QWidget* parent) : LayerHost(parent) {
     resize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     buffer.resize(2400);
 
-    disc_ = QImage(kDiscPixels, kDiscPixels, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < kDiscPixels; ++y)
-        for (int x = 0; x < kDiscPixels; ++x) {
-            const float u = (x + 0.5f) / kDiscPixels * 2 - 1;
-            const float v = (y + 0.5f) / kDiscPixels * 2 - 1;
-            const int a = int(std::lround(255 * discAlpha(std::hypot(u, v))));
-            disc_.setPixel(x, y, qRgba(a, a, a, a));
-        }
-
     const QRectF bounds(0, 0, width(), height());
     pileLayer = ShapeLayer::make();
     pileLayer->setFrame(bounds);
-    pileLayer->setContentsScale(2);
-    pileLayer->setFillColor(QColor::fromRgbF(1, 1, 1, 0.97f));
-    pileLayer->setStrokeColor(QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f));
-    pileLayer->setLineWidth(0.5);
-    pileLayer->setLineJoin(LineJoin::Round);
+    stylePile(*pileLayer);
+    pileLayer->setHidden(true); // the tiles draw it
     rootLayer()->addSublayer(pileLayer);
+    pileTiles_ = Layer::make();
+    pileTiles_->setFrame(bounds);
+    rootLayer()->addSublayer(pileTiles_);
 
     for (int i = 0; i < 4; ++i) {
         auto ball = GradientLayer::make();
@@ -143,6 +160,16 @@ void SnowView::draw() {
 }
 
 void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
+    QPainterPath all;
+    for (const auto& outline : outlines)
+        all.addPath(outline.second);
+    ownChange_ = true;
+    pileLayer->setPath(all);
+    showPiles(outlines);
+    ownChange_ = false;
+}
+
+void SnowView::showPiles(const SnowPileOutlines& outlines) {
     const double H = height();
     auto box = [&](const QPainterPath& path) {
         // The outline in view pixels (y down), with room for its stroke and smoothing.
@@ -151,32 +178,47 @@ void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
             .toAlignedRect()
             .adjusted(-2, -2, 2, 2);
     };
-    std::map<std::pair<quint32, bool>, QPainterPath> now;
-    QPainterPath all;
+    auto place = [](ShapeLayer& layer, const QPainterPath& path) {
+        const QRectF frame = tileFrame(path);
+        layer.setFrame(frame);
+        layer.setPath(path.translated(-frame.topLeft()));
+    };
+    std::map<std::pair<quint32, bool>, PileTile> now;
     for (const auto& [key, path] : outlines) {
-        all.addPath(path);
-        auto old = shownPiles_.find(key);
-        if (old == shownPiles_.end()) {
+        auto old = piles_.find(key);
+        PileTile tile;
+        if (old == piles_.end()) {
+            tile.layer = ShapeLayer::make();
+            stylePile(*tile.layer);
+            pileTiles_->addSublayer(tile.layer);
+            place(*tile.layer, path);
+            tile.path = path;
             addDamage(box(path));
         } else {
-            if (old->second != path) {
-                addDamage(box(old->second));
+            tile = std::move(old->second);
+            piles_.erase(old);
+            if (!looksAlike(tile.path, path)) {
+                addDamage(box(tile.path));
                 addDamage(box(path));
+                place(*tile.layer, path);
+                tile.path = path;
             }
-            shownPiles_.erase(old);
         }
-        now.emplace(key, path);
+        now.emplace(key, std::move(tile));
     }
-    for (const auto& [key, path] : shownPiles_)
-        addDamage(box(path)); // a pile that is gone
-    shownPiles_ = std::move(now);
-    ownChange_ = true;
-    pileLayer->setPath(all);
-    ownChange_ = false;
+    for (const auto& [key, tile] : piles_) { // piles that are gone
+        addDamage(box(tile.path));
+        tile.layer->removeFromSuperlayer();
+    }
+    piles_ = std::move(now);
 }
 
-void SnowView::layerChanged(const Layer&) {
+void SnowView::layerChanged(const Layer& layer) {
     if (ownChange_) return;
+    ownChange_ = true;
+    if (&layer == pileLayer.get()) // an outline given from outside: drawn as one pile
+        showPiles({{{~0u, true}, pileLayer->path()}});
+    ownChange_ = false;
     // Changes this view does not make itself: their extent is unknown, so everything is painted again.
     damage_ = rect();
     update();
@@ -219,17 +261,14 @@ void SnowView::paintEvent(QPaintEvent* event) {
     damage_ = QRegion();
     QPainter p(this);
     const int n = std::min(count, capacity());
-    shownCount_ = n;
     const double H = height();
     const QRect bounds = event->region().boundingRect();
     for (int i = 0; i < n; ++i) {
         const Instance& f = buffer[size_t(i)];
         if (!bounds.intersects(flakeRect(f))) continue;
-        const double r = f.size + 0.75;
-        p.setOpacity(std::clamp(double(f.alpha), 0.0, 1.0));
-        p.drawImage(QRectF(f.x - r, H - f.y - r, 2 * r, 2 * r), disc_);
+        const auto placed = sprites_.place(f.x, H - f.y, f.size, f.alpha);
+        p.drawImage(placed.at, *placed.image);
     }
-    p.setOpacity(1);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     renderLayers(p);
 }

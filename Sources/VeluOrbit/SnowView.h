@@ -2,6 +2,7 @@
 
 #include "Platform/layers/Layers.h"
 #include "Snow.h"
+#include "SnowFlakeSprites.h"
 
 #include <QImage>
 #include <QPointer>
@@ -14,7 +15,9 @@
 // the pile outline and up to four snowballs, bottom to top, in the snow screen's local points (origin bottom
 // left, y up). A press and release on grabbable snow become the controller's grab calls.
 //
-// The flakes are painted with QPainter from one pre-rendered soft disc, under the layer tree.
+// The flakes are composited from pre-drawn soft discs, under the layer tree. Each pile outline is a shape
+// layer of its own, so that a pile that changes redraws and repaints only its own few rows of pixels;
+// `pileLayer` holds the outline of them all and is not drawn itself.
 class SnowView : public platform::layers::LayerHost {
     Q_OBJECT
 public:
@@ -66,11 +69,19 @@ private:
     QRect flakeRect(const Instance& f) const;
     QRect ballRect(const SnowController::BallShape& s) const;
 
-    QImage disc_;
-    int shownCount_ = 0;
+    // Shows these outlines on the pile tiles and damages what changed.
+    void showPiles(const SnowPileOutlines& outlines);
+
+    struct PileTile {
+        QPainterPath path; // in view points, y up
+        std::shared_ptr<platform::layers::ShapeLayer> layer;
+    };
+
+    SnowFlakeSprites sprites_;
     std::vector<QRect> shownFlakes_; // where the flakes of the last draw() are
     std::vector<QRect> shownBalls_;  // where the balls of the last setBalls() are
-    std::map<std::pair<quint32, bool>, QPainterPath> shownPiles_;
+    std::shared_ptr<platform::layers::Layer> pileTiles_;
+    std::map<std::pair<quint32, bool>, PileTile> piles_;
     bool ownChange_ = false; // the layer changes this view makes itself, with their damage known
     QRegion damage_;
 };
