@@ -10,32 +10,24 @@ using namespace platform::layers;
 
 namespace {
 
-void stylePile(ShapeLayer& layer) {
-    layer.setContentsScale(2);
-    layer.setFillColor(QColor::fromRgbF(1, 1, 1, 0.97f));
-    layer.setStrokeColor(QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f));
-    layer.setLineWidth(0.5);
-    layer.setLineJoin(LineJoin::Round);
-}
+const QColor kPileFill = QColor::fromRgbF(1, 1, 1, 0.97f);
+const QColor kPileStroke = QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f);
+constexpr double kPileLine = 0.5;
 
-// A pile tile's frame: the outline with room for its stroke, on whole points so that its picture lands on
-// whole pixels, as a screen-sized layer's would.
-QRectF tileFrame(const QPainterPath& path) {
-    return QRectF(path.controlPointRect().adjusted(-4, -4, 4, 4).toAlignedRect());
-}
+// Piles are drawn in stretches this many points wide, on fixed columns of the screen.
+constexpr int kChunkWidth = 128;
+// How far beyond a stretch's sides the outline still shows in it: curve control points lie within half a
+// column of the curve, and the stroke and its smoothing reach a pixel and a bit.
+constexpr double kChunkReach = 6;
 
-// Whether two outlines of one pile look alike: the same points, none of them more than an eighth of a point
-// apart. Settled snow creeps by hundredths of a point as it slumps, and redrawing a pile for that changes
-// no pixel worth the cost; what is drawn follows once the difference adds up.
-bool looksAlike(const QPainterPath& a, const QPainterPath& b) {
+// Whether two outlines of one stretch look alike: the same points, none of them more than an eighth of a
+// point apart. Settled snow creeps by hundredths of a point as it slumps, and redrawing for that changes no
+// pixel worth the cost; what is drawn follows once the difference adds up.
+bool looksAlike(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
     constexpr double kSlack = 0.125;
-    if (a.elementCount() != b.elementCount()) return false;
-    for (int i = 0; i < a.elementCount(); ++i) {
-        const QPainterPath::Element ea = a.elementAt(i);
-        const QPainterPath::Element eb = b.elementAt(i);
-        if (ea.type != eb.type || std::fabs(ea.x - eb.x) > kSlack || std::fabs(ea.y - eb.y) > kSlack)
-            return false;
-    }
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i].x() - b[i].x()) > kSlack || std::fabs(a[i].y() - b[i].y()) > kSlack) return false;
     return true;
 }
 
@@ -53,12 +45,13 @@ SnowView::SnowView(QSizeF size, QWidget* parent) : LayerHost(parent) {
     const QRectF bounds(0, 0, width(), height());
     pileLayer = ShapeLayer::make();
     pileLayer->setFrame(bounds);
-    stylePile(*pileLayer);
-    pileLayer->setHidden(true); // the tiles draw it
+    pileLayer->setContentsScale(2);
+    pileLayer->setFillColor(kPileFill);
+    pileLayer->setStrokeColor(kPileStroke);
+    pileLayer->setLineWidth(kPileLine);
+    pileLayer->setLineJoin(LineJoin::Round);
+    pileLayer->setHidden(true); // drawn in stretches by the paint event
     rootLayer()->addSublayer(pileLayer);
-    pileTiles_ = Layer::make();
-    pileTiles_->setFrame(bounds);
-    rootLayer()->addSublayer(pileTiles_);
 
     for (int i = 0; i < 4; ++i) {
         auto ball = GradientLayer::make();
@@ -171,46 +164,80 @@ void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
 
 void SnowView::showPiles(const SnowPileOutlines& outlines) {
     const double H = height();
-    auto box = [&](const QPainterPath& path) {
-        // The outline in view pixels (y down), with room for its stroke and smoothing.
-        const QRectF b = path.controlPointRect();
-        return QRectF(b.x(), H - b.y() - b.height(), b.width(), b.height())
-            .toAlignedRect()
-            .adjusted(-2, -2, 2, 2);
-    };
-    auto place = [](ShapeLayer& layer, const QPainterPath& path) {
-        const QRectF frame = tileFrame(path);
-        layer.setFrame(frame);
-        layer.setPath(path.translated(-frame.topLeft()));
-    };
-    std::map<std::pair<quint32, bool>, PileTile> now;
+    std::map<std::tuple<quint32, bool, int>, PileChunk> now;
     for (const auto& [key, path] : outlines) {
-        auto old = piles_.find(key);
-        PileTile tile;
-        if (old == piles_.end()) {
-            tile.layer = ShapeLayer::make();
-            stylePile(*tile.layer);
-            pileTiles_->addSublayer(tile.layer);
-            place(*tile.layer, path);
-            tile.path = path;
-            addDamage(box(path));
-        } else {
-            tile = std::move(old->second);
-            piles_.erase(old);
-            if (!looksAlike(tile.path, path)) {
-                addDamage(box(tile.path));
-                addDamage(box(path));
-                place(*tile.layer, path);
-                tile.path = path;
+        if (path.isEmpty()) continue;
+        const QRectF box = path.controlPointRect().adjusted(-2, -2, 2, 2);
+        const int first = int(std::floor(box.left() / kChunkWidth));
+        const int last = int(std::floor(box.right() / kChunkWidth));
+        for (int c = first; c <= last; ++c) {
+            const double left = c * kChunkWidth, right = left + kChunkWidth;
+            std::vector<QPointF> shape;
+            double low = HUGE_VAL, high = -HUGE_VAL;
+            // The points in reach, and the ends of any line or curve that crosses the stretch.
+            QPointF prev;
+            for (int i = 0; i < path.elementCount(); ++i) {
+                const QPointF e = path.elementAt(i);
+                const double from = i > 0 ? std::min(prev.x(), e.x()) : e.x();
+                const double to = i > 0 ? std::max(prev.x(), e.x()) : e.x();
+                const bool crosses = from <= right + kChunkReach && to >= left - kChunkReach;
+                if (crosses && i > 0 && (shape.empty() || shape.back() != prev)) shape.push_back(prev);
+                if (crosses) shape.push_back(e);
+                prev = e;
             }
+            for (const QPointF& q : shape) {
+                low = std::min(low, q.y());
+                high = std::max(high, q.y());
+            }
+            if (shape.empty()) continue;
+            const QRect pixels(
+                QPoint(int(std::max(left, std::floor(box.left()))), int(std::floor(H - high - 3))),
+                QPoint(int(std::min(right, std::ceil(box.right()))) - 1, int(std::ceil(H - low + 3)) - 1));
+            const std::tuple<quint32, bool, int> at{key.first, key.second, c};
+            PileChunk chunk;
+            if (auto old = chunks_.find(at); old != chunks_.end()) {
+                chunk = std::move(old->second);
+                chunks_.erase(old);
+                if (chunk.pixels == pixels && looksAlike(chunk.shape, shape)) {
+                    now.emplace(at, std::move(chunk));
+                    continue;
+                }
+                addDamage(chunk.pixels);
+            }
+            chunk.pixels = pixels;
+            chunk.shape = std::move(shape);
+            drawChunk(chunk, path);
+            addDamage(pixels);
+            now.emplace(at, std::move(chunk));
         }
-        now.emplace(key, std::move(tile));
     }
-    for (const auto& [key, tile] : piles_) { // piles that are gone
-        addDamage(box(tile.path));
-        tile.layer->removeFromSuperlayer();
-    }
-    piles_ = std::move(now);
+    for (const auto& gone : chunks_)
+        addDamage(gone.second.pixels);
+    chunks_ = std::move(now);
+}
+
+// The whole outline drawn into the stretch's picture, which keeps only its own pixels: exactly what a
+// drawing of the whole outline shows there, so stretches meet without seams.
+void SnowView::drawChunk(PileChunk& chunk, const QPainterPath& outline) const {
+    if (chunk.image.size() != chunk.pixels.size())
+        chunk.image = QImage(chunk.pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    if (chunk.image.isNull()) return;
+    chunk.image.fill(Qt::transparent);
+    QPainterPath path = outline;
+    path.setFillRule(Qt::WindingFill);
+    QPainter q(&chunk.image);
+    q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    q.translate(-chunk.pixels.left(), height() - chunk.pixels.top());
+    q.scale(1, -1);
+    q.setPen(Qt::NoPen);
+    q.setBrush(kPileFill);
+    q.drawPath(path);
+    QPen pen(kPileStroke, kPileLine);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    q.setPen(pen);
+    q.setBrush(Qt::NoBrush);
+    q.drawPath(path);
 }
 
 void SnowView::layerChanged(const Layer& layer) {
@@ -269,6 +296,8 @@ void SnowView::paintEvent(QPaintEvent* event) {
         const auto placed = sprites_.place(f.x, H - f.y, f.size, f.alpha);
         p.drawImage(placed.at, *placed.image);
     }
+    for (const auto& [at, chunk] : chunks_)
+        if (bounds.intersects(chunk.pixels)) p.drawImage(chunk.pixels.topLeft(), chunk.image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     renderLayers(p);
 }
