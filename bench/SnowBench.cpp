@@ -55,6 +55,38 @@ void BM_SnowPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SnowPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+// One frame of heavy snow as the screen sees it at 20 frames a second: the tick, then painting only its
+// damage into the screen-sized picture the X server keeps. The counters give how much of the screen the
+// frame damaged (the X server and the compositing manager copy and blend that much) and in how many
+// rectangles.
+void BM_SnowFrameDamage(benchmark::State& state) {
+    testsupport::SnowRig rig;
+    furnish(rig, 20);
+    rig.trueRandom = true;
+    SnowController& s = rig.s();
+    s.setLevel(SnowController::Level::heavy);
+    rig.ticks(20 * 40, 1.0 / 20);
+    SnowView* view = s.view;
+    QImage screen(view->size(), QImage::Format_ARGB32_Premultiplied);
+    screen.fill(Qt::transparent);
+    double area = 0, rects = 0, frames = 0;
+    for (auto _ : state) {
+        rig.world.media.advance(1.0 / 20);
+        s.frame(false);
+        const QRegion damage = view->pendingDamage();
+        for (const QRect& r : damage) {
+            area += double(r.width()) * r.height();
+            rects += 1;
+        }
+        frames += 1;
+        view->render(&screen, damage.boundingRect().topLeft(), damage, QWidget::RenderFlags());
+        benchmark::DoNotOptimize(screen.bits());
+    }
+    state.counters["damage_%"] = area / std::max(frames, 1.0) / (view->width() * view->height()) * 100;
+    state.counters["rects"] = rects / std::max(frames, 1.0);
+}
+BENCHMARK(BM_SnowFrameDamage)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

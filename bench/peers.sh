@@ -5,7 +5,10 @@
 # whose load changes during the run weighs on both sides alike. Also: how long after exec the start line
 # comes, and the resident memory of the sleeping default pet. Run by hand, not in CI.
 #
-#   bench/peers.sh [path/to/tamsel] [seconds per turn]
+#   bench/peers.sh [path/to/tamsel] [seconds per turn] [path/to/an earlier tamsel]
+#
+# With an earlier build given, its heavy snow takes a turn of its own in each round too, so a change is
+# measured before and after in the same run.
 #
 # The peers are Debian's xpenguins and xsnow (at its defaults); they are installed here when missing.
 set -eu
@@ -13,7 +16,9 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 app=${1:-$here/build/tamsel}
 seconds=${2:-20}
+before=${3:-}
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
+[ -z "$before" ] || [ -x "$before" ] || { echo "no program at $before" >&2; exit 1; }
 
 need=""
 [ -x /usr/games/xsnow ] || need="$need xsnow"
@@ -90,7 +95,7 @@ run_app() { # run_app <log> [VAR=value ...]: the program with fresh settings and
     : >"$log"
     fresh=$(mktemp -d "$work/run.XXXXXX")
     env HOME="$home" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" \
-        XDG_CACHE_HOME="$home/.cache" TAMSEL_GIRIS=0 "$@" "$app" >"$log" 2>&1 &
+        XDG_CACHE_HOME="$home/.cache" TAMSEL_GIRIS=0 "$@" "${program:-$app}" >"$log" 2>&1 &
     app_pid=$!
 }
 stop() {
@@ -143,6 +148,11 @@ for round in 1 2; do
     peer_turn xpenguins xpenguins
     app_turn snow-heavy VELU_SNOW=2
     peer_turn xsnow /usr/games/xsnow -defaults -noconfig -hidemenu
+    if [ -n "$before" ]; then
+        program=$before
+        app_turn snow-before VELU_SNOW=2
+        program=""
+    fi
 done
 
 summary() { # summary <name>: mean program, X server and compositor shares over the turns
@@ -161,7 +171,15 @@ for pair in pet-asleep:xpenguins snow-heavy:xsnow; do
     echo "$o_app $o_x $p_app $p_x" |
         awk -v a="$ours" -v b="$peer" '{ s = $3 + $4; r = (s > 0) ? sprintf("%.2f", ($1 + $2) / s) : "peer used no measurable CPU"; printf "ratio %s / %s (program + X server): %s\n", a, b, r }'
 done
-for name in pet-asleep snow-heavy; do
+if [ -n "$before" ]; then
+    set -- $(summary snow-before)
+    b_app=$1 b_x=$2 b_c=$3
+    echo "snow-before ($before): program $b_app % + X server $b_x % (compositor $b_c %)"
+    set -- $(summary xsnow)
+    echo "$b_app $b_x $1 $2" |
+        awk '{ s = $3 + $4; if (s > 0) printf "ratio snow-before / xsnow (program + X server): %.2f\n", ($1 + $2) / s }'
+fi
+for name in pet-asleep snow-heavy snow-before; do
     [ -s "$work/$name.last" ] && sed "s/^/$name: /" "$work/$name.last"
 done
 exit 0

@@ -358,3 +358,120 @@ TEST_F(Flakes, ViewRepaintsOnlyWhatChanged) {
     EXPECT_TRUE(wrong.isEmpty()) << "stale pixels in " << wrong.x() << "," << wrong.y() << " "
                                  << wrong.width() << "x" << wrong.height();
 }
+
+// A flake composited from its pre-drawn disc is the exact soft disc, off by a few levels at most where the
+// rim is steepest: whatever its size, opacity and place between pixels.
+TEST(FlakeSprites, PreDrawnDiscsAreTheExactDisc) {
+    SnowFlakeSprites sprites;
+    struct Case {
+        double cx, cy;
+        float size, alpha;
+    };
+    const Case cases[] = {{20, 20, 1.2f, 0.55f},      {20.13, 20.5, 1.2f, 0.6f},
+                          {20.5, 20.87, 2.3f, 0.74f}, {20.99, 20.01, 3.4f, 0.95f},
+                          {20.37, 20.62, 3.0f, 0.9f}, {20.25, 20.75, 0.9f, 1.0f}};
+    for (const Case& c : cases) {
+        QImage got(40, 40, QImage::Format_ARGB32_Premultiplied);
+        got.fill(Qt::transparent);
+        {
+            QPainter p(&got);
+            const auto placed = sprites.place(c.cx, c.cy, c.size, c.alpha);
+            p.drawImage(placed.at, *placed.image);
+        }
+        double worst = 0, total = 0, want = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const double exact =
+                    255 * SnowFlakeSprites::exactAlpha(x + 0.5 - c.cx, y + 0.5 - c.cy, c.size, c.alpha);
+                const QRgb px = got.pixel(x, y);
+                EXPECT_EQ(qRed(px), qAlpha(px)) << "premultiplied white";
+                worst = std::max(worst, std::fabs(qAlpha(px) - exact));
+                total += qAlpha(px);
+                want += exact;
+            }
+        const std::string where =
+            std::to_string(c.cx) + "," + std::to_string(c.cy) + " size " + std::to_string(c.size);
+        EXPECT_LE(worst, 40) << where;
+        EXPECT_NEAR(total, want, want * 0.03 + 8) << where;
+    }
+    // Sizes and opacities in use come to a small set of pictures.
+    for (int i = 0; i < 2000; ++i)
+        sprites.place(i * 0.37, i * 0.53, 1.2f + (i % 23) * 0.1f, 0.74f);
+    EXPECT_LE(sprites.kept(), size_t(30 * 16));
+}
+
+// The piles are drawn in stretches: together they show exactly what one drawing of each whole outline shows,
+// and snow settling in one place redraws and repaints only the stretch there.
+TEST(SnowPiles, StretchesDrawTheWholeOutlineAndRepaintOnlyWhereItChanged) {
+    testsupport::ensureQtApp();
+    const int W = 700, H = 120;
+    // A pile as the controller builds it: a smooth curve through column tops over a base line half a point
+    // deep, here with a bump in the middle.
+    auto outline = [](double left, double right, double base, double bumpAt, double bump) {
+        QPainterPath path;
+        path.moveTo(left, base - 0.5);
+        path.lineTo(left, base);
+        QPointF prev(left, base);
+        for (double x = left + 1.5; x <= right; x += 3) {
+            const double u = std::min(x - left, right - x) / 30;
+            const double top = base + (u >= 1 ? 1 : std::sin(u * M_PI / 2)) * (8 + 3 * std::sin(x / 40)) +
+                               bump * std::exp(-std::pow((x - bumpAt) / 6, 2));
+            path.quadTo(prev, (prev + QPointF(x, top)) / 2);
+            prev = QPointF(x, top);
+        }
+        path.lineTo(right, base);
+        path.lineTo(right, base - 0.5);
+        path.closeSubpath();
+        return path;
+    };
+    const QPainterPath floor = outline(0, W, 0, 350, 0);
+    const QPainterPath ledge = outline(90.5, 333.25, 60.25, 200, 0);
+
+    SnowView view(QSizeF(W, H));
+    view.setPileOutlines({{{0, false}, floor}, {{7, false}, ledge}});
+    const QImage got = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    // The same outlines drawn whole by a shape layer with the pile's look, as one picture reaching beyond the
+    // screen on every side (so that it lands on whole pixels).
+    platform::layers::LayerHost host;
+    host.setAttribute(Qt::WA_TranslucentBackground);
+    host.resize(W, H);
+    auto whole = platform::layers::ShapeLayer::make();
+    whole->setFrame(QRectF(-10, -10, W + 20, H + 20));
+    whole->setFillColor(QColor::fromRgbF(1, 1, 1, 0.97f));
+    whole->setStrokeColor(QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f));
+    whole->setLineWidth(0.5);
+    whole->setLineJoin(platform::layers::LineJoin::Round);
+    QPainterPath both = floor;
+    both.addPath(ledge);
+    whole->setPath(both.translated(10, 10));
+    host.rootLayer()->addSublayer(whole);
+    const QImage want = host.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            if (d > worst) worst = d, at = QPoint(x, y);
+        }
+    EXPECT_LE(worst, 2) << "at " << at.x() << "," << at.y();
+    EXPECT_GT(qAlpha(got.pixel(350, H - 4)), 240) << "the floor pile is drawn";
+
+    // Snow settling at x 350 on the floor: only the stretch there is repainted.
+    view.grab(); // takes the pending damage
+    view.setPileOutlines({{{0, false}, outline(0, W, 0, 350, 4)}, {{7, false}, ledge}});
+    const QRegion damage = view.pendingDamage();
+    EXPECT_TRUE(damage.contains(QPoint(350, H - 10)));
+    EXPECT_FALSE(damage.contains(QPoint(40, H - 5))) << "far along the same pile";
+    EXPECT_FALSE(damage.contains(QPoint(200, H - 65))) << "another pile";
+    EXPECT_LT(damage.boundingRect().width(), 300);
+
+    // Creep of a hundredth of a point changes nothing worth redrawing.
+    view.grab();
+    view.setPileOutlines({{{0, false}, outline(0, W, 0, 350, 4.01)}, {{7, false}, ledge}});
+    EXPECT_TRUE(view.pendingDamage().isEmpty());
+}

@@ -10,13 +10,31 @@ using namespace platform::layers;
 
 namespace {
 
-constexpr int kDiscPixels = 32;
+const QColor kPileFill = QColor::fromRgbF(1, 1, 1, 0.97f);
+const QColor kPileStroke = QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f);
+constexpr double kPileLine = 0.5;
+
+// Piles are drawn in stretches this many points wide, on fixed columns of the screen.
+constexpr int kChunkWidth = 128;
+// How far beyond a stretch's sides the outline still shows in it: curve control points lie within half a
+// column of the curve, and the stroke and its smoothing reach a pixel and a bit.
+constexpr double kChunkReach = 6;
+
+// Whether two outlines of one stretch look alike: the same points, none of them more than an eighth of a
+// point apart. Settled snow creeps by hundredths of a point as it slumps, and redrawing for that changes no
+// pixel worth the cost; what is drawn follows once the difference adds up.
+bool looksAlike(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+    constexpr double kSlack = 0.125;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i].x() - b[i].x()) > kSlack || std::fabs(a[i].y() - b[i].y()) > kSlack) return false;
+    return true;
+}
 
 } // namespace
 
 float SnowView::discAlpha(float d) {
-    const float t = std::clamp((d - 1.0f) / (0.3f - 1.0f), 0.0f, 1.0f);
-    return t * t * (3 - 2 * t);
+    return SnowFlakeSprites::discAlpha(d);
 }
 
 SnowView::SnowView(QSizeF size, QWidget* parent) : LayerHost(parent) {
@@ -24,23 +42,15 @@ SnowView::SnowView(QSizeF size, QWidget* parent) : LayerHost(parent) {
     resize(int(std::ceil(size.width())), int(std::ceil(size.height())));
     buffer.resize(2400);
 
-    disc_ = QImage(kDiscPixels, kDiscPixels, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < kDiscPixels; ++y)
-        for (int x = 0; x < kDiscPixels; ++x) {
-            const float u = (x + 0.5f) / kDiscPixels * 2 - 1;
-            const float v = (y + 0.5f) / kDiscPixels * 2 - 1;
-            const int a = int(std::lround(255 * discAlpha(std::hypot(u, v))));
-            disc_.setPixel(x, y, qRgba(a, a, a, a));
-        }
-
     const QRectF bounds(0, 0, width(), height());
     pileLayer = ShapeLayer::make();
     pileLayer->setFrame(bounds);
     pileLayer->setContentsScale(2);
-    pileLayer->setFillColor(QColor::fromRgbF(1, 1, 1, 0.97f));
-    pileLayer->setStrokeColor(QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f));
-    pileLayer->setLineWidth(0.5);
+    pileLayer->setFillColor(kPileFill);
+    pileLayer->setStrokeColor(kPileStroke);
+    pileLayer->setLineWidth(kPileLine);
     pileLayer->setLineJoin(LineJoin::Round);
+    pileLayer->setHidden(true); // drawn in stretches by the paint event
     rootLayer()->addSublayer(pileLayer);
 
     for (int i = 0; i < 4; ++i) {
@@ -143,40 +153,99 @@ void SnowView::draw() {
 }
 
 void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
-    const double H = height();
-    auto box = [&](const QPainterPath& path) {
-        // The outline in view pixels (y down), with room for its stroke and smoothing.
-        const QRectF b = path.controlPointRect();
-        return QRectF(b.x(), H - b.y() - b.height(), b.width(), b.height())
-            .toAlignedRect()
-            .adjusted(-2, -2, 2, 2);
-    };
-    std::map<std::pair<quint32, bool>, QPainterPath> now;
     QPainterPath all;
-    for (const auto& [key, path] : outlines) {
-        all.addPath(path);
-        auto old = shownPiles_.find(key);
-        if (old == shownPiles_.end()) {
-            addDamage(box(path));
-        } else {
-            if (old->second != path) {
-                addDamage(box(old->second));
-                addDamage(box(path));
-            }
-            shownPiles_.erase(old);
-        }
-        now.emplace(key, path);
-    }
-    for (const auto& [key, path] : shownPiles_)
-        addDamage(box(path)); // a pile that is gone
-    shownPiles_ = std::move(now);
+    for (const auto& outline : outlines)
+        all.addPath(outline.second);
     ownChange_ = true;
     pileLayer->setPath(all);
+    showPiles(outlines);
     ownChange_ = false;
 }
 
-void SnowView::layerChanged(const Layer&) {
+void SnowView::showPiles(const SnowPileOutlines& outlines) {
+    const double H = height();
+    std::map<std::tuple<quint32, bool, int>, PileChunk> now;
+    for (const auto& [key, path] : outlines) {
+        if (path.isEmpty()) continue;
+        const QRectF box = path.controlPointRect().adjusted(-2, -2, 2, 2);
+        const int first = int(std::floor(box.left() / kChunkWidth));
+        const int last = int(std::floor(box.right() / kChunkWidth));
+        for (int c = first; c <= last; ++c) {
+            const double left = c * kChunkWidth, right = left + kChunkWidth;
+            std::vector<QPointF> shape;
+            double low = HUGE_VAL, high = -HUGE_VAL;
+            // The points in reach, and the ends of any line or curve that crosses the stretch.
+            QPointF prev;
+            for (int i = 0; i < path.elementCount(); ++i) {
+                const QPointF e = path.elementAt(i);
+                const double from = i > 0 ? std::min(prev.x(), e.x()) : e.x();
+                const double to = i > 0 ? std::max(prev.x(), e.x()) : e.x();
+                const bool crosses = from <= right + kChunkReach && to >= left - kChunkReach;
+                if (crosses && i > 0 && (shape.empty() || shape.back() != prev)) shape.push_back(prev);
+                if (crosses) shape.push_back(e);
+                prev = e;
+            }
+            for (const QPointF& q : shape) {
+                low = std::min(low, q.y());
+                high = std::max(high, q.y());
+            }
+            if (shape.empty()) continue;
+            const QRect pixels(
+                QPoint(int(std::max(left, std::floor(box.left()))), int(std::floor(H - high - 3))),
+                QPoint(int(std::min(right, std::ceil(box.right()))) - 1, int(std::ceil(H - low + 3)) - 1));
+            const std::tuple<quint32, bool, int> at{key.first, key.second, c};
+            PileChunk chunk;
+            if (auto old = chunks_.find(at); old != chunks_.end()) {
+                chunk = std::move(old->second);
+                chunks_.erase(old);
+                if (chunk.pixels == pixels && looksAlike(chunk.shape, shape)) {
+                    now.emplace(at, std::move(chunk));
+                    continue;
+                }
+                addDamage(chunk.pixels);
+            }
+            chunk.pixels = pixels;
+            chunk.shape = std::move(shape);
+            drawChunk(chunk, path);
+            addDamage(pixels);
+            now.emplace(at, std::move(chunk));
+        }
+    }
+    for (const auto& gone : chunks_)
+        addDamage(gone.second.pixels);
+    chunks_ = std::move(now);
+}
+
+// The whole outline drawn into the stretch's picture, which keeps only its own pixels: exactly what a
+// drawing of the whole outline shows there, so stretches meet without seams.
+void SnowView::drawChunk(PileChunk& chunk, const QPainterPath& outline) const {
+    if (chunk.image.size() != chunk.pixels.size())
+        chunk.image = QImage(chunk.pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    if (chunk.image.isNull()) return;
+    chunk.image.fill(Qt::transparent);
+    QPainterPath path = outline;
+    path.setFillRule(Qt::WindingFill);
+    QPainter q(&chunk.image);
+    q.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    q.translate(-chunk.pixels.left(), height() - chunk.pixels.top());
+    q.scale(1, -1);
+    q.setPen(Qt::NoPen);
+    q.setBrush(kPileFill);
+    q.drawPath(path);
+    QPen pen(kPileStroke, kPileLine);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    q.setPen(pen);
+    q.setBrush(Qt::NoBrush);
+    q.drawPath(path);
+}
+
+void SnowView::layerChanged(const Layer& layer) {
     if (ownChange_) return;
+    ownChange_ = true;
+    if (&layer == pileLayer.get()) // an outline given from outside: drawn as one pile
+        showPiles({{{~0u, true}, pileLayer->path()}});
+    ownChange_ = false;
     // Changes this view does not make itself: their extent is unknown, so everything is painted again.
     damage_ = rect();
     update();
@@ -219,17 +288,16 @@ void SnowView::paintEvent(QPaintEvent* event) {
     damage_ = QRegion();
     QPainter p(this);
     const int n = std::min(count, capacity());
-    shownCount_ = n;
     const double H = height();
     const QRect bounds = event->region().boundingRect();
     for (int i = 0; i < n; ++i) {
         const Instance& f = buffer[size_t(i)];
         if (!bounds.intersects(flakeRect(f))) continue;
-        const double r = f.size + 0.75;
-        p.setOpacity(std::clamp(double(f.alpha), 0.0, 1.0));
-        p.drawImage(QRectF(f.x - r, H - f.y - r, 2 * r, 2 * r), disc_);
+        const auto placed = sprites_.place(f.x, H - f.y, f.size, f.alpha);
+        p.drawImage(placed.at, *placed.image);
     }
-    p.setOpacity(1);
+    for (const auto& [at, chunk] : chunks_)
+        if (bounds.intersects(chunk.pixels)) p.drawImage(chunk.pixels.topLeft(), chunk.image);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     renderLayers(p);
 }

@@ -2,19 +2,23 @@
 
 #include "Platform/layers/Layers.h"
 #include "Snow.h"
+#include "SnowFlakeSprites.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QRegion>
 #include <QSizeF>
 #include <map>
+#include <tuple>
 #include <vector>
 
 // The snow panel's content view: the flakes (soft white discs from the instance list the render step fills),
 // the pile outline and up to four snowballs, bottom to top, in the snow screen's local points (origin bottom
 // left, y up). A press and release on grabbable snow become the controller's grab calls.
 //
-// The flakes are painted with QPainter from one pre-rendered soft disc, under the layer tree.
+// The flakes are composited from pre-drawn soft discs, under the layer tree. The piles are drawn in stretches
+// of their own (`pileLayer` holds the outline of them all and is not drawn itself), so that snow settling in
+// one place redraws and repaints only the stretch there.
 class SnowView : public platform::layers::LayerHost {
     Q_OBJECT
 public:
@@ -66,11 +70,22 @@ private:
     QRect flakeRect(const Instance& f) const;
     QRect ballRect(const SnowController::BallShape& s) const;
 
-    QImage disc_;
-    int shownCount_ = 0;
-    std::vector<QRect> shownFlakes_; // where the flakes of the last draw() are
-    std::vector<QRect> shownBalls_;  // where the balls of the last setBalls() are
-    std::map<std::pair<quint32, bool>, QPainterPath> shownPiles_;
+    // Shows these outlines on the pile tiles and damages what changed.
+    void showPiles(const SnowPileOutlines& outlines);
+
+    // One stretch of one pile's outline, as a picture of its own.
+    struct PileChunk {
+        QRect pixels;               // where the picture goes, in view pixels (y down)
+        std::vector<QPointF> shape; // the outline's points that show in it, to tell when it changes
+        QImage image;
+    };
+    void drawChunk(PileChunk& chunk, const QPainterPath& outline) const;
+
+    SnowFlakeSprites sprites_;
+    std::vector<QRect> shownFlakes_;                             // where the flakes of the last draw() are
+    std::vector<QRect> shownBalls_;                              // where the balls of the last setBalls() are
+    std::map<std::tuple<quint32, bool, int>, PileChunk> chunks_; // by edge key, ghost, stretch
+
     bool ownChange_ = false; // the layer changes this view makes itself, with their damage known
     QRegion damage_;
 };
