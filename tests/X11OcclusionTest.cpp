@@ -1,7 +1,8 @@
 // Whether a window is hidden behind others: the rule on window lists, and a view's frames under a real window
 // manager and compositing manager (where the X server reports no occlusion) as other windows cover it.
-#include "Platform/layers/Layers.h"
 #include "Platform/x11/X11Occlusion.h"
+
+#include "Platform/layers/Layers.h"
 #include "support/QtApp.h"
 #include "support/XServer.h"
 

@@ -9,8 +9,8 @@
 #include <QRadialGradient>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 namespace platform::layers {
 

@@ -27,8 +27,8 @@ struct TransactionState {
 // The one animation engine of the process (main thread). It reads time from a platform::Clock (the media
 // clock unless a test puts its own), ends animations, runs callbacks and transaction completions after each
 // frame and asks hosts to repaint. A display-rate timer runs only while something on a visible host moves;
-// while the only animations left are finite ones of hosts off screen, it wakes once when the first of them has
-// to end; otherwise nothing ticks.
+// while the only animations left are finite ones of hosts off screen, it wakes once when the first of them
+// has to end; otherwise nothing ticks.
 class LayerEngine {
 public:
     static LayerEngine& shared();
