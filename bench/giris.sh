@@ -39,6 +39,10 @@ scenarios=${*:-pet welcome photos making making-bg failed arrival reduced hidden
 service=$(dirname "$app")/tools/petservice/petservice
 
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
+# A program copied away from its build folder finds no Resources beside it and draws the card's fallbacks
+# (plain gradients, no pictures): a different, cheaper card.
+[ -d "$(dirname "$app")/Resources" ] || [ -d "$(dirname "$app")/../share/tamsel/Resources" ] ||
+    echo "warning: no Resources beside $app: the card is drawn without its pictures" >&2
 work=$(mktemp -d)
 pids=""
 cleanup() {
