@@ -98,8 +98,43 @@ TEST(AnahtarTest, MatchesThePixelByPixelKeyOnRandomFrames) {
         // The row-by-row key gives the same bytes with three rows of sums.
         Anahtar::alfaSatirSatir(k.gorunum(), satirSatir, satirlar);
         EXPECT_EQ(satirSatir, cikti) << d.w << "x" << d.h;
-        EXPECT_LE(satirlar.size(), static_cast<std::size_t>(64 + 3 * 128));
+        EXPECT_LE(satirlar.size(), static_cast<std::size_t>(3 * (64 + 128)));
     }
+}
+
+TEST(AnahtarTest, BackdropRowsFoundWithoutKeyingGiveTheSameBytes) {
+    // Rows whose chroma lies near the key are known to be zero without keying them; the distances around
+    // the ramp's start (0.28 … 0.294, where the first alpha of 1 appears) show that no visible row is taken
+    // for backdrop. Each frame has one such chroma row amid the key green, and the first and last rows.
+    for (int cb = 146; cb <= 153; ++cb)
+        for (const int satir : {0, 4, 9}) {
+            Kare k(40, 20, 20, 10);
+            k.boya(47, 26);
+            for (int c = 0; c < k.cw; ++c)
+                k.c[satir * k.cAdim + 2 * c] =
+                    static_cast<std::uint8_t>(c % 5 == 0 ? cb : 47 + (cb - 47) * 9 / 10);
+            const std::vector<std::uint8_t> beklenen = basitAnahtar(k);
+            std::vector<std::uint8_t> cikti;
+            std::vector<float> satirlar;
+            Anahtar::alfaSatirSatir(k.gorunum(), cikti, satirlar);
+            EXPECT_EQ(cikti, beklenen) << "Cb " << cb << ", chroma row " << satir;
+            // What is found as backdrop is exactly the rows that are zero.
+            std::vector<float> s2;
+            Anahtar::SatirAnahtari anahtar(k.gorunum(), s2);
+            std::vector<std::uint8_t> r(static_cast<std::size_t>(k.w));
+            for (int y = 0; y < k.h; ++y) {
+                const bool var = anahtar.satir(y, r.data());
+                const auto bas = beklenen.begin() + std::ptrdiff_t(y) * k.w;
+                if (!var) {
+                    EXPECT_TRUE(std::all_of(bas, bas + k.w, [](std::uint8_t a) { return a == 0; })) << y;
+                }
+            }
+        }
+    // Over the frames above some rows must show alpha, else the ramp's start was not reached.
+    Kare k(40, 20, 20, 10);
+    k.boya(153, 26);
+    const std::vector<std::uint8_t> gorunur = basitAnahtar(k);
+    EXPECT_GT(*std::max_element(gorunur.begin(), gorunur.end()), 0);
 }
 
 TEST(AnahtarTest, ListsAreReusedAndGrowOnlyWhenNeeded) {

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
 
-CatBake::Baked smallBake() {
+// Three frames of each facing, drawn by `paint` on full canvases.
+CatBake::Baked bakeOf(const std::function<void(QPainter&, int facing, int i)>& paint) {
     CatBake::Baked b;
     for (int facing : {1, -1}) {
         PetView::SpriteSet set;
@@ -18,7 +20,9 @@ CatBake::Baked smallBake() {
         for (int i = 0; i < 3; ++i) {
             QImage img(480, 340, QImage::Format_ARGB32_Premultiplied);
             img.fill(Qt::transparent);
-            QPainter(&img).fillRect(QRect(100 + 10 * i, 80, 120 + facing, 90), QColor(230, 120 + i, 40));
+            QPainter p(&img);
+            paint(p, facing, i);
+            p.end();
             set.frames.emplace_back(img);
             b.bytes += set.frames.back().bytes();
             ++b.frames;
@@ -26,6 +30,12 @@ CatBake::Baked smallBake() {
         b.sprites.insert(PetView::SpriteKey{PetPose::idle, facing}, set);
     }
     return b;
+}
+
+CatBake::Baked smallBake() {
+    return bakeOf([](QPainter& p, int facing, int i) {
+        p.fillRect(QRect(100 + 10 * i, 80, 120 + facing, 90), QColor(230, 120 + i, 40));
+    });
 }
 
 void expectSameBake(const CatBake::Baked& a, const CatBake::Baked& b) {
@@ -133,4 +143,66 @@ TEST(CatBake, BakesOnceThenReadsTheCache) {
     view->bakeSprites();
     EXPECT_EQ(view->sprites.value({PetPose::sit, -1}).frames,
               second.baked->sprites.value({PetPose::sit, -1}).frames);
+}
+
+namespace {
+
+// A bake whose frames have soft, odd-placed edges and partly clear pixels, where scaling shows.
+CatBake::Baked softBake() {
+    return bakeOf([](QPainter& p, int facing, int i) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QRadialGradient glow(QPointF(201.3 + 17 * i, 151.7), 90 + facing);
+        glow.setColorAt(0, QColor(250, 200, 120, 255));
+        glow.setColorAt(1, QColor(40, 60, 200, 0));
+        p.setBrush(glow);
+        p.setPen(QPen(QColor(20, 20, 20, 180), 1.3));
+        p.drawEllipse(QPointF(201.3 + 17 * i, 151.7), 87.5, 61.25);
+        p.drawLine(QPointF(33.5, 301.25), QPointF(447.75, 17.5 + i));
+    });
+}
+
+// What a view holding `baked` shows of each frame on a screen of one pixel per point.
+std::vector<QImage> shownAtOnePixelPerPoint(const CatBake::Baked& baked) {
+    QString error;
+    auto view = PetView::create(QSizeF(240, 170), &error, PetView::RendererStart::later);
+    view->takeBakedSprites(baked.sprites, baked.bytes);
+    view->setSpritesVisible(true);
+    std::vector<QImage> shown;
+    for (int facing : {1, -1})
+        for (double clock : {0.1, 1.8, 3.5}) { // one time inside each third of the 5 s loop
+            view->showSprite(PetPose::idle, facing, 0, clock);
+            QImage screen(240, 170, QImage::Format_ARGB32_Premultiplied);
+            screen.fill(Qt::transparent);
+            QPainter p(&screen);
+            view->paintPet(p);
+            p.end();
+            shown.push_back(screen);
+        }
+    return shown;
+}
+
+} // namespace
+
+TEST(CatBake, FramesFittedToOnePixelPerPointLookTheSame) {
+    testsupport::ensureQtApp();
+    const CatBake::Baked baked = softBake();
+    CatBake::Baked fitted = baked;
+    CatBake::fitToScreen(fitted, 1.0);
+    for (const PetView::SpriteSet& set : fitted.sprites)
+        for (const SpriteFrame& frame : set.frames)
+            EXPECT_EQ(frame.canvas, QSize(240, 170));
+    EXPECT_LT(fitted.bytes, baked.bytes / 3);
+
+    const std::vector<QImage> before = shownAtOnePixelPerPoint(baked);
+    const std::vector<QImage> after = shownAtOnePixelPerPoint(fitted);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i], after[i]) << "frame " << i;
+        EXPECT_NE(before[i], before[(i + 1) % before.size()]) << "the frames differ";
+    }
+
+    // Two pixels per point keeps the frames as baked.
+    CatBake::Baked kept = baked;
+    CatBake::fitToScreen(kept, 2.0);
+    expectSameBake(kept, baked);
 }

@@ -2,6 +2,7 @@
 
 #include "KareKesici/Analiz.h"
 #include "KareKesici/KesimHatasi.h"
+#include "Platform/MediaFile.h"
 #include "support/SentetikKlip.h"
 
 #include <QFile>
@@ -396,5 +397,62 @@ TEST_F(KlipTest, ChosenFramesAndCallerPlanesKeepNumbersAndPixels) {
         EXPECT_EQ(secili.kare, 12) << d.ad;
         EXPECT_EQ(secili.w, duz.w);
         EXPECT_EQ(secili.h, duz.h);
+    }
+}
+
+TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
+    // Sizes the decoders pad and align differently; two frame threads, as in a cut.
+    const struct {
+        const char* ad;
+        Kodlama kodlama;
+        int w, h;
+    } durumlar[] = {
+        {"h264.mp4", Kodlama::kayipli, 66, 50},
+        {"ffv1.mkv", Kodlama::kayipsiz, 33, 21},
+    };
+    for (const auto& d : durumlar) {
+        Ayar a;
+        a.w = d.w;
+        a.h = d.h;
+        a.kare = 20;
+        a.kodlama = d.kodlama;
+        sentetik::yaz(yol(d.ad), a);
+        const auto kareler = [&](const Klip::OkumaAyari& ayar) {
+            std::vector<Duzlemler> hepsi;
+            Klip::oku(
+                yol(d.ad),
+                [&](int, const YuvKare& k) {
+                    hepsi.push_back(kopyala(k));
+                    return true;
+                },
+                ayar);
+            return hepsi;
+        };
+        const std::vector<Duzlemler> kendi = kareler({});
+        ASSERT_EQ(kendi.size(), 20u) << d.ad;
+
+        platform::FrameBufferPool bellek;
+        Klip::OkumaAyari ayar;
+        ayar.cozucuIsParcacigi = 2;
+        ayar.kareBellegi = &bellek;
+        for (int tur = 0; tur < 2; ++tur) {
+            const std::vector<Duzlemler> havuzdan = kareler(ayar);
+            ASSERT_EQ(havuzdan.size(), kendi.size()) << d.ad;
+            for (size_t i = 0; i < kendi.size(); ++i) {
+                EXPECT_EQ(havuzdan[i].y, kendi[i].y) << d.ad << " frame " << i;
+                EXPECT_EQ(havuzdan[i].cb, kendi[i].cb) << d.ad << " frame " << i;
+                EXPECT_EQ(havuzdan[i].cr, kendi[i].cr) << d.ad << " frame " << i;
+            }
+        }
+        // On one thread the decoder's needs do not depend on timing: a second decoding takes every frame
+        // from the memory the first gave back.
+        platform::FrameBufferPool tekBellek;
+        ayar.cozucuIsParcacigi = 1;
+        ayar.kareBellegi = &tekBellek;
+        kareler(ayar);
+        const std::size_t ilk = tekBellek.allocated();
+        EXPECT_GT(ilk, 0u) << d.ad;
+        kareler(ayar);
+        EXPECT_EQ(tekBellek.allocated(), ilk) << d.ad;
     }
 }

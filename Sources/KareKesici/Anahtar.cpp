@@ -141,35 +141,58 @@ void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::
 SatirAnahtari::SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar)
     : kare_(kare), w_(std::max(kare.w, 0)), h_(std::max(kare.h, 0)), cw_(std::max(kare.cw, 0)),
       ch_(std::max(kare.ch, 0)) {
-    const std::size_t gerekli = static_cast<std::size_t>(cw_) + 3 * static_cast<std::size_t>(w_);
+    const std::size_t gerekli = 3 * (static_cast<std::size_t>(cw_) + static_cast<std::size_t>(w_));
     if (satirlar.size() < gerekli) satirlar.assign(gerekli, 0.0f);
     d_ = satirlar.data();
-    halka_ = d_ + cw_;
+    halka_ = d_ + 3 * static_cast<std::size_t>(cw_);
 }
 
-const float* SatirAnahtari::yatay(int r) {
+void SatirAnahtari::uzaklikHazirla(int r) {
     const float* tablo = uzaklik();
     while (hazir_ < r) {
         ++hazir_;
+        const int k = hazir_ % 3;
         const std::uint8_t* satir = kare_.cTaban + static_cast<std::ptrdiff_t>(hazir_) * kare_.cAdim;
-        for (int c = 0; c < cw_; ++c)
-            d_[c] = tablo[satir[2 * c] * 256 + satir[2 * c + 1]];
-        yatayTopla(d_, halka_ + static_cast<std::size_t>(hazir_ % 3) * w_, w_, cw_);
+        float* d = d_ + static_cast<std::size_t>(k) * cw_;
+        float enBuyuk = 0;
+        for (int c = 0; c < cw_; ++c) {
+            d[c] = tablo[satir[2 * c] * 256 + satir[2 * c + 1]];
+            enBuyuk = std::max(enBuyuk, d[c]);
+        }
+        enBuyuk_[k] = enBuyuk;
+        toplandi_[k] = false;
     }
-    return halka_ + static_cast<std::size_t>(r % 3) * w_;
 }
 
-void SatirAnahtari::satir(int y, std::uint8_t* cikti) {
+const float* SatirAnahtari::yatay(int r) {
+    const int k = r % 3;
+    float* hs = halka_ + static_cast<std::size_t>(k) * w_;
+    if (!toplandi_[k]) {
+        yatayTopla(d_ + static_cast<std::size_t>(k) * cw_, hs, w_, cw_);
+        toplandi_[k] = true;
+    }
+    return hs;
+}
+
+bool SatirAnahtari::satir(int y, std::uint8_t* cikti) {
     if (w_ == 0 || cw_ == 0 || ch_ == 0) {
         std::fill_n(cikti, w_, std::uint8_t(0));
-        return;
+        return false;
     }
     // U, M and B never go back and span at most two neighbouring chroma rows, so a ring of three holds them.
     const int U = std::min(std::max(y - 1, 0) / 2, ch_ - 1);
     const int M = std::min(y / 2, ch_ - 1);
     const int B = std::min(std::min(y + 1, h_ - 1) / 2, ch_ - 1);
-    const float* b = yatay(B);
-    satirAlfa(yatay(U), yatay(M), b, cikti, w_);
+    uzaklikHazirla(B);
+    // Each alpha sums nine distances of these rows; the ramp gives 0 below a sum of 2.6128, so with every
+    // distance below 0.28 (sum at most 2.52, far from rounding) the whole row is 0.
+    constexpr float zemin = 0.28f;
+    if (std::max({enBuyuk_[U % 3], enBuyuk_[M % 3], enBuyuk_[B % 3]}) < zemin) {
+        std::fill_n(cikti, w_, std::uint8_t(0));
+        return false;
+    }
+    satirAlfa(yatay(U), yatay(M), yatay(B), cikti, w_);
+    return true;
 }
 
 } // namespace Anahtar

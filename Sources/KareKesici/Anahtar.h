@@ -16,8 +16,9 @@ const float* uzaklik();
 // nothing.
 void alfa(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& gecici);
 
-// The same alpha plane, byte for byte, computed row by row: the horizontal sums of only the three chroma rows
-// in use are kept, so the scratch `satirlar` holds cw + 3 * w floats instead of a whole frame's sums.
+// The same alpha plane, byte for byte, computed row by row: the distances and horizontal sums of only the
+// three chroma rows in use are kept, so the scratch `satirlar` holds 3 * (cw + w) floats instead of a whole
+// frame's sums.
 void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& satirlar);
 
 // The same alpha, one luma row at a time, for callers that look at a few rows and never need the plane:
@@ -26,17 +27,22 @@ void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::
 class SatirAnahtari {
 public:
     SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar);
-    // Writes the w alpha bytes of luma row y (0 <= y < h, not below the row asked for before).
-    void satir(int y, std::uint8_t* cikti);
+    // Writes the w alpha bytes of luma row y (0 <= y < h, not below the row asked for before). False when
+    // the row is backdrop throughout (all zero), which is found without keying it pixel by pixel.
+    bool satir(int y, std::uint8_t* cikti);
 
 private:
+    // Chroma row r's distances (and their largest) into the ring, and its horizontal sums when `toplam`.
+    void uzaklikHazirla(int r);
     const float* yatay(int r);
 
     const YuvKare& kare_;
     int w_, h_, cw_, ch_;
-    float* d_ = nullptr;     // distances of one chroma row
+    float* d_ = nullptr;     // distances of chroma row r at (r % 3) * cw
     float* halka_ = nullptr; // horizontal sums of chroma row r at (r % 3) * w
-    int hazir_ = -1;         // last chroma row whose sums are in the ring
+    float enBuyuk_[3] = {};  // largest distance of each ring row
+    bool toplandi_[3] = {};  // whether the ring row's sums are there
+    int hazir_ = -1;         // last chroma row whose distances are in the ring
 };
 
 } // namespace Anahtar

@@ -77,11 +77,15 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
         std::vector<std::uint16_t> toplamlar(static_cast<std::size_t>(hw));
         std::uint16_t* __restrict t = toplamlar.data();
         for (int o = 0; o < hh; ++o) {
-            anahtar.satir(2 * o, alfa.data());
-            anahtar.satir(2 * o + 1, alfa.data() + w);
+            const bool ustVar = anahtar.satir(2 * o, alfa.data());
+            const bool altVar = anahtar.satir(2 * o + 1, alfa.data() + w);
+            std::uint8_t* __restrict m = yarimMaske.data() + static_cast<std::size_t>(o) * hw;
+            if (!ustVar && !altVar) { // backdrop throughout: no mask, no animal
+                std::fill_n(m, hw, std::uint8_t(0));
+                continue;
+            }
             const std::uint8_t* __restrict ust = alfa.data();
             const std::uint8_t* __restrict alt = ust + w;
-            std::uint8_t* __restrict m = yarimMaske.data() + static_cast<std::size_t>(o) * hw;
             std::uint32_t satirToplami = 0;
             for (int i = 0; i < hw; ++i) {
                 const unsigned s = unsigned(ust[2 * i]) + ust[2 * i + 1] + alt[2 * i] + alt[2 * i + 1];
@@ -194,6 +198,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce) {
     KareKesici::YuvaVerici yuvalar(havuz);
     Klip::OkumaAyari ayar;
     ayar.cozucuIsParcacigi = havuz.cozucuIsParcacigi();
+    ayar.kareBellegi = havuz.kareBellegi();
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(havuz);
     try {

@@ -1,5 +1,7 @@
 #include "KareKesici/Havuz.h"
 
+#include "Platform/MediaFile.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -31,7 +33,8 @@ KareYuvasi* YuvaVerici::al(const YuvKare& kare) {
     return yuva;
 }
 
-Havuz::Havuz(int isci, int yuva, int cozucuIs) : cozucuIs_(std::max(cozucuIs, 1)) {
+Havuz::Havuz(int isci, int yuva, int cozucuIs)
+    : cozucuIs_(std::max(cozucuIs, 1)), kareBellegi_(std::make_unique<platform::FrameBufferPool>()) {
     yuva = std::max(yuva, 1);
     for (int i = 0; i < yuva; ++i) {
         yuvalar_.push_back(std::make_unique<KareYuvasi>());

@@ -17,6 +17,10 @@
 #include <thread>
 #include <vector>
 
+namespace platform {
+class FrameBufferPool;
+}
+
 namespace KareKesici {
 
 // One decoded frame copied out of the decoder, with the work buffers of whatever task handles it. The
@@ -49,6 +53,8 @@ public:
 
     int isciSayisi() const { return int(isciler_.size()); }
     int cozucuIsParcacigi() const { return cozucuIs_; }
+    // The decoders' frame memory, shared by the clips whose frames go through the pool.
+    platform::FrameBufferPool* kareBellegi() const { return kareBellegi_.get(); }
 
     // Queues a task; with no workers it runs at once on the calling thread.
     void ekle(std::function<void()> is);
@@ -67,6 +73,7 @@ private:
     std::vector<KareYuvasi*> bosYuvalar_;
     bool kapaniyor_ = false;
     int cozucuIs_ = 1;
+    std::unique_ptr<platform::FrameBufferPool> kareBellegi_; // outlives every decoding through the pool
     std::vector<std::thread> isciler_;
 };
 

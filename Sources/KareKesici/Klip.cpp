@@ -224,6 +224,7 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     kodcu->pkt_timebase = iz->time_base;
     kodcu->thread_count = std::max(ayar.cozucuIsParcacigi, 1);
     kodcu->thread_type = FF_THREAD_FRAME;
+    if (ayar.kareBellegi) ayar.kareBellegi->attach(kodcu.get());
     if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
 

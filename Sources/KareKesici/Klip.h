@@ -28,6 +28,10 @@ struct YuvKare {
     bool bt601 = false;
 };
 
+namespace platform {
+class FrameBufferPool;
+}
+
 namespace Klip {
 
 // Receives the frame index (from 0, over delivered frames) and the frame; returns false to stop after it.
@@ -54,6 +58,9 @@ struct OkumaAyari {
     // Threads of the decoder, each decoding a frame of its own (a clip is decoded faster on otherwise idle
     // cores; the frames are the same).
     int cozucuIsParcacigi = 1;
+    // When set: the decoder's frames come from there (and go back there), so that clips decoded one after
+    // another reuse the memory of those before.
+    platform::FrameBufferPool* kareBellegi = nullptr;
 };
 
 // Decodes the first video track of the clip at `yol` (a local file path) frame by frame.

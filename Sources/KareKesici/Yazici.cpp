@@ -202,7 +202,10 @@ Gorunur donustur(const YuvKare& kare, const std::vector<std::uint8_t>& alfa,
     }
     if (g.x1 < g.x0) return {};
     const size_t gen = size_t(g.x1 - g.x0 + 1);
-    rgba.resize(gen * size_t(g.y1 - g.y0 + 1) * 4); // every byte of it is written below
+    // Every byte of it is written below, so a larger frame's buffer need not carry the last one's over.
+    const size_t boy = gen * size_t(g.y1 - g.y0 + 1) * 4;
+    if (rgba.capacity() < boy) rgba.clear();
+    rgba.resize(boy);
     for (int r = g.y0; r <= g.y1; ++r) {
         const std::uint8_t* as = alfa.data() + size_t(r) * kare.w;
         const std::uint8_t* ys = kare.yTaban + size_t(r) * kare.yAdim;
@@ -365,6 +368,7 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
     KareKesici::YuvaVerici yuvalar(*havuz);
     Klip::OkumaAyari ayar;
     ayar.cozucuIsParcacigi = havuz->cozucuIsParcacigi();
+    ayar.kareBellegi = havuz->kareBellegi();
     ayar.gerekli = [&istekler](int n) { return n < int(istekler.size()) && !istekler[size_t(n)].empty(); };
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(*havuz);

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -32,6 +37,34 @@ struct PacketFree {
 };
 struct ScaleFree {
     void operator()(SwsContext* s) const;
+};
+
+// Frame buffers for video decoders, kept when a decoder gives them back and handed out again, so that clips
+// decoded one after another reuse the same memory instead of each decoder touching fresh pages for its
+// frames (costly, on virtual machines above all). Like the decoders' own buffers, a new buffer starts zeroed
+// and a reused one holds an earlier frame's bytes. Any thread; it must outlive every decoder attached to it
+// and every frame they decoded.
+class FrameBufferPool {
+public:
+    FrameBufferPool() = default;
+    ~FrameBufferPool();
+    FrameBufferPool(const FrameBufferPool&) = delete;
+    FrameBufferPool& operator=(const FrameBufferPool&) = delete;
+
+    // Makes `decoder` (before it opens) take its frames from this pool; frames of formats the pool does not
+    // lay out (palettes, hardware frames) and of decoders that allocate their own keep the usual buffers.
+    void attach(AVCodecContext* decoder);
+    // Buffers allocated so far (not handed out again).
+    std::size_t allocated() const;
+
+private:
+    static int getBuffer(AVCodecContext* decoder, AVFrame* frame, int flags);
+    static void giveBack(void* pool, std::uint8_t* data);
+    std::uint8_t* take(std::size_t bytes);
+
+    mutable std::mutex lock_;
+    std::map<std::size_t, std::vector<std::uint8_t*>> free_; // by size
+    std::map<std::uint8_t*, std::size_t> sizes_;             // of every buffer allocated
 };
 
 // One stream of a media file with its decoder opened.

@@ -261,9 +261,15 @@ void AppDelegate::setupPanel() {
     popover_ = std::make_unique<PanelPopover>(panel_, &popoverClosedAt_);
     std::vector<PanelModeli::Duvar> duvarlar;
     if (wallpapers_ && wallpapers_->available()) {
-        const auto& scenes = Wallpapers::scenes();
-        for (int i = 0; i < int(scenes.size()); ++i)
-            duvarlar.push_back({scenes[size_t(i)].title, wallpapers_->thumbnail(i)});
+        for (const Wallpapers::Scene& scene : Wallpapers::scenes())
+            duvarlar.push_back({scene.title, QImage()});
+        // Decoding the pictures would hold up the launch: the tiles stay plain until they are there.
+        wallpapers_->thumbnailsInBackground(panel_, [this](std::vector<QImage> images) {
+            std::vector<PanelModeli::Duvar> withPictures = panel_->duvarlar();
+            for (size_t i = 0; i < withPictures.size() && i < images.size(); ++i)
+                withPictures[i].resim = std::move(images[i]);
+            panel_->setDuvarlar(std::move(withPictures));
+        });
     }
     panel_->setDuvarlar(std::move(duvarlar));
     QPointer<AppDelegate> self(this);

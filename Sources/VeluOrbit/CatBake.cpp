@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QPainter>
+#include <cmath>
 #include <numbers>
 
 namespace CatBake {
@@ -45,19 +47,54 @@ template <class Visit> void forEachBakeFrame(CatRig& rig, Visit visit) {
 
 } // namespace
 
-void setUpScene(platform::Renderer3D& renderer) {
+namespace {
+
+platform::Renderer3D::Camera catCamera() {
     platform::Renderer3D::Camera camera;
     camera.fovYDegrees = 24;
     camera.position = {0, 0.6f, 6};
     camera.target = {0, 0.6f, 0}; // looking along -z
-    renderer.setCamera(camera);
+    return camera;
+}
+
+platform::Renderer3D::Light catLight() {
     platform::Renderer3D::Light light;
     light.from = {1.6f, 3.2f, 4.0f};
     light.to = {0, 0.4f, 0};
     light.colorSrgb = {1.0f, 0.95f, 0.88f};
     light.intensity = 2600;
-    renderer.setLight(light);
+    return light;
+}
+
+QString rendererNotePath() {
+    return QDir(platform::cacheFolder()).filePath(QStringLiteral("kedi-cizici"));
+}
+
+} // namespace
+
+void setUpScene(platform::Renderer3D& renderer) {
+    renderer.setCamera(catCamera());
+    renderer.setLight(catLight());
     renderer.setEnvironment(PetView::makeEnvironmentImage());
+}
+
+QByteArray fingerprintFor(const QString& rendererName) {
+    return platform::Renderer3D::fingerprint(rendererName, catCamera(), catLight(),
+                                             PetView::makeEnvironmentImage());
+}
+
+QString rememberedRenderer() {
+    QFile file(rendererNotePath());
+    // A name is one short line; anything longer is not a note of ours.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 512) return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+void rememberRenderer(const QString& name) {
+    if (name.isEmpty() || name == rememberedRenderer()) return;
+    // A note that cannot be written only costs the next start the driver.
+    if (QDir().mkpath(platform::cacheFolder()))
+        platform::writeFileAtomically(rendererNotePath(), name.toUtf8() + '\n');
 }
 
 Baked bake(CatRig& rig, platform::Renderer3D& renderer, QSize pixels, double waitSeconds) {
@@ -91,6 +128,22 @@ Baked bake(CatRig& rig, platform::Renderer3D& renderer, QSize pixels, double wai
         }
     });
     return out;
+}
+
+void fitToScreen(Baked& baked, double pixelsPerPoint) {
+    if (std::abs(pixelsPerPoint - 1.0) > 0.01) return;
+    baked.bytes = 0;
+    for (PetView::SpriteSet& set : baked.sprites)
+        for (SpriteFrame& frame : set.frames) {
+            QImage half(frame.canvas / 2, QImage::Format_ARGB32_Premultiplied);
+            half.fill(Qt::transparent);
+            QPainter p(&half);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            frame.draw(p, QRectF(QPointF(0, 0), half.size()));
+            p.end();
+            frame = SpriteFrame(half);
+            baked.bytes += frame.bytes();
+        }
 }
 
 QByteArray lookKey(const QByteArray& rendererFingerprint, QSize pixels, int samples) {
@@ -193,6 +246,11 @@ std::optional<Baked> load(const QString& path, const QByteArray& key) {
     }
     if (!d.atEnd()) return std::nullopt;
     return out;
+}
+
+std::optional<Baked> loadKept(const QByteArray& fingerprint, QSize pixels) {
+    const QByteArray key = lookKey(fingerprint, pixels, PetView::keptPictureSamples);
+    return load(cachePath(key), key);
 }
 
 Outcome loadOrBake(const platform::Renderer3D::Surface& surface, const QByteArray& fingerprint, QSize pixels,

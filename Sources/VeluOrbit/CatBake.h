@@ -25,11 +25,18 @@ struct Baked {
 
 // The camera, light and ambient light the cat is drawn with.
 void setUpScene(platform::Renderer3D& renderer);
+// The fingerprint of a renderer of that name set up with setUpScene, without making one.
+QByteArray fingerprintFor(const QString& rendererName);
 
 // Renders every row of the bake table for both facings with `rig` on `renderer`, waiting at most
 // `waitSeconds` for each frame; a frame that times out is logged and skipped, one that fails is
 // skipped. Leaves the rig posed as the last frame.
 Baked bake(CatRig& rig, platform::Renderer3D& renderer, QSize pixels, double waitSeconds);
+
+// Bakes are made at two pixels per point. On a screen of one pixel per point every frame would be drawn at
+// half size at every paint: there each frame is drawn at half size once, as the view draws it, and kept so,
+// a quarter of the memory for the same picture on screen. Other scales keep the frames as baked.
+void fitToScreen(Baked& baked, double pixelsPerPoint);
 
 // What decides the baked pictures: the renderer's fingerprint, the picture size, the multisampling and
 // every pose of the cat as it is drawn. A cat whose shape, colours or motion change gets another key.
@@ -50,6 +57,15 @@ struct Outcome {
     double seconds = 0;
     QString error;
 };
+
+// Reads the cat's bake for a renderer of that fingerprint from the cache alone; none when it is not there
+// (or damaged). Runs on any thread.
+std::optional<Baked> loadKept(const QByteArray& fingerprint, QSize pixels);
+
+// The name of the OpenGL renderer the cat was last drawn with, kept beside the bakes so that a later start
+// knows it without loading the OpenGL driver; empty when none is known.
+QString rememberedRenderer();
+void rememberRenderer(const QString& name);
 
 // Reads the cat's bake from the cache, or bakes it on a renderer of its own on `surface` and keeps it in
 // the cache. `fingerprint` is that of a renderer set up like the bake's (setUpScene). Runs on any thread;

@@ -324,6 +324,13 @@ private:
     // another thread, after the launch is done; the cat is drawn live until then.
     void bakeInBackground();
     void bakeArrived(CatBake::Outcome outcome);
+    // Starts drawing the pet: from a frame set, from the cat's kept bake, or live (PetRendererStart.cpp).
+    // Answers false when no renderer can be made, found out before the launch is announced.
+    bool startDrawing();
+    bool startLiveRenderer(bool spritesAsked);
+    void readKeptBake(const QString& rendererName, bool spritesAsked);
+    void checkRendererAside(const QString& rendererName, bool spritesAsked);
+    void announceSoftwareRenderer(const QString& rendererName);
     void wireInput();
     void endChase();
     // A uniform draw in [lo, hi) (the upper end excluded).
@@ -345,4 +352,6 @@ private:
     platform::DisplayLink* timer_ = nullptr; // the fixed 60 Hz timer of timer mode
     QTimer* watchdogTimer_ = nullptr;
     platform::DisplaySleepMonitor* sleepMonitor_ = nullptr;
+    QString keptBakeFor_; // the renderer whose kept bake is being read; empty: none awaited
+    bool softwareAnnounced_ = false;
 };

@@ -7,6 +7,7 @@
 #include "Platform/DisplaySleep.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/Environment.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/Log.h"
 #include "Platform/OverlayPanel.h"
 
@@ -59,8 +60,11 @@ bool PetController::start() {
     panel->setFrame(QRectF(0, 0, W, H));
     panel->setIgnoresMouseEvents(true);
 
+    // The renderer waits for the launch: loading its driver takes a while, and a pet drawn from frames may
+    // never need it. The benchmark times the live cat from its first phase on.
     QString error;
-    std::unique_ptr<PetView> made = PetView::create(QSizeF(W, H), &error);
+    std::unique_ptr<PetView> made = PetView::create(
+        QSizeF(W, H), &error, bench ? PetView::RendererStart::now : PetView::RendererStart::later);
     if (!made) {
         PetView::quitForRendererFailure(error);
         return false;
@@ -82,21 +86,8 @@ bool PetController::start() {
         const double seconds = view->bakeSprites();
         logBake(view->sprites, seconds, view->spriteMemoryBytes, false);
         if (useSprites) view->setSpritesVisible(true);
-    } else if (!framesMode) {
-        // Each live frame of the cat is a render and a read-back, which a software rasteriser pays for with
-        // the processor: there the cat is drawn from baked frames like a frame set.
-        const QString renderer = view->renderer() ? view->renderer()->rendererName() : QString();
-        if (!useSprites && platform::isSoftwareRasteriser(renderer)) {
-            platform::logLine(
-                QStringLiteral("[velu] OpenGL yazılımla çiziyor (%1): kedi pişmiş karelerden çizilecek")
-                    .arg(renderer));
-            useSprites = true;
-        }
-        if (useSprites) {
-            useSprites = false; // live until the frames are there
-            // Queued: the launch finishes (and says so) before the bake starts.
-            QTimer::singleShot(0, this, [this] { bakeInBackground(); });
-        }
+    } else if (!framesMode && !startDrawing()) {
+        return false;
     }
 
     panel->setContentView(made.release());
@@ -141,7 +132,11 @@ void PetController::bakeInBackground() {
     platform::runInBackground(
         this,
         [surface = platform::Renderer3D::makeSurface(), fingerprint = view->bakeFingerprint(), pixels,
-         wait = view->bakeWaitSeconds] { return CatBake::loadOrBake(surface, fingerprint, pixels, wait); },
+         wait = view->bakeWaitSeconds, scale = view->backingScale()] {
+            CatBake::Outcome outcome = CatBake::loadOrBake(surface, fingerprint, pixels, wait);
+            if (outcome.baked) CatBake::fitToScreen(*outcome.baked, scale);
+            return outcome;
+        },
         [this](CatBake::Outcome outcome) { bakeArrived(std::move(outcome)); });
 }
 
@@ -157,6 +152,8 @@ void PetController::bakeArrived(CatBake::Outcome outcome) {
     useSprites = true;
     view->setSpritesVisible(true);
     view->releaseRenderer();
+    // What the reading and fitting freed stays with the worker thread's heap until it is trimmed.
+    platform::returnFreedMemory();
 }
 
 void PetController::makeLink() {

@@ -23,22 +23,27 @@ PetView::PetView() : QWidget(nullptr) {}
 
 PetView::~PetView() = default;
 
-std::unique_ptr<PetView> PetView::create(QSizeF size, QString* error) {
-    QString why;
-    auto renderer = platform::Renderer3D::create(&why);
-    if (!renderer) {
-        if (error) *error = why;
-        return nullptr;
-    }
+std::unique_ptr<PetView> PetView::create(QSizeF size, QString* error, RendererStart start) {
     std::unique_ptr<PetView> v(new PetView());
-    v->renderer_ = std::move(renderer);
-    v->setUpRenderer();
+    if (start == RendererStart::now && !v->startRenderer(error)) return nullptr;
     v->setAttribute(Qt::WA_TranslucentBackground);
     v->setAttribute(Qt::WA_NoSystemBackground);
     v->setAutoFillBackground(false);
     v->setFixedSize(size.toSize());
     v->updateDrawableSize();
     return v;
+}
+
+bool PetView::startRenderer(QString* error) {
+    if (renderer_) return true;
+    QString why;
+    renderer_ = platform::Renderer3D::create(&why);
+    if (!renderer_) {
+        if (error) *error = why;
+        return false;
+    }
+    setUpRenderer();
+    return true;
 }
 
 void PetView::setUpRenderer() {
@@ -59,18 +64,13 @@ void PetView::releaseRenderer() {
 }
 
 bool PetView::ensureRenderer() {
-    if (renderer_) return true;
     QString why;
-    renderer_ = platform::Renderer3D::create(&why);
-    if (!renderer_) {
-        if (!errorLogged) {
-            errorLogged = true;
-            platform::logLine(QStringLiteral("[velu] çizim hatası: ") + why);
-        }
-        return false;
+    if (startRenderer(&why)) return true;
+    if (!errorLogged) {
+        errorLogged = true;
+        platform::logLine(QStringLiteral("[velu] çizim hatası: ") + why);
     }
-    setUpRenderer();
-    return true;
+    return false;
 }
 
 void PetView::quitForRendererFailure(const QString& reason) {

@@ -45,7 +45,13 @@ public:
 
     // Makes the view, its cat and its renderer. Answers nothing, with the reason in `error`, when
     // the renderer cannot be made. The view has no parent; the controller hands it to its panel.
-    static std::unique_ptr<PetView> create(QSizeF size, QString* error);
+    // With `later` the renderer is left for startRenderer() and the view draws nothing live until then.
+    enum class RendererStart { now, later };
+    static std::unique_ptr<PetView> create(QSizeF size, QString* error,
+                                           RendererStart start = RendererStart::now);
+    // Makes the renderer a view was created without; false, with the reason in `error`, when it cannot be
+    // made.
+    bool startRenderer(QString* error);
     ~PetView() override;
 
     // The program's one fatal failure: logs the renderer's failure and asks the application to

@@ -63,7 +63,28 @@ bool Wallpapers::available() const {
 QImage Wallpapers::thumbnail(int index) const {
     const auto dir = source();
     if (index < 0 || index >= int(scenes().size()) || !dir) return {};
-    QImageReader reader(*dir + QLatin1Char('/') + scenes()[size_t(index)].file);
+    return readThumbnail(*dir + QLatin1Char('/') + scenes()[size_t(index)].file);
+}
+
+void Wallpapers::thumbnailsInBackground(QObject* receiver,
+                                        std::function<void(std::vector<QImage>)> done) const {
+    std::vector<QString> paths;
+    if (const auto dir = source())
+        for (const Scene& scene : scenes())
+            paths.push_back(*dir + QLatin1Char('/') + scene.file);
+    platform::runInBackground(
+        receiver,
+        [paths = std::move(paths)] {
+            std::vector<QImage> images;
+            for (const QString& path : paths)
+                images.push_back(readThumbnail(path));
+            return images;
+        },
+        std::move(done));
+}
+
+QImage Wallpapers::readThumbnail(const QString& path) {
+    QImageReader reader(path);
     const QSize full = reader.size();
     if (!full.isValid() || full.isEmpty()) return {};
     reader.setScaledSize(full.scaled(200, 200, Qt::KeepAspectRatio));

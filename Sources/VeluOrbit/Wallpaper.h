@@ -49,6 +49,9 @@ public:
     // A preview at most 200 pixels on its longer side, at two pixels per point; null when the scene, the
     // source folder or a readable image is missing.
     QImage thumbnail(int index) const;
+    // Every scene's thumbnail, in scene order, decoded away from the main thread and handed to `done` on
+    // it; skipped when `receiver` is destroyed first.
+    void thumbnailsInBackground(QObject* receiver, std::function<void(std::vector<QImage>)> done) const;
     void apply(int index);
     void restore();
 
@@ -60,6 +63,7 @@ private:
     void jobDone();
     std::optional<QString> source() const;
     std::optional<QString> support() const;
+    static QImage readThumbnail(const QString& path);
 
     std::shared_ptr<platform::DesktopPictures> pictures_;
     std::function<int()> screenCount_;

@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "Platform/Log.h"
+#include "Platform/gl/RendererProbe.h"
 #include "SunucuYerlesik.h"
 
 #include <QApplication>
@@ -16,9 +17,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!platformName || !*platformName) qputenv("QT_QPA_PLATFORM", "xcb");
+    // The short-lived child that tells the running program which OpenGL renderer it gets.
+    if (const auto probed = platform::runRendererProbeIfAsked(argc, argv)) return *probed;
 
     QApplication app(argc, argv);
     platform::prepareStandardOutput(); // Qt has set the C library to the user's locale by now
+    platform::openGLOffered();         // found out now, while no other thread reads the environment
     QApplication::setApplicationName(QStringLiteral("Tamsel"));
     yerlesikSunucuyuKur();
     QApplication::setQuitOnLastWindowClosed(false);

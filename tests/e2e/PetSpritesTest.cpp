@@ -1,13 +1,37 @@
 // The code-built cat on a software OpenGL renderer (Mesa's llvmpipe, which Xvfb gives): drawn from baked
 // frames that are made after the start line and kept in the cache, so that the next start reads them.
 #include "support/AppHarness.h"
+#include "support/XServer.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
 using testsupport::AppHarness;
 using testsupport::kStarted;
+using testsupport::XServer;
+
+namespace {
+
+QByteArray mapsOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// A program without the onboarding, with its cache in `cache`.
+void withCache(AppHarness& app, const QString& cache) {
+    app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
+    app.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache);
+}
+
+bool hasChildProcess(qint64 pid) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    return children.open(QIODevice::ReadOnly) && !children.readAll().trimmed().isEmpty();
+}
+
+} // namespace
 
 TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
     const QString display = qEnvironmentVariable("DISPLAY");
@@ -17,8 +41,7 @@ TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
     const QString read = QStringLiteral("170 pişmiş kare önbellekten okundu ·");
     for (bool firstStart : {true, false}) {
         AppHarness app;
-        app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
-        app.setEnv(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        withCache(app, cache.path());
         ASSERT_TRUE(app.start(display));
         ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
         ASSERT_TRUE(app.waitForLine(firstStart ? baked : read, 180000)) << app.output().toStdString();
@@ -32,4 +55,57 @@ TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
         }
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
+}
+
+TEST(PetSprites, KeptBakeOnASoftwareRendererNeverLoadsTheDriver) {
+    XServer x; // 1920 x 1080, openbox and a compositing manager
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    QTemporaryDir cache;
+    {
+        AppHarness first;
+        withCache(first, cache.path());
+        ASSERT_TRUE(first.start(x.display()));
+        ASSERT_TRUE(first.waitForLine(QStringLiteral("kare pişirildi ·"), 180000))
+            << first.output().toStdString();
+        EXPECT_EQ(first.stop(SIGTERM), 0);
+    }
+
+    AppHarness app;
+    withCache(app, cache.path());
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("170 pişmiş kare önbellekten okundu ·"), 60000))
+        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] zemine kondu · x 960 y 0"), 30000))
+        << app.output().toStdString();
+    // The renderer is checked in a child process; once it has ended the frames are still the ones drawn.
+    for (int i = 0; i < 600 && hasChildProcess(app.pid()); ++i)
+        QThread::msleep(50);
+    ASSERT_FALSE(hasChildProcess(app.pid()));
+    const QByteArray maps = mapsOf(app.pid());
+    ASSERT_FALSE(maps.isEmpty());
+    for (const char* driver : {"libLLVM", "_dri.so", "libgallium", "libGLX_mesa"})
+        EXPECT_FALSE(maps.contains(driver)) << driver << " is loaded";
+
+    // The cat stands on the floor at x 960: its window (240 x 170) is not empty on screen.
+    const QImage shot = x.grab(QRect(960 - 120, 1080 - 170, 240, 170));
+    ASSERT_FALSE(shot.isNull());
+    const QRgb ground = x.grab(QRect(0, 1080 - 170, 1, 1)).pixel(0, 0);
+    int catPixels = 0;
+    for (int yy = 0; yy < shot.height(); ++yy)
+        for (int xx = 0; xx < shot.width(); ++xx)
+            catPixels += shot.pixel(xx, yy) != ground;
+    EXPECT_GT(catPixels, 2000) << "the cat is not on screen";
+    EXPECT_FALSE(app.output().contains(QStringLiteral("çizim hatası"))) << app.output().toStdString();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+
+    // Without OpenGL the kept frames do not hide the failure: it ends the program before the launch is
+    // announced.
+    AppHarness noGl;
+    withCache(noGl, cache.path());
+    noGl.setEnv(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    ASSERT_TRUE(noGl.start(x.display()));
+    EXPECT_TRUE(noGl.waitForLine(QStringLiteral("[velu] RealityRenderer açılamadı: ")))
+        << noGl.output().toStdString();
+    EXPECT_FALSE(noGl.waitForLine(kStarted, 30000)) << noGl.output().toStdString();
+    EXPECT_EQ(noGl.stop(SIGTERM), 1) << noGl.output().toStdString();
 }

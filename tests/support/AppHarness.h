@@ -44,6 +44,8 @@ public:
     // Sends the signal and waits for the exit; returns the exit code, or -1 when it did not end normally.
     int stop(int signalNumber, int timeoutMs = 10000);
     bool running() const;
+    // The running program's process id; 0 when it is not running.
+    qint64 pid() const { return app_ ? app_->processId() : 0; }
 
 private:
     void drain();

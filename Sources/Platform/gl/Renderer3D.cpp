@@ -302,16 +302,33 @@ std::unique_ptr<Renderer3D> Renderer3D::create(const Surface& surface, QString* 
     return r;
 }
 
-QByteArray Renderer3D::fingerprint() const {
+namespace {
+
+QByteArray fingerprintOf(const QString& rendererName, const Renderer3D::Camera& camera,
+                         const Renderer3D::Light& light, bool envOn, const Renderer3D::EnvTable& radiance,
+                         const Renderer3D::EnvTable& irradiance) {
     QByteArray out;
     QDataStream d(&out, QIODevice::WriteOnly);
-    d << rendererName_ << (overrideVertex().isEmpty() ? QByteArray(builtInVertexShader) : overrideVertex())
+    d << rendererName << (overrideVertex().isEmpty() ? QByteArray(builtInVertexShader) : overrideVertex())
       << (overrideFragment().isEmpty() ? QByteArray(builtInFragmentShader) : overrideFragment())
-      << camera_.fovYDegrees << camera_.position << camera_.target << camera_.up << light_.from << light_.to
-      << light_.colorSrgb << light_.intensity << envOn_;
-    for (int i = 0; i < envSamples; ++i)
-        d << envRadiance_[size_t(i)] << envIrradiance_[size_t(i)];
+      << camera.fovYDegrees << camera.position << camera.target << camera.up << light.from << light.to
+      << light.colorSrgb << light.intensity << envOn;
+    for (int i = 0; i < Renderer3D::envSamples; ++i)
+        d << radiance[size_t(i)] << irradiance[size_t(i)];
     return QCryptographicHash::hash(out, QCryptographicHash::Sha256);
+}
+
+} // namespace
+
+QByteArray Renderer3D::fingerprint() const {
+    return fingerprintOf(rendererName_, camera_, light_, envOn_, envRadiance_, envIrradiance_);
+}
+
+QByteArray Renderer3D::fingerprint(const QString& rendererName, const Camera& camera, const Light& light,
+                                   const QImage& environment) {
+    EnvTable radiance{}, irradiance{};
+    if (!environment.isNull()) environmentTables(environment, &radiance, &irradiance);
+    return fingerprintOf(rendererName, camera, light, !environment.isNull(), radiance, irradiance);
 }
 
 void Renderer3D::environmentTables(const QImage& equirect, EnvTable* radiance, EnvTable* irradiance) {

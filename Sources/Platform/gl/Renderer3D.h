@@ -64,6 +64,10 @@ public:
     // Everything but the scene and the multisampling that decides the picture: renderer, shaders,
     // camera, light and ambient light. Two renderers with the same fingerprint draw a scene alike.
     QByteArray fingerprint() const;
+    // The fingerprint a renderer named `rendererName` gets once set up with this camera, light and
+    // environment: known without making a renderer (and without loading an OpenGL driver).
+    static QByteArray fingerprint(const QString& rendererName, const Camera& camera, const Light& light,
+                                  const QImage& environment);
 
     void setCamera(const Camera& camera) { camera_ = camera; }
     void setLight(const Light& light) { light_ = light; }

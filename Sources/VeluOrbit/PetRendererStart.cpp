@@ -1,0 +1,116 @@
+// Which way the pet is drawn at the start, and when its OpenGL renderer is made.
+//
+// Making the renderer loads the OpenGL driver, which on a software rasteriser brings a whole compiler into
+// the process: slow to load and tens of megabytes kept for the life of the X connection. So the launch
+// never waits for it, and a cat drawn from its kept bake never loads it at all: the renderer's name is kept
+// beside the bakes, and a short-lived child process checks it while the kept frames are read.
+#include "CatBake.h"
+#include "PetController.h"
+#include "PetView.h"
+#include "Platform/Background.h"
+#include "Platform/Log.h"
+#include "Platform/MediaClock.h"
+#include "Platform/gl/RendererProbe.h"
+
+#include <QTimer>
+
+bool PetController::startDrawing() {
+    const bool spritesAsked = useSprites;
+    if (!framesMode) useSprites = false; // drawn live, or not yet at all, until its frames are there
+    if (!platform::openGLOffered()) {
+        // Without OpenGL in the windowing system no renderer can be made: that is found out here, before
+        // the launch is announced, even for a frame set.
+        if (!framesMode) return startLiveRenderer(spritesAsked);
+        QString error;
+        if (!view->startRenderer(&error)) {
+            PetView::quitForRendererFailure(error);
+            return false;
+        }
+        view->releaseRenderer();
+        return true;
+    }
+    if (framesMode) return true;
+    const QString remembered = CatBake::rememberedRenderer();
+    if (!remembered.isEmpty() && (spritesAsked || platform::isSoftwareRasteriser(remembered))) {
+        if (!spritesAsked) announceSoftwareRenderer(remembered);
+        keptBakeFor_ = remembered;
+        QTimer::singleShot(0, this, [this, remembered, spritesAsked] {
+            readKeptBake(remembered, spritesAsked);
+            checkRendererAside(remembered, spritesAsked);
+        });
+        return true;
+    }
+    QTimer::singleShot(0, this, [this, spritesAsked] { startLiveRenderer(spritesAsked); });
+    return true;
+}
+
+bool PetController::startLiveRenderer(bool spritesAsked) {
+    if (!view || framesMode) return true;
+    keptBakeFor_.clear(); // a kept bake still on its way is not this renderer's
+    QString error;
+    if (!view->startRenderer(&error)) {
+        PetView::quitForRendererFailure(error);
+        return false;
+    }
+    const QString renderer = view->renderer()->rendererName();
+    CatBake::rememberRenderer(renderer);
+    // Each live frame of the cat is a render and a read-back, which a software rasteriser pays for with
+    // the processor: there the cat is drawn from baked frames like a frame set.
+    const bool software = platform::isSoftwareRasteriser(renderer);
+    if (software && !spritesAsked) announceSoftwareRenderer(renderer);
+    if (software || spritesAsked) {
+        // Queued: the launch finishes (and says so) before the bake starts.
+        QTimer::singleShot(0, this, [this] { bakeInBackground(); });
+    } else if (useSprites) {
+        // Frames kept for another renderer were shown meanwhile; this one draws the cat live.
+        useSprites = false;
+        view->setSpritesVisible(false);
+    }
+    return true;
+}
+
+void PetController::readKeptBake(const QString& rendererName, bool spritesAsked) {
+    if (!view || framesMode || keptBakeFor_ != rendererName) return;
+    const QSize pixels(view->width() * 2, view->height() * 2);
+    platform::runInBackground(
+        this,
+        [rendererName, pixels, scale = view->backingScale()] {
+            CatBake::Outcome out;
+            const double t0 = platform::mediaTime();
+            out.baked = CatBake::loadKept(CatBake::fingerprintFor(rendererName), pixels);
+            if (out.baked) CatBake::fitToScreen(*out.baked, scale);
+            out.fromCache = true;
+            out.seconds = platform::mediaTime() - t0;
+            return out;
+        },
+        [this, rendererName, spritesAsked](CatBake::Outcome outcome) {
+            if (keptBakeFor_ != rendererName) return; // another renderer took over meanwhile
+            keptBakeFor_.clear();
+            if (outcome.baked)
+                bakeArrived(std::move(outcome));
+            else
+                startLiveRenderer(
+                    spritesAsked); // not kept after all: drawn live and baked, as at a first start
+        });
+}
+
+void PetController::checkRendererAside(const QString& rendererName, bool spritesAsked) {
+    platform::probeRenderer(this, [this, rendererName, spritesAsked](platform::RendererProbe found) {
+        if (found.error) {
+            PetView::quitForRendererFailure(*found.error);
+            return;
+        }
+        // A probe that did not get to its end leaves the kept frames in place.
+        if (!found.rendererName || *found.rendererName == rendererName) return;
+        // Another renderer than last time (a new driver, another display): the kept frames may not be its
+        // look, and a hardware renderer draws the cat live.
+        startLiveRenderer(spritesAsked);
+    });
+}
+
+void PetController::announceSoftwareRenderer(const QString& rendererName) {
+    if (softwareAnnounced_) return;
+    softwareAnnounced_ = true;
+    platform::logLine(QStringLiteral("[velu] OpenGL yazılımla çiziyor (%1): kedi pişmiş karelerden çizilecek")
+                          .arg(rendererName));
+}
