@@ -22,7 +22,8 @@
 #   covered    the welcome step under another window (xlogo)
 #
 # Shares are of one core; the machine's core count and load are printed alongside: on a loaded machine
-# compare runs made in the same conditions.
+# compare runs made in the same conditions. With GIRIS_BENCH_PERF=<folder> the application is also sampled by
+# perf over each window (<folder>/<step>.data, call graphs), to see where the time goes.
 set -eu
 
 if [ -z "${GIRIS_BENCH_INNER:-}" ]; then
@@ -38,6 +39,10 @@ scenarios=${*:-pet welcome photos making making-bg failed arrival reduced hidden
 service=$(dirname "$app")/tools/petservice/petservice
 
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
+# A program copied away from its build folder finds no Resources beside it and draws the card's fallbacks
+# (plain gradients, no pictures): a different, cheaper card.
+[ -d "$(dirname "$app")/Resources" ] || [ -d "$(dirname "$app")/../share/tamsel/Resources" ] ||
+    echo "warning: no Resources beside $app: the card is drawn without its pictures" >&2
 work=$(mktemp -d)
 pids=""
 cleanup() {
@@ -182,7 +187,13 @@ run() { # run <scenario>
     t0=$(date +%s.%N)
     a0=$(cpu_ticks "$pid")
     x0=$(cpu_ticks "$xserver")
-    sleep "$seconds"
+    if [ -n "${GIRIS_BENCH_PERF:-}" ]; then
+        mkdir -p "$GIRIS_BENCH_PERF"
+        perf record -q -g -p "$pid" -o "$GIRIS_BENCH_PERF/$scenario.data" -- sleep "$seconds" >/dev/null 2>&1 ||
+            sleep "$seconds"
+    else
+        sleep "$seconds"
+    fi
     a1=$(cpu_ticks "$pid")
     x1=$(cpu_ticks "$xserver")
     t1=$(date +%s.%N)

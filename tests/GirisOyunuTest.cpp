@@ -403,7 +403,7 @@ TEST_F(GirisOyunuTest, ReducedMotionShowsStillCompanionsAndNoSnowAndSwallowsClic
 
 TEST_F(GirisOyunuTest, TheLittleScreenIsDrawnWithGrowingCapsAndItsSky) {
     auto oyun = oyunYap();
-    ASSERT_EQ(kat->sublayers().size(), 2u); // bezel, then the screen
+    ASSERT_EQ(kat->sublayers().size(), 2u); // the still bezel and screen, then what moves on the screen
     const LayerPtr ekran = kat->sublayers()[1];
     EXPECT_EQ(ekran->frame(), QRectF(41, 91, 638, 234));
 

@@ -39,10 +39,14 @@ TEST(GirisOyunuVarliksizTest, MissingSequencesLogOnceAndLeaveTheScreenWithoutCom
     EXPECT_FALSE(oyun->calisiyor());
     EXPECT_TRUE(oyun->dostlar().empty());
     EXPECT_TRUE(sahneKatmani(sahne, "onOyuncular")->sublayers().empty());
-    EXPECT_EQ(sahneKatmani(sahne, "oyunKatmani")->sublayers().size(), 2u); // bezel and screen stay drawn
-    EXPECT_EQ(sahneKatmani(sahne, "oyunKatmani")->opacity(), 1);
-    // Without a sky picture the screen holds menu bar, two windows, dock, three caps and the snow.
-    EXPECT_EQ(sahneKatmani(sahne, "oyunKatmani")->sublayers()[1]->sublayers().size(), 8u);
+    const LayerPtr oyunKatmani = sahneKatmani(sahne, "oyunKatmani");
+    ASSERT_EQ(oyunKatmani->sublayers().size(), 2u); // bezel and screen stay drawn
+    EXPECT_EQ(oyunKatmani->opacity(), 1);
+    // Without a sky picture the screen holds menu bar, two windows and dock; above them three caps and the
+    // snow.
+    ASSERT_EQ(oyunKatmani->sublayers()[0]->sublayers().size(), 2u);
+    EXPECT_EQ(oyunKatmani->sublayers()[0]->sublayers()[1]->sublayers().size(), 4u);
+    EXPECT_EQ(oyunKatmani->sublayers()[1]->sublayers().size(), 4u);
     EXPECT_TRUE(oyun->tikla(QPointF(300, 140))); // swallowed, no throw
     EXPECT_TRUE(sahneKatmani(sahne, "efekt")->sublayers().empty());
     for (const QString& s : cikti.satirlar())

@@ -400,6 +400,34 @@ TEST_F(LayerRenderTest, FramesStopWhenTheViewLeavesTheScreen) {
     step(0.1);
 }
 
+// A walk across a minimised window shows nothing until it ends: the engine sleeps until then instead of
+// ticking at the frame rate, and the walk still ends on time.
+TEST_F(LayerRenderTest, AViewOffScreenWakesOnlyWhenItsAnimationsEnd) {
+    LayerEngine& engine = LayerEngine::shared();
+    LayerHost host;
+    host.resize(50, 50);
+    auto walker = Layer::make();
+    host.rootLayer()->addSublayer(walker);
+    bool arrived = false;
+    BasicAnimation walk("position.x", 0.0, 100.0, 8);
+    walk.onStop = [&](bool finished) { arrived = finished; };
+    walker->addAnimation(walk, "walk");
+    host.show();
+    step(0.1);
+    EXPECT_EQ(engine.timerInterval(), engine.frameInterval());
+
+    host.hide();
+    step(0.1);
+    ASSERT_TRUE(engine.isTicking());
+    EXPECT_NEAR(engine.timerInterval(), 7800, 3); // the walk's end, 7.8 s on
+    step(7.75);
+    EXPECT_FALSE(arrived);
+    EXPECT_NEAR(engine.timerInterval(), 50, 3);
+    step(0.1);
+    EXPECT_TRUE(arrived);
+    EXPECT_FALSE(engine.isTicking());
+}
+
 TEST_F(LayerRenderTest, HitTestFindsTheFrontmostLayerUnderAPoint) {
     auto root = Layer::make();
     root->setFrame({0, 0, 100, 100});

@@ -231,6 +231,8 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
     // off once the card is drawn; the parts that hold still (background and tint, the top bar, the step
     // view) are kept as pictures between frames.
     setCornerRadius(koseYaricapi);
+    // Behind other windows the card is not seen: its animations rest until it shows again.
+    setStopsWhenCovered(true);
     kart_ = Layer::make();
     kart_->setFrame(QRectF(0, 0, genislik, yukseklik));
     rootLayer()->addSublayer(kart_);

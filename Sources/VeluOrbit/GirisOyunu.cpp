@@ -91,6 +91,13 @@ void GirisOyunu::ekraniCiz() {
     if (!kat_) return;
     const QPointF kayma(ic_.x(), ic_.y()); // scene → screen: subtract the inner rectangle's corner
 
+    // The bezel and the screen with its furniture hold still: they are kept as one picture, drawn without
+    // clipping. Only the caps and the snow, above them, are drawn every frame (cut to the screen's corners).
+    LayerPtr sabit = Layer::make();
+    sabit->setFrame(kat_->bounds());
+    sabit->setShouldRasterize(true);
+    kat_->addSublayer(sabit);
+
     // Bezel.
     LayerPtr cerceve = kutu(kCerceve, Renk::murekkep(), 18);
     cerceve->setShadowColor(Renk::murekkep());
@@ -99,9 +106,7 @@ void GirisOyunu::ekraniCiz() {
     cerceve->setShadowOffset(QPointF(0, -6));
     cerceve->setBorderColor(beyazAlfa(0.3));
     cerceve->setBorderWidth(1);
-    // The still parts of the little screen are kept as pictures between frames of its snow.
-    cerceve->setShouldRasterize(true);
-    kat_->addSublayer(cerceve);
+    sabit->addSublayer(cerceve);
 
     // Screen with its sky.
     auto ekran = GradientLayer::make();
@@ -120,18 +125,21 @@ void GirisOyunu::ekraniCiz() {
             resim->setContents(gok);
             resim->setContentsGravity(ContentsGravity::ResizeAspectFill);
             resim->setMasksToBounds(true);
-            resim->setShouldRasterize(true);
             ekran->addSublayer(resim);
         }
     }
-    kat_->addSublayer(ekran);
+    sabit->addSublayer(ekran);
+    LayerPtr ustu = Layer::make();
+    ustu->setFrame(ic_);
+    ustu->setCornerRadius(ekran->cornerRadius());
+    ustu->setMasksToBounds(true);
+    kat_->addSublayer(ustu);
 
     // Menu bar with its marks.
     LayerPtr menu = kutu(QRectF(0, ic_.height() - 14, ic_.width(), 14), beyazAlfa(0.24), 0);
     menu->addSublayer(kutu(QRectF(12, 4.5, 8, 5), beyazAlfa(0.95), 2.5));
     for (const QRectF& r : {QRectF(28, 4.5, 26, 5), QRectF(60, 4.5, 20, 5), QRectF(86, 4.5, 22, 5)})
         menu->addSublayer(kutu(r, beyazAlfa(0.7), 2.5));
-    menu->setShouldRasterize(true);
     ekran->addSublayer(menu);
 
     // Two windows with their buttons and text lines.
@@ -152,7 +160,6 @@ void GirisOyunu::ekraniCiz() {
             cizgi.setAlphaF(0.1f);
             pencere->addSublayer(kutu(QRectF(12, h - 30 - 13 * double(j), satirlar[j], 6), cizgi, 3));
         }
-        pencere->setShouldRasterize(true);
         ekran->addSublayer(pencere);
     }
 
@@ -165,7 +172,6 @@ void GirisOyunu::ekraniCiz() {
                                 srgb(0.55, 0.82, 0.62)};
     for (int i = 0; i < 7; ++i)
         dock->addSublayer(kutu(QRectF(14 + 39.5 * i, 5, 20, 20), simgeler[i], 6));
-    dock->setShouldRasterize(true);
     ekran->addSublayer(dock);
 
     // Surfaces: the dock, the two windows, the folder's lip (fixed: the folder sits small in the corner).
@@ -185,7 +191,7 @@ void GirisOyunu::ekraniCiz() {
         kap->setAnchorPoint(QPointF(0.5, 0));
         kap->setPosition(QPointF(kapRect[i].center().x() - kayma.x(), yuzeyler_[i].y - kayma.y() - 0.5));
         kap->setBounds(QRectF(0, 0, kapGenislik[i], 5));
-        ekran->addSublayer(kap);
+        ustu->addSublayer(kap);
         if (!azHareket_) {
             BasicAnimation birik(QStringLiteral("bounds.size.height"), 0.5, 5.0, 90);
             birik.timingFunction = TimingFunction::easeOut();
@@ -211,7 +217,7 @@ void GirisOyunu::ekraniCiz() {
     tane.alphaRange = 0.3;
     tane.xAcceleration = 1.5;
     kar_->setEmitterCells({tane});
-    ekran->addSublayer(kar_);
+    ustu->addSublayer(kar_);
 }
 
 void GirisOyunu::dondur(bool dur) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace platform::layers {
 
@@ -495,6 +496,21 @@ bool Layer::advance(double now, bool& changedOut) {
         subtreeChanged();
     }
     return moving;
+}
+
+double Layer::secondsToFirstEnd(double now) const {
+    const double speed = effectiveSpeed();
+    double first = std::numeric_limits<double>::infinity();
+    if (speed == 0) return first;
+    const double local = localTime(now);
+    for (const Entry& e : animations_) {
+        if (e.ended || e.animation->isEndless()) continue;
+        const Animation& a = *e.animation;
+        // Time running backwards ends at no foreseeable moment: look again at the next frame.
+        if (a.speed <= 0 || speed < 0) return 0;
+        first = std::min(first, (a.activeDuration() - a.localTime(local)) / a.speed / speed);
+    }
+    return std::max(0.0, first);
 }
 
 QPointF Layer::convertPoint(const QPointF& p, const Layer* from) const {

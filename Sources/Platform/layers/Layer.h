@@ -150,6 +150,9 @@ public:
     // Advances the animations to `now`; queues the callbacks of ended ones. Returns whether the layer's look
     // still changes with time.
     virtual bool advance(double now, bool& changed);
+    // Media seconds from `now` until the first of the layer's finite animations ends (infinity without one,
+    // or while the layer's time stands still), at the speeds the layer and its superlayers have now.
+    double secondsToFirstEnd(double now) const;
 
 protected:
     Layer();

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform::layers {
 
@@ -70,6 +71,10 @@ bool LayerEngine::isTicking() const {
     return timer_ && timer_->isActive();
 }
 
+int LayerEngine::timerInterval() const {
+    return isTicking() ? timer_->interval() : 0;
+}
+
 void LayerEngine::wake() {
     if (!QCoreApplication::instance()) return;
     if (!timer_) {
@@ -112,6 +117,9 @@ void LayerEngine::tick() {
     inTick_ = true;
     const double t = now();
     bool live = false;
+    // Seconds until the first finite animation of a view that is not on screen ends: nothing shows until
+    // then, so the engine sleeps until that end instead of ticking at the frame rate.
+    double firstHiddenEnd = std::numeric_limits<double>::infinity();
     double rate = 0;
     const double display = displayRate();
     for (size_t i = 0; i < animated_.size(); ++i) {
@@ -125,10 +133,11 @@ void LayerEngine::tick() {
         bool finitePending = false;
         for (const auto& e : layer->animations_)
             if (!e.ended && !e.animation->isEndless()) finitePending = true;
-        if (moving && (visible || finitePending)) {
+        if (moving && (visible || finitePending)) rate = std::max(rate, askedRate(layer, display));
+        if (moving && visible)
             live = true;
-            rate = std::max(rate, askedRate(layer, display));
-        }
+        else if (moving && finitePending)
+            firstHiddenEnd = std::min(firstHiddenEnd, layer->secondsToFirstEnd(t));
         if (!moving && !layer->hasAnimations() && !dynamic_cast<EmitterLayer*>(layer)) {
             layer->registered_ = false;
             animated_[i] = nullptr;
@@ -138,10 +147,16 @@ void LayerEngine::tick() {
     inTick_ = false;
     rate_ = rate;
     runPosted();
-    if (timer_ && !live && posted_.empty())
-        timer_->stop();
-    else
+    if (!timer_) return;
+    if (live || !posted_.empty()) {
         applyInterval();
+    } else if (std::isfinite(firstHiddenEnd)) {
+        // Woken just after that end (a change in between wakes the engine at the frame rate again).
+        const int ms = int(std::clamp(std::ceil(firstHiddenEnd * 1000) + 1, double(frameInterval()), 3.6e6));
+        if (timer_->interval() != ms) timer_->setInterval(ms);
+    } else {
+        timer_->stop();
+    }
 }
 
 void LayerEngine::runPosted() {

@@ -26,8 +26,9 @@ struct TransactionState {
 
 // The one animation engine of the process (main thread). It reads time from a platform::Clock (the media
 // clock unless a test puts its own), ends animations, runs callbacks and transaction completions after each
-// frame and asks hosts to repaint. A display-rate timer runs only while something on a visible host moves or
-// an animation still has to reach its end; otherwise nothing ticks.
+// frame and asks hosts to repaint. A display-rate timer runs only while something on a visible host moves;
+// while the only animations left are finite ones of hosts off screen, it wakes once when the first of them
+// has to end; otherwise nothing ticks.
 class LayerEngine {
 public:
     static LayerEngine& shared();
@@ -42,6 +43,9 @@ public:
     bool isTicking() const; // the frame timer is running
     // The frame timer's period (ms): the fastest rate the running animations ask for, at most the display's.
     int frameInterval() const;
+    // The period the timer runs at now (ms; 0 when it is stopped): the frame interval while something on
+    // screen moves, else the time until the first animation of a view off screen has to end.
+    int timerInterval() const;
 
     // Bumped by every change of layer timing (begin time, speed, time offset) or of the tree.
     quint64 timingGeneration() const { return timingGeneration_; }

@@ -1,6 +1,7 @@
 #include "Platform/layers/LayerHost.h"
 
 #include "Platform/layers/LayerEngine.h"
+#include "Platform/x11/X11Occlusion.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -87,8 +88,24 @@ QImage LayerHost::renderImage(double scale, const QColor& background) const {
     return image;
 }
 
+void LayerHost::setStopsWhenCovered(bool stops) {
+    if (stops == (coverWatch_ != nullptr)) return;
+    if (!stops) {
+        delete coverWatch_;
+        coverWatch_ = nullptr;
+        LayerEngine::shared().wake();
+        return;
+    }
+    coverWatch_ = new x11::CoverWatch(this);
+    connect(coverWatch_, &x11::CoverWatch::coveredChanged, this, [this](bool covered) {
+        if (covered) return; // the next frame finds the view off screen and lets the engine rest
+        LayerEngine::shared().wake();
+        update();
+    });
+}
+
 bool LayerHost::isOnScreen() const {
-    if (!isVisible()) return false;
+    if (!isVisible() || (coverWatch_ && coverWatch_->isCovered())) return false;
     const QWindow* w = window()->windowHandle();
     // The offscreen platform of tests exposes nothing; there a shown view counts as on screen.
     return !w || w->isExposed() || QGuiApplication::platformName() == QLatin1String("offscreen");

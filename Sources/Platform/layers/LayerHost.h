@@ -7,6 +7,10 @@
 #include <QPainterPath>
 #include <QWidget>
 
+namespace platform::x11 {
+class CoverWatch;
+}
+
 namespace platform::layers {
 
 // A widget that shows a layer tree: the stand-in for a layer-backed view. Its root layer always has the
@@ -20,9 +24,13 @@ public:
     ~LayerHost() override;
 
     const LayerPtr& rootLayer() const { return root_; }
-    // Shown and its window exposed: not hidden, not minimised. Layers of a view that is not on screen do not
-    // tick; the view wakes the engine again when it is painted.
+    // Shown and its window exposed: not hidden, not minimised, and not hidden behind other windows when the
+    // view watches for that. Layers of a view that is not on screen do not tick; the view wakes the engine
+    // again when it is painted or uncovered.
     bool isOnScreen() const;
+    // Makes the view stop its frames while other windows cover its window completely (a compositing
+    // manager shows such a window as exposed all the same). For a view that fills a window of its own.
+    void setStopsWhenCovered(bool stops);
     // Gives the view a root layer of its own (its frame becomes the view's bounds).
     void setRootLayer(const LayerPtr& layer);
     // Cuts the view's corners round: what the layers draw outside the rounded rectangle of its bounds is
@@ -53,6 +61,7 @@ private:
     const QPainterPath& cornerCut() const;
 
     LayerPtr root_;
+    x11::CoverWatch* coverWatch_ = nullptr;
     double cornerRadius_ = 0;
     mutable QPainterPath cornerCut_;
     mutable QSizeF cornerCutSize_;
