@@ -5,10 +5,10 @@
 # whose load changes during the run weighs on both sides alike. Also: how long after exec the start line
 # comes, and the resident memory of the sleeping default pet. Run by hand, not in CI.
 #
-#   bench/peers.sh [path/to/tamsel] [seconds per turn] [path/to/an earlier tamsel]
+#   bench/peers.sh [path/to/tamsel] [seconds per turn] [path/to/another/tamsel]
 #
-# With an earlier build given, its heavy snow takes a turn of its own in each round too, so a change is
-# measured before and after in the same run.
+# With a second program (an earlier build, say), its pet and snow turns run in the same rounds, alternating
+# with the first's, and are reported as "other-…".
 #
 # The peers are Debian's xpenguins and xsnow (at its defaults); they are installed here when missing.
 set -eu
@@ -16,9 +16,9 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 app=${1:-$here/build/tamsel}
 seconds=${2:-20}
-before=${3:-}
+other=${3:-}
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
-[ -z "$before" ] || [ -x "$before" ] || { echo "no program at $before" >&2; exit 1; }
+[ -z "$other" ] || [ -x "$other" ] || { echo "no program at $other" >&2; exit 1; }
 
 need=""
 [ -x /usr/games/xsnow ] || need="$need xsnow"
@@ -41,7 +41,6 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-tick=$(getconf CLK_TCK)
 
 # An X server of its own, with a compositing manager (the snow shows only where clear pixels show through).
 display=:$((90 + $$ % 100))
@@ -57,8 +56,11 @@ pids="$pids $compositor"
 eval "$(dbus-launch --sh-syntax)"
 pids="$pids $DBUS_SESSION_BUS_PID"
 
-cpu_ticks() { # utime + stime of a process, in clock ticks
-    sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
+# Time on a processor of all the threads of a process, in nanoseconds, from the scheduler's own accounts. The
+# clock-tick counts of /proc/<pid>/stat cannot tell a program that runs a millisecond four times a second from
+# one that does not run at all: they sample who runs at each tick (100 a second).
+cpu_ns() {
+    cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'
 }
 
 wait_for() { # wait_for <log> <text> <seconds>
@@ -73,29 +75,29 @@ wait_for() { # wait_for <log> <text> <seconds>
 # measure <name> <pid>: CPU shares over $seconds of the process, the X server and the compositor, each in
 # percent of one core, appended to $work/<name>.
 measure() {
-    p0=$(cpu_ticks "$2")
-    x0=$(cpu_ticks "$xserver")
-    c0=$(cpu_ticks "$compositor")
+    p0=$(cpu_ns "$2")
+    x0=$(cpu_ns "$xserver")
+    c0=$(cpu_ns "$compositor")
     t0=$(date +%s.%N)
     sleep "$seconds"
-    p1=$(cpu_ticks "$2")
-    x1=$(cpu_ticks "$xserver")
-    c1=$(cpu_ticks "$compositor")
+    p1=$(cpu_ns "$2")
+    x1=$(cpu_ns "$xserver")
+    c1=$(cpu_ns "$compositor")
     t1=$(date +%s.%N)
-    echo "$p0 $p1 $x0 $x1 $c0 $c1 $t0 $t1 $tick" |
-        awk '{ w = $8 - $7; printf "%.2f %.2f %.2f\n", ($2-$1)/$9/w*100, ($4-$3)/$9/w*100, ($6-$5)/$9/w*100 }' \
-            >>"$work/$1"
+    echo "$p0 $p1 $x0 $x1 $c0 $c1 $t0 $t1" |
+        awk '{ w = ($8 - $7) * 1e7; printf "%.3f %.3f %.3f\n", ($2-$1)/w, ($4-$3)/w, ($6-$5)/w }' >>"$work/$1"
 }
 
 home=$work/home
 mkdir -p "$home"
+program=$app
 run_app() { # run_app <log> [VAR=value ...]: the program with fresh settings and data, and a shared cache
     log=$1
     shift
     : >"$log"
     fresh=$(mktemp -d "$work/run.XXXXXX")
     env HOME="$home" XDG_CONFIG_HOME="$fresh/config" XDG_DATA_HOME="$fresh/data" \
-        XDG_CACHE_HOME="$home/.cache" TAMSEL_GIRIS=0 "$@" "${program:-$app}" >"$log" 2>&1 &
+        XDG_CACHE_HOME="$home/.cache" TAMSEL_GIRIS=0 "$@" "$program" >"$log" 2>&1 &
     app_pid=$!
 }
 stop() {
@@ -117,18 +119,32 @@ for start in first cached; do
     stop "$app_pid"
 done
 
-# The default pet asleep (drawn from its baked frames) against xpenguins; then heavy snow with the pet.
-app_turn() { # app_turn <name> [VAR=value ...]
+# The default pet (drawn from its baked frames) asleep, and awake, against xpenguins; then heavy snow with the
+# pet asleep.
+app_turn() { # app_turn <name> <asleep|awake> [VAR=value ...]
     name=$1
-    shift
+    mode=$2
+    shift 2
     log=$work/$name.log
     run_app "$log" "$@"
     wait_for "$log" "önbellekten okundu" 60 || echo "$name: no baked frames from the cache"
     wait_for "$log" " kondu · x " 60 || echo "$name: the pet did not land"
-    dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.drop string:960,300,uyu
-    wait_for "$log" "zemine kondu · x 960 y 0" 20 || echo "$name: the sleeping drop did not land"
+    keeper=""
+    if [ "$mode" = awake ]; then
+        # Awake the pet walks, stands and sits on its own; dropped awake again every 6 s it never falls
+        # asleep (each drop is a fall of 200 pt, under half a second at 60 frames a second).
+        (while :; do
+            dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.drop string:960,200
+            sleep 6
+        done) &
+        keeper=$!
+    else
+        dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.drop string:960,300,uyu
+        wait_for "$log" "zemine kondu · x 960 y 0" 20 || echo "$name: the sleeping drop did not land"
+    fi
     sleep 3
     measure "$name" "$app_pid"
+    [ -n "$keeper" ] && kill "$keeper" 2>/dev/null
     grep -F "VmRSS" "/proc/$app_pid/status" | awk '{ printf "%.0f\n", $2 / 1024 }' >>"$work/$name.rss"
     grep -F "kare/sn" "$log" | tail -n 2 >"$work/$name.last" || true
     stop "$app_pid"
@@ -143,23 +159,33 @@ peer_turn() { # peer_turn <name> <command ...>
     stop "$peer"
 }
 
+other_turn() { # other_turn <name> <mode> [VAR=value ...]: the same turn with the second program
+    [ -n "$other" ] || return 0
+    program=$other
+    name=$1
+    shift
+    app_turn "other-$name" "$@"
+    program=$app
+}
 for round in 1 2; do
-    app_turn pet-asleep
+    app_turn pet-asleep asleep
+    other_turn pet-asleep asleep
     peer_turn xpenguins xpenguins
-    app_turn snow-heavy VELU_SNOW=2
+    app_turn pet-awake awake
+    other_turn pet-awake awake
+    app_turn snow-heavy asleep VELU_SNOW=2
+    other_turn snow-heavy asleep VELU_SNOW=2
     peer_turn xsnow /usr/games/xsnow -defaults -noconfig -hidemenu
-    if [ -n "$before" ]; then
-        program=$before
-        app_turn snow-before VELU_SNOW=2
-        program=""
-    fi
 done
 
 summary() { # summary <name>: mean program, X server and compositor shares over the turns
-    awk '{ p += $1; x += $2; c += $3; n++ } END { printf "%.2f %.2f %.2f", p/n, x/n, c/n }' "$work/$1"
+    awk '{ p += $1; x += $2; c += $3; n++ } END { printf "%.3f %.3f %.3f", p/n, x/n, c/n }' "$work/$1"
 }
 echo "cores: $(nproc) (shared with whatever else runs)   turns of ${seconds} s   shares are of one core"
-for pair in pet-asleep:xpenguins snow-heavy:xsnow; do
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+pairs="pet-asleep:xpenguins pet-awake:xpenguins snow-heavy:xsnow"
+[ -n "$other" ] && pairs="$pairs other-pet-asleep:xpenguins other-pet-awake:xpenguins other-snow-heavy:xsnow"
+for pair in $pairs; do
     ours=${pair%%:*}
     peer=${pair##*:}
     set -- $(summary "$ours")
@@ -171,15 +197,7 @@ for pair in pet-asleep:xpenguins snow-heavy:xsnow; do
     echo "$o_app $o_x $p_app $p_x" |
         awk -v a="$ours" -v b="$peer" '{ s = $3 + $4; r = (s > 0) ? sprintf("%.2f", ($1 + $2) / s) : "peer used no measurable CPU"; printf "ratio %s / %s (program + X server): %s\n", a, b, r }'
 done
-if [ -n "$before" ]; then
-    set -- $(summary snow-before)
-    b_app=$1 b_x=$2 b_c=$3
-    echo "snow-before ($before): program $b_app % + X server $b_x % (compositor $b_c %)"
-    set -- $(summary xsnow)
-    echo "$b_app $b_x $1 $2" |
-        awk '{ s = $3 + $4; if (s > 0) printf "ratio snow-before / xsnow (program + X server): %.2f\n", ($1 + $2) / s }'
-fi
-for name in pet-asleep snow-heavy snow-before; do
+for name in pet-asleep pet-awake snow-heavy other-pet-asleep other-pet-awake other-snow-heavy; do
     [ -s "$work/$name.last" ] && sed "s/^/$name: /" "$work/$name.last"
 done
 exit 0

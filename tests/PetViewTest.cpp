@@ -384,6 +384,61 @@ TEST(PetViewSprites, MirroringAndTurns) {
     EXPECT_FALSE(view->coveredRegion().contains(QPoint(10, 85))); // the live cat stands in the middle
 }
 
+// A new sprite frame repaints where the old and the new frame draw, not the whole window.
+TEST(PetViewSprites, RepaintsOnlyWhereTheFramesDraw) {
+    REQUIRE_VIEW(view);
+    auto block = [](QRect r) {
+        QImage img(480, 340, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter(&img).fillRect(r, Qt::red);
+        return SpriteFrame(img);
+    };
+    QHash<PetView::SpriteKey, PetView::SpriteSet> sets;
+    sets.insert({PetPose::sleep, 1},
+                {{block(QRect(200, 200, 40, 40)), block(QRect(220, 210, 40, 40))}, 2, false});
+    view->takeBakedSprites(sets, 0);
+    view->setSpritesVisible(true);
+
+    struct PaintTap : QObject {
+        QRegion painted;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(e)->region();
+                ++paints;
+            }
+            return false;
+        }
+    } tap;
+    view->installEventFilter(&tap);
+    auto settle = [&] {
+        const int before = tap.paints;
+        for (int i = 0; i < 200 && tap.paints == before; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents();
+    };
+    view->show();
+    view->showSprite(PetPose::sleep, 1, 0, 0);
+    settle();
+    ASSERT_GT(tap.paints, 0);
+
+    tap.painted = QRegion();
+    view->showSprite(PetPose::sleep, 1, 0, 1.5); // the second frame
+    settle();
+    // Both blocks, in points, lie inside what was painted: nothing of the old frame is left behind.
+    EXPECT_TRUE(tap.painted.contains(QRect(100, 100, 20, 20)));
+    EXPECT_TRUE(tap.painted.contains(QRect(110, 105, 20, 20)));
+    EXPECT_LT(tap.painted.boundingRect().width() * tap.painted.boundingRect().height(), 40 * 35);
+    EXPECT_FALSE(tap.painted.contains(QPoint(5, 5)));
+
+    // The same frame again paints nothing.
+    tap.painted = QRegion();
+    view->showSprite(PetPose::sleep, 1, 0, 1.6);
+    QApplication::processEvents();
+    EXPECT_TRUE(tap.painted.isEmpty());
+    view->removeEventFilter(&tap);
+}
+
 TEST(PetViewSprites, Portrait) {
     REQUIRE_VIEW(view);
     EXPECT_TRUE(view->portrait().isNull());

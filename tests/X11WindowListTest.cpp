@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -543,6 +544,50 @@ TEST_F(QtOnX11, PanelsStackByLevel) {
         const int d = stackIndex(dot.windowNumber()), p = stackIndex(pet.windowNumber()),
                   sn = stackIndex(snow.windowNumber());
         return frame < sn && sn < p && p < d;
+    }));
+    x.destroy(other);
+}
+
+// A walking pet moves its panel every frame. Neither the toolkit (which reads the screens again for any
+// configure the root reports) nor the panels' own stacking watch may take that for a change.
+TEST_F(QtOnX11, MovingAPanelIsNoScreenChangeAndNoRestack) {
+    XServer& x = server();
+    platform::OverlayPanel pet(3);
+    pet.setFrame(QRectF(300, 200, 240, 170));
+    pet.orderFront();
+    ASSERT_TRUE(x.waitUntil([&] {
+        settle(5);
+        return x.isViewable(pet.windowNumber());
+    }));
+    settle(200);
+
+    static int screenReads = 0;
+    screenReads = 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.screen.debug=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QLatin1String(context.category) == QLatin1String("qt.qpa.screen") &&
+                text.contains(QLatin1String("initializeScreens")))
+                ++screenReads;
+        });
+    const int checks = platform::OverlayPanel::restackChecks();
+    for (int i = 1; i <= 20; ++i) {
+        pet.setFrame(QRectF(300 + 4 * i, 200, 240, 170));
+        x.sync();
+        settle(10);
+    }
+    settle(200);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_EQ(screenReads, 0);
+    EXPECT_EQ(platform::OverlayPanel::restackChecks(), checks);
+    EXPECT_EQ(x.clientGeometry(pet.windowNumber()), QRect(380, 1080 - 370, 240, 170));
+
+    // Another program's window still gets its answer.
+    const xcb_window_t other = x.createWindow(QRect(350, 350, 300, 300), foreignApp());
+    EXPECT_TRUE(x.waitUntil([&] {
+        settle(5);
+        return platform::OverlayPanel::restackChecks() > checks;
     }));
     x.destroy(other);
 }

@@ -29,6 +29,8 @@ quint64 nextFrontOrder() {
     return ++counter;
 }
 
+int restackCheckCount = 0;
+
 // Other windows raised above ours (a window manager raising the window it focuses, a program raising
 // itself) are answered by putting the panels back on top, once per turn of the event loop however many
 // windows moved, and at most ten times a second should another program keep raising itself.
@@ -40,6 +42,7 @@ void restackSoon() {
     const qint64 wait = lastRestack.isValid() ? std::max<qint64>(0, 100 - lastRestack.elapsed()) : 0;
     QTimer::singleShot(int(wait), QCoreApplication::instance(), [] {
         pending = false;
+        ++restackCheckCount;
         if (OverlayPanel::keepOnTop()) lastRestack.start();
     });
 }
@@ -48,7 +51,14 @@ void watchOtherWindowsOnce() {
     static bool watching = false;
     if (watching || !x11::available()) return;
     watching = true;
-    x11::watchRestacking(QCoreApplication::instance(), restackSoon);
+    x11::watchRestacking(QCoreApplication::instance(), [](quint32 window) {
+        // A panel moving (every frame of a walking pet) changes no order, and the panels' own restacking
+        // needs no answer.
+        const QList<OverlayPanel*>& panels = allPanels();
+        if (std::none_of(panels.begin(), panels.end(),
+                         [window](const OverlayPanel* p) { return p->windowNumber() == window; }))
+            restackSoon();
+    });
 }
 
 } // namespace
@@ -169,6 +179,10 @@ QList<OverlayPanel*> OverlayPanel::shownBottomToTop() {
         return a->frontOrder_ < b->frontOrder_;
     });
     return shown;
+}
+
+int OverlayPanel::restackChecks() {
+    return restackCheckCount;
 }
 
 bool OverlayPanel::keepOnTop() {

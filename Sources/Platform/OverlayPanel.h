@@ -38,6 +38,8 @@ public:
 
     // Puts the shown panels back above every ordinary window, in their order; true when anything moved.
     static bool keepOnTop();
+    // How often the stacking was checked because another window changed (tests).
+    static int restackChecks();
     void orderOut(); // hide
     bool isOnScreen() const;
 

@@ -110,10 +110,24 @@ void PetView::setupSpriteLayer(int scale) {
     update();
 }
 
+QRect PetView::spriteRect(const SpriteFrame& frame, int facing) const {
+    if (frame.isNull()) return {};
+    const double sx = double(width()) / frame.canvas.width();
+    const double sy = double(height()) / frame.canvas.height();
+    QRectF r(frame.offset.x() * sx, frame.offset.y() * sy, frame.image.width() * sx,
+             frame.image.height() * sy);
+    if (facing < 0) r.moveLeft(width() - r.right()); // mirrored about the view's centre
+    // Smoothing reads up to a pixel beyond the crop's edge.
+    return r.toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+}
+
 void PetView::setShown(const SpriteFrame& frame) {
     if (!shownSprite.isNull() && shownSprite.cacheKey() == frame.cacheKey()) return;
+    // Only what the old frame covered and the new one covers changes: a sleeping cat breathes in a
+    // fraction of its window, and the window system then copies and composites only that.
+    const QRect changed = shownSprite.isNull() ? rect() : spriteRect(shownSprite, shownFacing);
     shownSprite = frame;
-    update();
+    update(changed | spriteRect(frame, shownFacing));
 }
 
 void PetView::setMirror(int facing) {

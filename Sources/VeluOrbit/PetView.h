@@ -148,6 +148,8 @@ private:
     bool ensureRenderer();
     void setupSpriteLayer(int scale);
     void setShown(const SpriteFrame& frame);
+    // The part of the view `frame` draws into, in points, at `facing`.
+    QRect spriteRect(const SpriteFrame& frame, int facing) const;
     void setMirror(int facing);
     // Renders the scene at `pixels`, waiting at most `timeout` s.
     platform::Renderer3D::Result renderScene(QSize pixels, QImage* out, double timeout, QString* error);

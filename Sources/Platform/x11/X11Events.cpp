@@ -31,6 +31,8 @@ public:
 
     void add(QObject* context, std::function<void(const xcb_generic_event_t*)> handler) {
         watches_.push_back({context, std::move(handler)});
+        if (xcb_connection_t* c = qtConnection())
+            if (const xcb_screen_t* screen = defaultScreen(c)) root_ = screen->root;
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -41,11 +43,22 @@ public:
         for (const Watch& w : now)
             if (w.context) w.handler(event);
         std::erase_if(watches_, [](const Watch& w) { return w.context.isNull(); });
-        return false;
+        return isChildConfigureOnRoot(event);
     }
 
 private:
+    // The root reports every move of every top-level window once it is watched for them. The toolkit takes
+    // any configure reported on the root for a change of the screens and reads them all again (monitors,
+    // their names and EDID, each a round trip): for every frame of a moving panel. Only the root's own
+    // configure says anything about the screens, so the others end here, after the watchers saw them.
+    bool isChildConfigureOnRoot(const xcb_generic_event_t* event) const {
+        if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY || root_ == XCB_WINDOW_NONE) return false;
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        return e->event == root_ && e->window != root_;
+    }
+
     std::vector<Watch> watches_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
 } // namespace

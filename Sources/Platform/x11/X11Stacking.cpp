@@ -60,19 +60,24 @@ bool keepAboveOrdinaryWindows(const std::vector<quint32>& bottomToTop) {
     return true;
 }
 
-void watchRestacking(QObject* context, std::function<void()> changed) {
+void watchRestacking(QObject* context, std::function<void(quint32 window)> changed) {
     if (!selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY)) return;
     const xcb_window_t root = defaultScreen(qtConnection())->root;
     watchEvents(context, [root, changed = std::move(changed)](const xcb_generic_event_t* event) {
         switch (event->response_type & 0x7f) {
         case XCB_CONFIGURE_NOTIFY:
-            if (reinterpret_cast<const xcb_configure_notify_event_t*>(event)->event == root) changed();
+            if (const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                e->event == root)
+                changed(e->window);
             break;
         case XCB_MAP_NOTIFY:
-            if (reinterpret_cast<const xcb_map_notify_event_t*>(event)->event == root) changed();
+            if (const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event); e->event == root)
+                changed(e->window);
             break;
         case XCB_CIRCULATE_NOTIFY:
-            if (reinterpret_cast<const xcb_circulate_notify_event_t*>(event)->event == root) changed();
+            if (const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
+                e->event == root)
+                changed(e->window);
             break;
         default:
             break;

@@ -14,8 +14,8 @@ namespace platform::x11 {
 // their place. Nothing is sent when the order already holds. Returns whether anything was restacked.
 bool keepAboveOrdinaryWindows(const std::vector<quint32>& bottomToTop);
 
-// Calls `changed` on the main thread whenever a top-level window of the display is mapped or restacked, for
-// as long as `context` lives. Off X11 it is never called.
-void watchRestacking(QObject* context, std::function<void()> changed);
+// Calls `changed` with the window on the main thread whenever a top-level window of the display is mapped,
+// moved or restacked, for as long as `context` lives. Off X11 it is never called.
+void watchRestacking(QObject* context, std::function<void(quint32 window)> changed);
 
 } // namespace platform::x11
