@@ -4,6 +4,7 @@
 
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/KesimHatasi.h"
+#include "KareKesici/Klip.h"
 #include "KareKesici/Planlama.h"
 #include "KareKesici/Yazici.h"
 #include "support/SentetikKlip.h"
@@ -154,6 +155,28 @@ TEST(Yazici, KodCozmeSonGerekliKaredeDurur) {
     };
     EXPECT_EQ(Yazici::yaz(klip, plan(5), dir.filePath("set")), std::vector<int>{2});
     EXPECT_THROW(Yazici::yaz(klip, plan(10), dir.filePath("set")), KesimHatasi);
+}
+
+TEST(Yazici, KodCozmeIlkGerekliKareninAnahtarKaresindenBaslar) {
+    // Frame 2 of the clip cannot be decoded. Told where the frames sit (by an intact twin), the writer
+    // starts at the key frame of its first needed frame and never reaches frame 2; it draws the same
+    // files as from the intact clip.
+    QTemporaryDir dir;
+    const QString saglam = dir.filePath("saglam.mkv"), kirik = dir.filePath("idle.mkv");
+    const auto boya = [](int n, sentetik::Resim& r) { std::fill(r.y.begin(), r.y.end(), 40 + 10 * n); };
+    sentetik::hamYaz(saglam, 64, 48, 12, 24, boya);
+    sentetik::hamYaz(kirik, 64, 48, 12, 24, boya, 2);
+    const KlipBilgisi bilgi = Klip::oku(saglam, [](int, const YuvKare&) { return true; });
+    const std::vector<HareketPlani> plan{{"idle", 1.0, {{9, 100, 100}, {5, 100, 100}}}};
+    EXPECT_THROW(Yazici::yaz(kirik, plan, dir.filePath("bastan")), KesimHatasi);
+    EXPECT_EQ(Yazici::yaz(kirik, plan, dir.filePath("atlayarak"), {}, nullptr, &bilgi), std::vector<int>{2});
+    Yazici::yaz(saglam, plan, dir.filePath("saglam"));
+    for (const char* dosya : {"idle/000.png", "idle/001.png"}) {
+        QFile a(dir.filePath(QStringLiteral("atlayarak/") + dosya)),
+            b(dir.filePath(QStringLiteral("saglam/") + dosya));
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly)) << dosya;
+        EXPECT_EQ(a.readAll(), b.readAll()) << dosya;
+    }
 }
 
 TEST(Yazici, CiziliBoyCift) {

@@ -456,3 +456,71 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
         EXPECT_EQ(tekBellek.allocated(), ilk) << d.ad;
     }
 }
+
+// A decoding told where the frames sit starts at the key frame before the first needed one, and hands over
+// the same frames under the same numbers as a decoding from the start; when the time stamps do not match
+// the file, it decodes from the start.
+TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPixels) {
+    const struct {
+        const char* ad;
+        Kodlama kodlama;
+        int ilkGerekli;
+        bool zamanlarKaymis; // the facts' time stamps do not belong to the file
+        int ilkCozulen;      // first frame counted
+    } durumlar[] = {
+        {"h264.mp4", Kodlama::kayipli, 27, false, 24},  // key frames every 12, frames reordered
+        {"h264.mp4", Kodlama::kayipli, 24, false, 24},  // the needed frame is the key frame
+        {"h264.mp4", Kodlama::kayipli, 11, false, 0},   // no key frame after the first
+        {"h264.mp4", Kodlama::kayipli, 27, true, 0},    // falls back to the start
+        {"ffv1.mkv", Kodlama::kayipsiz, 27, false, 24}, // another container, frames in order
+    };
+    for (const auto& d : durumlar) {
+        Ayar a;
+        a.w = 64;
+        a.h = 48;
+        a.kare = 40;
+        a.kodlama = d.kodlama;
+        sentetik::yaz(yol(d.ad), a);
+        std::vector<Duzlemler> hepsi;
+        KlipBilgisi bilgi = Klip::oku(yol(d.ad), [&](int, const YuvKare& k) {
+            hepsi.push_back(kopyala(k));
+            return true;
+        });
+        ASSERT_EQ(bilgi.kare, 40) << d.ad;
+        ASSERT_EQ(bilgi.zamanlar.size(), 40u) << d.ad;
+        ASSERT_FALSE(bilgi.anahtarKareler.empty()) << d.ad;
+        EXPECT_EQ(bilgi.anahtarKareler.front(), 0) << d.ad;
+        if (d.zamanlarKaymis)
+            for (long long& z : bilgi.zamanlar)
+                z += 1;
+
+        Klip::OkumaAyari ayar;
+        ayar.bilinen = &bilgi;
+        ayar.ilkGerekli = d.ilkGerekli;
+        std::vector<int> sayilan;
+        ayar.gerekli = [&](int n) {
+            sayilan.push_back(n);
+            return n >= d.ilkGerekli && n % 5 != 0;
+        };
+        std::vector<int> gelen;
+        const KlipBilgisi sonuc = Klip::oku(
+            yol(d.ad),
+            [&](int i, const YuvKare& k) {
+                gelen.push_back(i);
+                EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << d.ad << " frame " << i;
+                EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << d.ad << " frame " << i;
+                EXPECT_EQ(kopyala(k).cr, hepsi[size_t(i)].cr) << d.ad << " frame " << i;
+                return true;
+            },
+            ayar);
+        EXPECT_EQ(sonuc.kare, 40) << d.ad;
+        EXPECT_EQ(sonuc.bt601, bilgi.bt601) << d.ad;
+        ASSERT_FALSE(sayilan.empty()) << d.ad;
+        EXPECT_EQ(sayilan.front(), d.ilkCozulen) << d.ad << " from " << d.ilkGerekli;
+        EXPECT_EQ(sayilan.back(), 39) << d.ad;
+        std::vector<int> beklenen;
+        for (int n = d.ilkGerekli; n < 40; ++n)
+            if (n % 5 != 0) beklenen.push_back(n);
+        EXPECT_EQ(gelen, beklenen) << d.ad << " from " << d.ilkGerekli;
+    }
+}

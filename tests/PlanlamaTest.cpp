@@ -13,7 +13,7 @@ namespace {
 // never moves: half-grid cells x 60…99, y 30…109, that is source pixels x 120…200, y 60…220.
 KlipAnalizi sabitKlip(int n, bool hayvanVar = true) {
     KlipAnalizi a;
-    a.bilgi = {320, 240, 24.0, n, false};
+    a.bilgi = {320, 240, 24.0, n, false, {}, {}};
     a.hw = 160, a.hh = 120, a.gw = 80, a.gh = 60;
     for (int i = 0; i < n; ++i) {
         Olcum o;

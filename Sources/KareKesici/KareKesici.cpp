@@ -147,7 +147,11 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     }
 
     const Planlama::Sonuc plan = Planlama::planla(analizler, rapor);
-    analizler.clear(); // the measurements are not needed for writing
+    // The measurements are not needed for writing; where the frames sit in each clip is.
+    QMap<QString, KlipBilgisi> bilgiler;
+    for (auto it = analizler.cbegin(); it != analizler.cend(); ++it)
+        bilgiler.insert(it.key(), it->bilgi);
+    analizler.clear();
 
     QStringList yazilacak;
     int toplam = 0;
@@ -195,7 +199,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
                 }
                 if (ilerleme) ilerleme(oran, h);
             },
-            &havuz);
+            &havuz, &*std::as_const(bilgiler).find(h));
     });
 
     for (qsizetype i = 0; i < yazilacak.size(); ++i) {

@@ -165,6 +165,14 @@ private:
     bool bt601_ = false;
 };
 
+bool anahtarKareMi(const AVFrame* f) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 7, 100)
+    return f->flags & AV_FRAME_FLAG_KEY;
+#else
+    return f->key_frame;
+#endif
+}
+
 bool bt601Mi(AVColorSpace c) {
     return c == AVCOL_SPC_BT470BG || c == AVCOL_SPC_SMPTE170M;
 }
@@ -177,7 +185,19 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
     return oku(yol, kareIsle, OkumaAyari{});
 }
 
-KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar) {
+namespace {
+
+// The last key frame at or before frame `ilkGerekli`, from which a decoding gives the same frames; 0 when
+// the facts cannot say.
+int baslangicKaresi(const KlipBilgisi& b, int ilkGerekli) {
+    if (ilkGerekli <= 0 || std::size_t(ilkGerekli) >= b.zamanlar.size()) return 0;
+    const auto it = std::upper_bound(b.anahtarKareler.begin(), b.anahtarKareler.end(), ilkGerekli);
+    return it == b.anahtarKareler.begin() ? 0 : *(it - 1);
+}
+
+// Decodes the clip; sets `basaDon` (having handed no frame over) when a decoding started part way cannot
+// tell which frames it reached.
+KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar, bool& basaDon) {
     const QString ad = QFileInfo(yol).fileName();
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
 
@@ -239,6 +259,47 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     bool bt601 = false;
     bool dur = false;
 
+    // Starting part way: the frames reached are numbered by their time stamps among those of the earlier
+    // decoding, and checked up to the first needed frame.
+    const std::vector<long long>* bilinenZaman = nullptr;
+    bool konumBelirsiz = false;
+    if (ayar.bilinen) {
+        const int baslangic = baslangicKaresi(*ayar.bilinen, ayar.ilkGerekli);
+        if (baslangic > 0 &&
+            av_seek_frame(bicim.get(), iz->index, ayar.bilinen->zamanlar[std::size_t(baslangic)],
+                          AVSEEK_FLAG_BACKWARD) >= 0) {
+            bilinenZaman = &ayar.bilinen->zamanlar;
+            konumBelirsiz = true;
+            bt601 = ayar.bilinen->bt601;
+        }
+    }
+    // Whether the frame's place is unknown or contradicts the earlier decoding.
+    const auto yeriTutmuyor = [&](long long zaman) {
+        if (konumBelirsiz) {
+            const auto it = std::lower_bound(bilinenZaman->begin(), bilinenZaman->end(), zaman);
+            if (it == bilinenZaman->end() || *it != zaman || it - bilinenZaman->begin() > ayar.ilkGerekli)
+                return true;
+            i = int(it - bilinenZaman->begin());
+            konumBelirsiz = false;
+            return false;
+        }
+        return i <= ayar.ilkGerekli && (*bilinenZaman)[std::size_t(i)] != zaman;
+    };
+    // Records the place of frame i, about to be counted, while decoding from the first frame.
+    bool zamanlarGecerli = !bilinenZaman;
+    const auto yeriniKaydet = [&](const AVFrame* f) {
+        if (bilinenZaman) return;
+        if (anahtarKareMi(f)) bilgi.anahtarKareler.push_back(i);
+        if (!zamanlarGecerli) return;
+        const long long zaman = f->best_effort_timestamp;
+        if (zaman == AV_NOPTS_VALUE || (!bilgi.zamanlar.empty() && zaman <= bilgi.zamanlar.back())) {
+            zamanlarGecerli = false;
+            bilgi.zamanlar = {};
+            return;
+        }
+        bilgi.zamanlar.push_back(zaman);
+    };
+
     auto cozmeHatasi = [&](int r) {
         return okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("çözme hatası")));
     };
@@ -254,6 +315,11 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
                 throw okunamadi(QStringLiteral(": kare boyutu desteklenmiyor (%1x%2)")
                                     .arg(cozulen->width)
                                     .arg(cozulen->height));
+            if (bilinenZaman && (konumBelirsiz || i <= ayar.ilkGerekli) &&
+                yeriTutmuyor(cozulen->best_effort_timestamp)) {
+                basaDon = true;
+                return false;
+            }
             if (i == 0) {
                 const AVColorSpace renk =
                     cozulen->colorspace != AVCOL_SPC_UNSPECIFIED ? cozulen->colorspace : par->color_space;
@@ -267,6 +333,7 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
                 }
                 bilgi.w = cozulen->width;
                 bilgi.h = cozulen->height;
+                yeriniKaydet(cozulen.get());
                 ++i;
                 continue;
             }
@@ -279,6 +346,7 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
             }
             bilgi.w = kare.w;
             bilgi.h = kare.h;
+            yeriniKaydet(cozulen.get());
             const bool devam = kareIsle(i, kare);
             ++i;
             if (!devam) return false;
@@ -302,11 +370,25 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
         if (g < 0 && g != AVERROR_EOF) throw cozmeHatasi(g);
         kareleriAl();
     }
+    if (konumBelirsiz) basaDon = true; // nothing reached at all
+    if (basaDon) return {};
 
     if (i == 0) throw okunamadi(QStringLiteral(" (hiç kare çözülemedi)"));
     bilgi.kare = i;
     bilgi.bt601 = bt601;
     return bilgi;
+}
+
+} // namespace
+
+KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar) {
+    bool basaDon = false;
+    KlipBilgisi bilgi = coz(yol, kareIsle, ayar, basaDon);
+    if (!basaDon) return bilgi;
+    OkumaAyari bastan = ayar;
+    bastan.bilinen = nullptr;
+    basaDon = false;
+    return coz(yol, kareIsle, bastan, basaDon);
 }
 
 } // namespace Klip

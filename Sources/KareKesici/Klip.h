@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // The facts of one decoded clip.
 struct KlipBilgisi {
@@ -11,6 +12,12 @@ struct KlipBilgisi {
     double fps = 24;    // nominal frame rate when above 1, else 24
     int kare = 0;       // frames delivered to the callback (at least 1 on success)
     bool bt601 = false; // colour matrix BT.601 (true) or taken as BT.709 (false)
+    // Where each frame sits in the track, for a later decoding to start part way: the frames' time stamps
+    // (in the track's units, by frame number; empty when a frame had none or they did not increase) and
+    // the numbers of the frames a decoding can start at (key frames, ascending). Filled by a decoding from
+    // the first frame.
+    std::vector<long long> zamanlar;
+    std::vector<int> anahtarKareler;
 };
 
 // A view of one decoded frame: 8-bit bi-planar 4:2:0, video range (luma 16..235, chroma neutral 128).
@@ -61,6 +68,12 @@ struct OkumaAyari {
     // When set: the decoder's frames come from there (and go back there), so that clips decoded one after
     // another reuse the memory of those before.
     platform::FrameBufferPool* kareBellegi = nullptr;
+    // When set (the facts of an earlier decoding of the same file) and `ilkGerekli` > 0: no frame before
+    // `ilkGerekli` is needed, so decoding starts at the last key frame up to it; frames before that are
+    // neither decoded nor counted, and the numbers stay those of a decoding from the start. When the time
+    // stamps do not identify the frames reached, the clip is decoded from the start instead.
+    const KlipBilgisi* bilinen = nullptr;
+    int ilkGerekli = 0;
 };
 
 // Decodes the first video track of the clip at `yol` (a local file path) frame by frame.

@@ -282,10 +282,11 @@ int ciziliBoy(double s, int kenar) {
 }
 
 std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planlar, const QString& cikti,
-                     const std::function<void()>& kareBitti, KareKesici::Havuz* havuz) {
+                     const std::function<void()>& kareBitti, KareKesici::Havuz* havuz,
+                     const KlipBilgisi* bilinen) {
     if (!havuz) {
         KareKesici::Havuz satirda(0, 1);
-        return yaz(klip, planlar, cikti, kareBitti, &satirda);
+        return yaz(klip, planlar, cikti, kareBitti, &satirda, bilinen);
     }
     const QDir kok(cikti);
 
@@ -371,6 +372,10 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
     ayar.kareBellegi = havuz->kareBellegi();
     ayar.gerekli = [&istekler](int n) { return n < int(istekler.size()) && !istekler[size_t(n)].empty(); };
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
+    ayar.bilinen = bilinen;
+    ayar.ilkGerekli = int(std::find_if(istekler.begin(), istekler.end(),
+                                       [](const std::vector<Istek>& v) { return !v.empty(); }) -
+                          istekler.begin());
     KareKesici::IsGrubu grup(*havuz);
     try {
         Klip::oku(

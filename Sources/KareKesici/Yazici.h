@@ -4,6 +4,7 @@
 // second time, up to the last frame any plan needs, keys each needed frame, converts it to premultiplied
 // RGBA with the green spill taken out and draws it on the 480 × 340 canvas at the plan's scale and offset.
 
+#include "KareKesici/Klip.h"
 #include "KareKesici/Planlama.h"
 
 #include <QString>
@@ -23,9 +24,11 @@ namespace Yazici {
 // needed frames are keyed, drawn and encoded on the pool's workers (on the calling thread without a pool).
 // `kareBitti` is called after each PNG, on the thread that wrote it, possibly from several at once. Returns
 // the number of frames written per plan (fewer than planned only when the clip ends early). Throws
-// KesimHatasi: the first failure of a frame, or the decoding error.
+// KesimHatasi: the first failure of a frame, or the decoding error. With `bilinen` (the facts of the clip's
+// analysis), decoding starts at the last key frame before the first planned frame.
 std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planlar, const QString& cikti,
-                     const std::function<void()>& kareBitti = {}, KareKesici::Havuz* havuz = nullptr);
+                     const std::function<void()>& kareBitti = {}, KareKesici::Havuz* havuz = nullptr,
+                     const KlipBilgisi* bilinen = nullptr);
 
 // One pixel's colour conversion: video-range Y, Cb, Cr in the given matrix and the key's alpha to
 // premultiplied R, G, B, A with the green spill limited.
