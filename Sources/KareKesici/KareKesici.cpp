@@ -13,6 +13,7 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -178,13 +179,14 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     // writing, so that progress reaches 1 only once it is in place.
     std::vector<std::vector<int>> yazilan(size_t(yazilacak.size()));
     int bitenKare = 0;
-    // The motions that decode furthest start first.
+    // The motions that decode the most frames start first.
     const std::vector<int> yazimSirasi = uzunluguneGore(int(yazilacak.size()), [&](int i) {
-        int son = -1;
+        int ilk = std::numeric_limits<int>::max(), son = -1;
         for (const HareketPlani& p : *plan.planlar.constFind(yazilacak[i]))
             for (const KarePlani& f : p.kareler)
-                son = std::max(son, f.kaynak);
-        return double(son);
+                if (f.kaynak >= 0) ilk = std::min(ilk, f.kaynak), son = std::max(son, f.kaynak);
+        if (son < 0) return 0.0;
+        return double(son - Klip::baslangicKaresi(bilgiler[yazilacak[i]], ilk));
     });
     paralel(int(yazilacak.size()), cozucuSayisi, kilit, [&](int sira) {
         const int i = yazimSirasi[size_t(sira)];

@@ -185,15 +185,13 @@ KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
     return oku(yol, kareIsle, OkumaAyari{});
 }
 
-namespace {
-
-// The last key frame at or before frame `ilkGerekli`, from which a decoding gives the same frames; 0 when
-// the facts cannot say.
 int baslangicKaresi(const KlipBilgisi& b, int ilkGerekli) {
     if (ilkGerekli <= 0 || std::size_t(ilkGerekli) >= b.zamanlar.size()) return 0;
     const auto it = std::upper_bound(b.anahtarKareler.begin(), b.anahtarKareler.end(), ilkGerekli);
     return it == b.anahtarKareler.begin() ? 0 : *(it - 1);
 }
+
+namespace {
 
 // Decodes the clip; sets `basaDon` (having handed no frame over) when a decoding started part way cannot
 // tell which frames it reached.

@@ -81,6 +81,10 @@ struct OkumaAyari {
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kare);
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kare, const OkumaAyari& ayar);
 
+// The frame a decoding that needs no frame before `ilkGerekli` starts at: the last key frame up to it, by
+// the facts of a decoding from the start; 0 when they cannot say.
+int baslangicKaresi(const KlipBilgisi& b, int ilkGerekli);
+
 // Frames larger than this (either side, or in pixels) are refused before decoding.
 inline constexpr int enBuyukKenar = 8192;
 inline constexpr long long enBuyukPiksel = 8192LL * 4320LL;
