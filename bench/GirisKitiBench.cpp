@@ -3,7 +3,7 @@
 //
 // Run: GirisKitiBench [--benchmark_filter=...] with QT_QPA_PLATFORM=offscreen.
 
-#include "GirisKiti.h"
+#include "Pencere/GirisKiti.h"
 #include "QtBenchMain.h"
 
 #include <QApplication>

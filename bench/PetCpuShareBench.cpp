@@ -3,7 +3,7 @@
 // Scenarios: walking and asleep, drawn from a PNG frame set, from baked sprites and live.
 // Run under Xvfb with a D-Bus session (xvfb-run -a dbus-run-session -- ...); PETCPU_SECONDS sets
 // the measured stretch (default 30). For the whole program see PetCpuShare.sh beside this file.
-#include "PetController.h"
+#include "Evcil/PetController.h"
 #include "Platform/DisplayLink.h"
 #include "Platform/Environment.h"
 

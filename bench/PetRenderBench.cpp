@@ -1,6 +1,6 @@
 // Cost of one pet frame: the live 3D cat (pose update, render, read-back) at 480 x 340 pixels, and
 // one sprite frame (frame choice and blit into a 480 x 340 backing picture). Wall-clock times.
-#include "PetView.h"
+#include "Evcil/PetView.h"
 
 #include <QApplication>
 #include <QPainter>

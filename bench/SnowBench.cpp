@@ -1,8 +1,8 @@
 // Cost of one snow tick (window follow, flakes, balls, interaction, piles, render into the instance list and
 // the pile outline) at light and heavy snow on a made-up desktop of 20 windows, after the snow has settled
 // into its steady state.
+#include "Kar/SnowView.h"
 #include "QtBenchMain.h"
-#include "SnowView.h"
 #include "support/SnowRig.h"
 
 #include <QApplication>

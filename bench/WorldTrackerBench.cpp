@@ -1,7 +1,7 @@
 // One window-tracker refresh against a private Xvfb holding 10, 50 or 200 windows of another application,
 // with and without a window manager; also the single-window query that follows a moving window.
+#include "Evcil/WorldTracker.h"
 #include "Platform/x11/X11WindowList.h"
-#include "WorldTracker.h"
 #include "support/XServer.h"
 
 #include <benchmark/benchmark.h>

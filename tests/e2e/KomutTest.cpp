@@ -1,6 +1,6 @@
 // The command ring and the smart commands end to end: the real binary on a private X server, driven
 // through its command test hook.
-#include "ScreenshotTidy.h"
+#include "Komutlar/ScreenshotTidy.h"
 #include "support/AppHarness.h"
 #include "support/Screenshots.h"
 #include "support/XServer.h"

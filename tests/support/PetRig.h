@@ -3,7 +3,7 @@
 // A pet controller on a made-up desktop: fake windows, fixed screens, a manual media clock, a
 // scripted random source and a mouse the test moves. Header-only so benchmarks can use it too.
 
-#include "PetController.h"
+#include "Evcil/PetController.h"
 #include "Platform/MediaClock.h"
 #include "Platform/fakes/FakeWindowList.h"
 

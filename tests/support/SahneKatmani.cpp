@@ -1,6 +1,6 @@
 #include "support/SahneKatmani.h"
 
-#include "GirisSahnesi.h"
+#include "Sahne/GirisSahnesi.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #include "support/Screenshots.h"
 
-#include "ScreenshotTidy.h"
+#include "Komutlar/ScreenshotTidy.h"
 
 #include <QFile>
 #include <sys/xattr.h>

@@ -4,8 +4,8 @@
 // y 40, a manual media clock, scripted random draws and a pointer the test moves. The view exists but no
 // panel is put on screen. Header-only so benchmarks can use it too.
 
+#include "Kar/Snow.h"
 #include "PetRig.h"
-#include "Snow.h"
 
 #include <memory>
 #include <random>

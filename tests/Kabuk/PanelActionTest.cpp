@@ -1,0 +1,157 @@
+// The delegate's side of the menu-bar panel and the full menu: what refreshPanel copies into the model and
+// what each panel action and menu item does, on a made-up desktop.
+#include "Kabuk/AppDelegate.h"
+#include "Platform/UserDefaults.h"
+#include "support/CiktiYakala.h"
+#include "support/QtApp.h"
+#include "support/SnowRig.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+using testsupport::CiktiYakala;
+using testsupport::SnowRig;
+
+namespace {
+
+struct PanelActions : ::testing::Test {
+    static void SetUpTestSuite() {
+        static QTemporaryDir config;
+        ::setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
+        ::setenv("TAMSEL_LANG", "en", 1);
+        testsupport::ensureQtApp(); // before the fixture's controllers start their timers
+    }
+    void SetUp() override {
+        ::unsetenv("VELU_DEV");
+        platform::userDefaults().clear();
+    }
+    SnowRig rig;
+    AppDelegate delegate;
+};
+
+QStringList titles(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+} // namespace
+
+TEST_F(PanelActions, RefreshCopiesTheLiveState) {
+    delegate.buildWith(rig.world.pet.get(), rig.snow.get());
+    rig.s().setLevel(SnowController::Level::light);
+    rig.s().nearEnabled = false;
+    rig.s().setIcons(true);
+    delegate.refreshPanel();
+    PanelModeli* m = delegate.panel();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->kar(), 1);
+    EXPECT_FALSE(m->onden());
+    EXPECT_TRUE(m->simgeler());
+    EXPECT_FALSE(m->lazerAcik());                // no commands
+    EXPECT_FALSE(m->girisBasligi().has_value()); // no onboarding window
+    EXPECT_FALSE(m->eskiDuvarVar());
+    platform::userDefaults().setValue(QStringLiteral("oncekiDuvarKagitlari"),
+                                      QVariantMap{{QStringLiteral("a"), QStringLiteral("/x.png")}});
+    delegate.refreshPanel();
+    EXPECT_TRUE(m->eskiDuvarVar());
+}
+
+TEST_F(PanelActions, ActionsReachSnowAndPet) {
+    delegate.buildWith(rig.world.pet.get(), rig.snow.get());
+    CiktiYakala out;
+    PanelModeli* m = delegate.panel();
+    m->eylem(PanelEylemi::kar(2));
+    EXPECT_EQ(rig.s().level(), SnowController::Level::heavy);
+    EXPECT_EQ(platform::userDefaults().value(QStringLiteral("karDuzeyi")).toInt(), 2);
+    for (int ignored : {3, -1}) {
+        m->eylem(PanelEylemi::kar(ignored));
+        EXPECT_EQ(rig.s().level(), SnowController::Level::heavy) << ignored;
+    }
+    m->eylem(PanelEylemi::onden(false));
+    EXPECT_FALSE(rig.s().nearEnabled);
+    EXPECT_EQ(out.say(QStringLiteral("[kar] pencerelerin önünden yağış: kapalı")), 1);
+    EXPECT_FALSE(platform::userDefaults().value(QStringLiteral("karOnden")).toBool());
+    m->eylem(PanelEylemi::simgeler(true));
+    EXPECT_TRUE(rig.s().icons.enabled);
+    EXPECT_TRUE(platform::userDefaults().value(QStringLiteral("karSimgeler")).toBool());
+    m->eylem(PanelEylemi::uyku(true));
+    EXPECT_TRUE(rig.world.pet->forcedSleep);
+    m->eylem(PanelEylemi::uyku(false));
+    EXPECT_FALSE(rig.world.pet->forcedSleep);
+    // Without smart commands a command does nothing further.
+    m->eylem(PanelEylemi::komut(QStringLiteral("lazer")));
+    // The menu's level items follow the level the panel chose.
+    m->eylem(PanelEylemi::kar(0));
+    const QList<QAction*> items = delegate.menu()->actions();
+    const auto level = std::find_if(items.begin(), items.end(),
+                                    [](QAction* a) { return a->text() == QStringLiteral("Snow: off"); });
+    ASSERT_NE(level, items.end());
+    EXPECT_TRUE((*level)->isChecked());
+}
+
+TEST_F(PanelActions, MenuOrderAndTheDeveloperItem) {
+    for (bool dev : {false, true}) {
+        if (dev) ::setenv("VELU_DEV", "", 1);
+        AppDelegate d;
+        d.buildWith(rig.world.pet.get(), rig.snow.get());
+        const QStringList t = titles(d.menu());
+        ASSERT_GE(t.size(), 5);
+        EXPECT_EQ(t.first(), QStringLiteral("Tamsel"));
+        EXPECT_EQ(t.last(), QStringLiteral("Quit"));
+        const int sweep = int(t.indexOf(QStringLiteral("Sweep the snow")));
+        ASSERT_GE(sweep, 0);
+        EXPECT_EQ(t[sweep + 1], QStringLiteral("Throw a snowball"));
+        EXPECT_EQ(t.contains(QStringLiteral("Fixed 60 fps (for measuring)")), dev);
+        if (dev) {
+            EXPECT_EQ(t[t.size() - 3], QStringLiteral("Fixed 60 fps (for measuring)"));
+            EXPECT_EQ(t[t.size() - 2], QStringLiteral("-"));
+        } else {
+            EXPECT_EQ(t[t.size() - 2], QStringLiteral("-"));
+        }
+    }
+    ::unsetenv("VELU_DEV");
+}
+
+TEST_F(PanelActions, LeavingActionsCloseThePopoverOthersKeepItOpen) {
+    delegate.buildWith(rig.world.pet.get(), rig.snow.get());
+    QWidget* popover = delegate.popover();
+    ASSERT_NE(popover, nullptr);
+    PanelModeli* m = delegate.panel();
+    const struct {
+        PanelEylemi e;
+        bool staysOpen;
+    } cases[] = {
+        {PanelEylemi::kar(1), true},
+        {PanelEylemi::yalin(PanelEylemi::Tur::supur), true},
+        {PanelEylemi::yalin(PanelEylemi::Tur::gel), false},
+        {PanelEylemi::yalin(PanelEylemi::Tur::kartopu), false},
+        {PanelEylemi::komut(QStringLiteral("topla")), false},
+        {PanelEylemi::yalin(PanelEylemi::Tur::giris), false},
+    };
+    for (const auto& c : cases) {
+        popover->show();
+        m->eylem(c.e);
+        EXPECT_EQ(popover->isVisible(), c.staysOpen) << int(c.e.tur);
+        popover->hide();
+    }
+
+    // "menu": the popover closes at once and the full menu opens a moment later.
+    popover->show();
+    m->eylem(PanelEylemi::yalin(PanelEylemi::Tur::menu));
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(delegate.menu()->isVisible());
+    QElapsedTimer waited;
+    waited.start();
+    while (!delegate.menu()->isVisible() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(delegate.menu()->isVisible());
+    EXPECT_GE(waited.elapsed(), 150);
+    delegate.menu()->hide();
+}
