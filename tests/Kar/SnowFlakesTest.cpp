@@ -262,8 +262,8 @@ TEST_F(Flakes, ViewPaintsFlakesPilesAndBalls) {
     EXPECT_GT(alphaAt(150, 5), 240) << "pile";
     EXPECT_GT(alphaAt(150, 70), 240) << "ball";
     EXPECT_EQ(alphaAt(20, 90), 0) << "clear elsewhere";
-    EXPECT_EQ(SnowView::discAlpha(0.2f), 1);
-    EXPECT_EQ(SnowView::discAlpha(1.0f), 0);
+    EXPECT_EQ(SnowFlakeSprites::discAlpha(0.2f), 1);
+    EXPECT_EQ(SnowFlakeSprites::discAlpha(1.0f), 0);
 }
 
 // A frame repaints only what changed on the screen-sized view: each flake where it was and where it is,

@@ -33,10 +33,6 @@ bool looksAlike(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
 
 } // namespace
 
-float SnowView::discAlpha(float d) {
-    return SnowFlakeSprites::discAlpha(d);
-}
-
 SnowView::SnowView(QSizeF size, QWidget* parent) : LayerHost(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     resize(int(std::ceil(size.width())), int(std::ceil(size.height())));

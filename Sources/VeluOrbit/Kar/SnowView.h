@@ -53,9 +53,6 @@ public:
 
     int draws = 0; // frames asked for (tests)
 
-    // The soft disc of the flakes: full alpha within 0.3 of the centre, smooth fall to 0 at the rim.
-    static float discAlpha(float d);
-
     void layerChanged(const platform::layers::Layer& layer) override;
 
 protected:
