@@ -310,18 +310,24 @@ int main(int argc, char** argv) {
         qint64 analizBitti = 0;
         std::mutex m;
         int biten = 0;
+        double analizCpu = 0;
+        const double cpu0 = surecCpu();
         t.start();
         const KesimRaporu r = KareKesici::setKes(
             yollar, cikti.filePath("set"),
             [&](double, const QString&) {
                 const std::lock_guard l(m);
-                if (++biten == yollar.size()) analizBitti = t.nsecsElapsed();
+                if (++biten == yollar.size()) analizBitti = t.nsecsElapsed(), analizCpu = surecCpu() - cpu0;
             },
             std::atoi(argv[3]));
+        const double cpu = surecCpu() - cpu0;
         // The times go to the error stream, for runs by hand; the parent reads only the peak.
-        std::fprintf(stderr, "kesim %.3f s (analiz %.3f, yazim %.3f), %d kare\n", r.sure, analizBitti / 1e9,
-                     r.sure - analizBitti / 1e9,
-                     int(std::accumulate(r.kareSayilari.begin(), r.kareSayilari.end(), 0)));
+        std::fprintf(
+            stderr,
+            "kesim %.3f s (analiz %.3f, yazim %.3f), %d kare; islemci %.2f s (analiz %.2f, yazim %.2f)\n",
+            r.sure, analizBitti / 1e9, r.sure - analizBitti / 1e9,
+            int(std::accumulate(r.kareSayilari.begin(), r.kareSayilari.end(), 0)), cpu, analizCpu,
+            cpu - analizCpu);
         for (auto it = r.araliklar.cbegin(); it != r.araliklar.cend(); ++it)
             std::fprintf(stderr, "  %s: %d…%d adım %d\n", qPrintable(it.key()), it->ilk, it->son, it->adim);
         std::printf("%ld\n", tepeBellekKB());
