@@ -4,7 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
 // them scalar, so they are compiled with the full one.
@@ -17,14 +23,50 @@ namespace Anahtar {
 
 namespace {
 
+double uzaklikKaresinden(int d2) {
+    return std::sqrt(d2 / 130050.0);
+}
+
 std::unique_ptr<float[]> tabloYap() {
     auto t = std::make_unique<float[]>(65536);
     for (int cb = 0; cb < 256; ++cb)
         for (int cr = 0; cr < 256; ++cr) {
-            const double db = cb - 47, dr = cr - 26;
-            t[cb * 256 + cr] = static_cast<float>(std::sqrt((db * db + dr * dr) / 130050.0));
+            const int db = cb - 47, dr = cr - 26;
+            t[cb * 256 + cr] = static_cast<float>(uzaklikKaresinden(db * db + dr * dr));
         }
     return t;
+}
+
+// A pixel's alpha sums its nine distances (S) and the ramp gives 0 below S = 2.6128 and 255 from
+// S = 3.3300. With every distance below 0.28 the sum stays at most 2.52, and with every distance at least
+// 0.375 it is at least 3.375: single-precision rounding moves a sum of nine such values by a few millionths
+// and never across the ramp's ends, and rounding is monotone, so the bounds hold for the computed sums.
+// The table's distance grows with the squared distance d2 = (Cb - 47)^2 + (Cr - 26)^2 alone, so the two
+// sides are two bounds on that integer.
+struct Sinirlar {
+    int yakin; // largest d2 whose distance is below 0.28
+    int uzak;  // smallest d2 whose distance is at least 0.375
+    // Half the side of a square around the key inside the near disc (2 * kutu^2 <= yakin): a sample with
+    // Cb <= 47 + kutu and Cr <= 26 + kutu is near, tested on the bytes alone. It reaches below Cb 0 and
+    // Cr 0, so the square's lower sides are the bytes' own.
+    int kutu;
+};
+
+Sinirlar sinirlarYap() {
+    Sinirlar s{-1, 0, 0};
+    while (static_cast<float>(uzaklikKaresinden(s.yakin + 1)) < 0.28f)
+        ++s.yakin;
+    while (static_cast<float>(uzaklikKaresinden(s.uzak)) < 0.375f)
+        ++s.uzak;
+    while (2 * (s.kutu + 1) * (s.kutu + 1) <= s.yakin)
+        ++s.kutu;
+    if (s.kutu < 47) s.kutu = -1; // no such square: every sample goes through the full test
+    return s;
+}
+
+const Sinirlar& sinirlar() {
+    static const Sinirlar s = sinirlarYap();
+    return s;
 }
 
 // Horizontal 3-tap sum at luma width for one chroma row. Luma column x reads chroma sample
@@ -138,60 +180,264 @@ void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::
         anahtar.satir(y, cikti.data() + static_cast<std::size_t>(y) * w);
 }
 
+namespace {
+
+constexpr int grup = 16; // chroma samples per group: distances are looked up a group at a time
+
+// Chroma column read by luma column x (clamped to the row).
+inline int sutun(int x, int w, int cw) {
+    return std::min(std::clamp(x, 0, w - 1) / 2, cw - 1);
+}
+
+// Marks each chroma sample of a row in two bit lists (bit c % 8 of byte c / 8): near the key (`yakin`) and
+// far from it (`uzak`). True when every sample is near.
+void siniflandirTemel(const std::uint8_t* s, int c0, int cw, std::uint8_t* yakin, std::uint8_t* uzak,
+                      const Sinirlar& sn) {
+    for (int c = c0; c < cw; ++c) {
+        const int db = s[2 * c] - 47, dr = s[2 * c + 1] - 26;
+        const int d2 = db * db + dr * dr;
+        const auto bit = static_cast<std::uint8_t>(1u << (c & 7));
+        yakin[c >> 3] = static_cast<std::uint8_t>(d2 <= sn.yakin ? yakin[c >> 3] | bit : yakin[c >> 3] & ~bit);
+        uzak[c >> 3] = static_cast<std::uint8_t>(d2 >= sn.uzak ? uzak[c >> 3] | bit : uzak[c >> 3] & ~bit);
+    }
+}
+
+bool hepsiYakin(const std::uint8_t* yakin, int cw) {
+    for (int c = 0; c < cw; ++c)
+        if (!(yakin[c >> 3] >> (c & 7) & 1)) return false;
+    return true;
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// One bit per sample of eight samples (the low 16 bits of each 32-bit lane decide).
+KESICI_AVX2 inline void sekizAvx2(__m128i bayt, __m256i anahtar, __m256i altSinir, __m256i ustSinir,
+                                  unsigned& y, unsigned& u) {
+    const __m256i x = _mm256_sub_epi16(_mm256_cvtepu8_epi16(bayt), anahtar);
+    const __m256i k = _mm256_mullo_epi16(x, x); // below 2^16 as unsigned
+    const __m256i d2 = _mm256_adds_epu16(k, _mm256_srli_epi32(k, 16));
+    __m256i a = _mm256_cmpeq_epi16(_mm256_min_epu16(d2, altSinir), d2);
+    __m256i b = _mm256_cmpeq_epi16(_mm256_max_epu16(d2, ustSinir), d2);
+    a = _mm256_srai_epi32(_mm256_slli_epi32(a, 16), 16);
+    b = _mm256_srai_epi32(_mm256_slli_epi32(b, 16), 16);
+    y = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(a)));
+    u = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(b)));
+}
+
+// Sixteen samples a step. Most of a frame is backdrop near the key, which the square test settles on the
+// bytes; elsewhere the squared distance is computed in 16 bits, saturating (only its comparison with the
+// two bounds, both below 2^15, matters).
+KESICI_AVX2 bool siniflandirAvx2(const std::uint8_t* s, int cw, std::uint8_t* yakin, std::uint8_t* uzak,
+                                 const Sinirlar& sn) {
+    const int n = sn.kutu < 0 ? 0 : cw / grup * grup;
+    const __m256i kose = _mm256_set1_epi16(static_cast<short>((47 + sn.kutu) | ((26 + sn.kutu) << 8)));
+    const __m256i anahtar = _mm256_set1_epi32(47 | (26 << 16));
+    const __m256i altSinir = _mm256_set1_epi16(static_cast<short>(sn.yakin));
+    const __m256i ustSinir = _mm256_set1_epi16(static_cast<short>(sn.uzak));
+    unsigned tumu = 0xFFFF;
+    for (int c = 0; c < n; c += grup) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * c));
+        std::uint16_t y = 0xFFFF, u = 0;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, kose), kose)) != -1) {
+            unsigned y0, u0, y1, u1;
+            sekizAvx2(_mm256_castsi256_si128(v), anahtar, altSinir, ustSinir, y0, u0);
+            sekizAvx2(_mm256_extracti128_si256(v, 1), anahtar, altSinir, ustSinir, y1, u1);
+            y = static_cast<std::uint16_t>(y0 | y1 << 8);
+            u = static_cast<std::uint16_t>(u0 | u1 << 8);
+            tumu &= y;
+        }
+        std::memcpy(yakin + c / 8, &y, 2);
+        std::memcpy(uzak + c / 8, &u, 2);
+    }
+    siniflandirTemel(s, n, cw, yakin, uzak, sn);
+    return n == cw ? tumu == 0xFFFF : tumu == 0xFFFF && hepsiYakin(yakin + n / 8, cw - n);
+}
+#endif
+
+bool siniflandir(const std::uint8_t* s, int cw, std::uint8_t* yakin, std::uint8_t* uzak) {
+    const Sinirlar& sn = sinirlar();
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    if (avx2Var()) return siniflandirAvx2(s, cw, yakin, uzak, sn);
+#endif
+    siniflandirTemel(s, 0, cw, yakin, uzak, sn);
+    return hepsiYakin(yakin, cw);
+}
+
+// Whether bits lo .. lo + n - 1 (n <= 57) are all set.
+inline bool hepsi(const std::uint8_t* bitler, int lo, int n) {
+    std::uint64_t v;
+    std::memcpy(&v, bitler + (lo >> 3), sizeof v);
+    v >>= (lo & 7);
+    const std::uint64_t maske = (std::uint64_t(1) << n) - 1;
+    return (v & maske) == maske;
+}
+
+KESICI_GOVDE void uzaklikGovde(const std::uint8_t* __restrict s, float* __restrict d, int c0, int c1,
+                               const float* __restrict tablo) {
+    for (int c = c0; c < c1; ++c)
+        d[c] = tablo[s[2 * c] * 256 + s[2 * c + 1]];
+}
+
+KESICI_AVX2 void uzaklikAvx2(const std::uint8_t* s, float* d, int c0, int c1, const float* tablo) {
+    uzaklikGovde(s, d, c0, c1, tablo);
+}
+
+void uzaklikTemel(const std::uint8_t* s, float* d, int c0, int c1, const float* tablo) {
+    uzaklikGovde(s, d, c0, c1, tablo);
+}
+
+// Horizontal sums of luma columns x0 .. x1 only; each equals that column of `yatayTopla`.
+void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1, int w, int cw) {
+    const auto genel = [&](int x) {
+        hs[x] = (d[sutun(x - 1, w, cw)] + d[sutun(x, w, cw)]) + d[sutun(x + 1, w, cw)];
+    };
+    // Columns 1 .. min(w, 2 cw) - 2 read unclamped samples: x = 2c reads c-1, c, c and 2c + 1 reads
+    // c, c, c+1.
+    const int icSon = std::min(x1, std::min(w, 2 * cw) - 2);
+    int x = x0;
+    for (; x <= x1 && (x < 2 || x % 2 != 0) && x <= icSon; ++x)
+        genel(x);
+    for (; x + 1 <= icSon; x += 2) {
+        const int c = x / 2;
+        const float onceki = d[c - 1], bu = d[c], sonraki = d[c + 1];
+        hs[x] = (onceki + bu) + bu;
+        hs[x + 1] = (bu + bu) + sonraki;
+    }
+    for (; x <= x1; ++x)
+        genel(x);
+}
+
+} // namespace
+
+std::size_t SatirAnahtari::geciciBoyu(int w, int cw) {
+    const std::size_t W = static_cast<std::size_t>(std::max(w, 0)), C = static_cast<std::size_t>(std::max(cw, 0));
+    const std::size_t nb = (W + blokGenisligi - 1) / blokGenisligi, ng = (C + grup - 1) / grup;
+    const std::size_t bayt = 3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8);
+    return 3 * (C + W) + (bayt + sizeof(float) - 1) / sizeof(float);
+}
+
 SatirAnahtari::SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar)
     : kare_(kare), w_(std::max(kare.w, 0)), h_(std::max(kare.h, 0)), cw_(std::max(kare.cw, 0)),
-      ch_(std::max(kare.ch, 0)) {
-    const std::size_t gerekli = 3 * (static_cast<std::size_t>(cw_) + static_cast<std::size_t>(w_));
+      ch_(std::max(kare.ch, 0)), nb_((w_ + blokGenisligi - 1) / blokGenisligi), ng_((cw_ + grup - 1) / grup) {
+    const std::size_t gerekli = geciciBoyu(w_, cw_);
     if (satirlar.size() < gerekli) satirlar.assign(gerekli, 0.0f);
     d_ = satirlar.data();
     halka_ = d_ + 3 * static_cast<std::size_t>(cw_);
+    auto* bayt = reinterpret_cast<std::uint8_t*>(halka_ + 3 * static_cast<std::size_t>(w_));
+    const auto al = [&bayt](std::size_t n) { return std::exchange(bayt, bayt + n); };
+    satirTuru_ = al(3 * static_cast<std::size_t>(nb_));
+    toplandi_ = al(3 * static_cast<std::size_t>(nb_));
+    olculdu_ = al(3 * static_cast<std::size_t>(ng_));
+    tur_ = al(2 * static_cast<std::size_t>(nb_));
+    yakin_ = al(2 * static_cast<std::size_t>(ng_) + 8);
+    uzak_ = al(2 * static_cast<std::size_t>(ng_) + 8);
 }
 
-void SatirAnahtari::uzaklikHazirla(int r) {
-    const float* tablo = uzaklik();
+void SatirAnahtari::satirHazirla(int r) {
+    // Rows skipped by the caller are never looked at; the ring needs only the last three.
+    hazir_ = std::max(hazir_, r - 3);
     while (hazir_ < r) {
         ++hazir_;
         const int k = hazir_ % 3;
         const std::uint8_t* satir = kare_.cTaban + static_cast<std::ptrdiff_t>(hazir_) * kare_.cAdim;
-        float* d = d_ + static_cast<std::size_t>(k) * cw_;
-        float enBuyuk = 0;
-        for (int c = 0; c < cw_; ++c) {
-            d[c] = tablo[satir[2 * c] * 256 + satir[2 * c + 1]];
-            enBuyuk = std::max(enBuyuk, d[c]);
+        std::uint8_t* tur = satirTuru_ + static_cast<std::size_t>(k) * nb_;
+        bosSatir_[k] = siniflandir(satir, cw_, yakin_, uzak_);
+        if (bosSatir_[k]) {
+            std::memset(tur, bos, static_cast<std::size_t>(nb_));
+        } else {
+            // A block's pixels read the samples of its columns and of the column on each side.
+            for (int b = 0; b < nb_; ++b) {
+                const int lo = sutun(b * blokGenisligi - 1, w_, cw_);
+                const int n = sutun(b * blokGenisligi + blokGenisligi, w_, cw_) - lo + 1;
+                tur[b] = static_cast<std::uint8_t>((hepsi(yakin_, lo, n) ? bos : karisik) |
+                                                   (hepsi(uzak_, lo, n) ? dolu : karisik));
+            }
         }
-        enBuyuk_[k] = enBuyuk;
-        toplandi_[k] = false;
+        std::memset(toplandi_ + static_cast<std::size_t>(k) * nb_, 0, static_cast<std::size_t>(nb_));
+        std::memset(olculdu_ + static_cast<std::size_t>(k) * ng_, 0, static_cast<std::size_t>(ng_));
     }
 }
 
-const float* SatirAnahtari::yatay(int r) {
+const float* SatirAnahtari::yatay(int r, int b0, int b1) {
     const int k = r % 3;
     float* hs = halka_ + static_cast<std::size_t>(k) * w_;
-    if (!toplandi_[k]) {
-        yatayTopla(d_ + static_cast<std::size_t>(k) * cw_, hs, w_, cw_);
-        toplandi_[k] = true;
+    float* d = d_ + static_cast<std::size_t>(k) * cw_;
+    std::uint8_t* toplandi = toplandi_ + static_cast<std::size_t>(k) * nb_;
+    std::uint8_t* olculdu = olculdu_ + static_cast<std::size_t>(k) * ng_;
+    const std::uint8_t* satir = kare_.cTaban + static_cast<std::ptrdiff_t>(r) * kare_.cAdim;
+    const float* tablo = uzaklik();
+    for (int b = b0; b <= b1; ++b) {
+        if (toplandi[b]) continue;
+        const int x0 = b * blokGenisligi, x1 = std::min(x0 + blokGenisligi, w_) - 1;
+        const int g1 = sutun(x1 + 1, w_, cw_) / grup;
+        for (int g = sutun(x0 - 1, w_, cw_) / grup; g <= g1; ++g) {
+            if (olculdu[g]) continue;
+            const int c0 = g * grup, c1 = std::min(c0 + grup, cw_);
+            if (avx2Var())
+                uzaklikAvx2(satir, d, c0, c1, tablo);
+            else
+                uzaklikTemel(satir, d, c0, c1, tablo);
+            olculdu[g] = 1;
+        }
+        yatayAralik(d, hs, x0, x1, w_, cw_);
+        toplandi[b] = 1;
     }
     return hs;
 }
 
-bool SatirAnahtari::satir(int y, std::uint8_t* cikti) {
+bool SatirAnahtari::karisikBloklar(int y, std::uint8_t* cikti) {
+    std::uint8_t* tur = tur_ + (y & 1) * static_cast<std::size_t>(nb_);
     if (w_ == 0 || cw_ == 0 || ch_ == 0) {
-        std::fill_n(cikti, w_, std::uint8_t(0));
+        std::memset(tur, bos, static_cast<std::size_t>(nb_));
         return false;
     }
     // U, M and B never go back and span at most two neighbouring chroma rows, so a ring of three holds them.
     const int U = std::min(std::max(y - 1, 0) / 2, ch_ - 1);
     const int M = std::min(y / 2, ch_ - 1);
     const int B = std::min(std::min(y + 1, h_ - 1) / 2, ch_ - 1);
-    uzaklikHazirla(B);
-    // Each alpha sums nine distances of these rows; the ramp gives 0 below a sum of 2.6128, so with every
-    // distance below 0.28 (sum at most 2.52, far from rounding) the whole row is 0.
-    constexpr float zemin = 0.28f;
-    if (std::max({enBuyuk_[U % 3], enBuyuk_[M % 3], enBuyuk_[B % 3]}) < zemin) {
+    satirHazirla(B);
+    if (bosSatir_[U % 3] && bosSatir_[M % 3] && bosSatir_[B % 3]) {
+        std::memset(tur, bos, static_cast<std::size_t>(nb_));
+        return false;
+    }
+    const std::uint8_t* tu = satirTuru_ + static_cast<std::size_t>(U % 3) * nb_;
+    const std::uint8_t* tm = satirTuru_ + static_cast<std::size_t>(M % 3) * nb_;
+    const std::uint8_t* tb = satirTuru_ + static_cast<std::size_t>(B % 3) * nb_;
+    unsigned bosOlmayan = 0;
+    for (int b = 0; b < nb_; ++b) {
+        tur[b] = static_cast<std::uint8_t>(tu[b] & tm[b] & tb[b]);
+        bosOlmayan |= tur[b] != bos;
+    }
+    if (!bosOlmayan) return false;
+    for (int b = 0; b < nb_;) {
+        if (tur[b] != karisik) {
+            ++b;
+            continue;
+        }
+        int son = b;
+        while (son + 1 < nb_ && tur[son + 1] == karisik)
+            ++son;
+        const float* u = yatay(U, b, son);
+        const float* m = yatay(M, b, son);
+        const float* a = yatay(B, b, son);
+        const int x0 = b * blokGenisligi, x1 = std::min((son + 1) * blokGenisligi, w_);
+        satirAlfa(u + x0, m + x0, a + x0, cikti + x0, x1 - x0);
+        b = son + 1;
+    }
+    return true;
+}
+
+bool SatirAnahtari::satir(int y, std::uint8_t* cikti) {
+    if (!karisikBloklar(y, cikti)) {
         std::fill_n(cikti, w_, std::uint8_t(0));
         return false;
     }
-    satirAlfa(yatay(U), yatay(M), yatay(B), cikti, w_);
+    const std::uint8_t* tur = bloklar(y);
+    for (int b = 0; b < nb_; ++b)
+        if (tur[b] != karisik) {
+            const int x0 = b * blokGenisligi;
+            std::fill(cikti + x0, cikti + std::min(x0 + blokGenisligi, w_),
+                      tur[b] == bos ? std::uint8_t(0) : std::uint8_t(255));
+        }
     return true;
 }
 

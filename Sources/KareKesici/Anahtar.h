@@ -2,6 +2,7 @@
 
 #include "KareKesici/Klip.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,32 +18,57 @@ const float* uzaklik();
 void alfa(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& gecici);
 
 // The same alpha plane, byte for byte, computed row by row: the distances and horizontal sums of only the
-// three chroma rows in use are kept, so the scratch `satirlar` holds 3 * (cw + w) floats instead of a whole
-// frame's sums.
+// three chroma rows in use are kept, so the scratch `satirlar` holds 3 * (cw + w) floats and a few bytes per
+// block of columns (`SatirAnahtari::geciciBoyu`) instead of a whole frame's sums.
 void alfaSatirSatir(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<float>& satirlar);
 
 // The same alpha, one luma row at a time, for callers that look at a few rows and never need the plane:
 // rows are asked for in increasing order (rows may be skipped), and each equals that row of `alfa`.
 // `satirlar` is the scratch of `alfaSatirSatir`, kept by the caller; the frame must outlive the keyer.
+//
+// Most of a frame is plain backdrop or the animal's plain inside, where every one of a pixel's nine
+// distances is far below the ramp (alpha 0) or far above it (alpha 255). Rows are therefore looked at in
+// blocks of `blokGenisligi` columns: a block whose distances all lie on one side of the ramp, with margin,
+// is known without keying it pixel by pixel, and only the other blocks look distances up and sum them.
 class SatirAnahtari {
 public:
+    static constexpr int blokGenisligi = 32;
+    // Kinds of block: every alpha 0, every alpha 255, or neither (keyed pixel by pixel).
+    enum Blok : std::uint8_t { karisik = 0, bos = 1, dolu = 2 };
+
     SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar);
+    // Floats of scratch the keyer of a frame of luma width w and chroma width cw takes.
+    static std::size_t geciciBoyu(int w, int cw);
+
     // Writes the w alpha bytes of luma row y (0 <= y < h, not below the row asked for before). False when
     // the row is backdrop throughout (all zero), which is found without keying it pixel by pixel.
     bool satir(int y, std::uint8_t* cikti);
+    // The same row, but only the blocks of kind `karisik` are written; the kinds of its blocks are then in
+    // `bloklar(y)`. False when every block is `bos`.
+    bool karisikBloklar(int y, std::uint8_t* cikti);
+    // The kinds of the blocks of row y, one of the last two rows asked for; block b holds the columns
+    // b * blokGenisligi up to the next block or the row's end.
+    const std::uint8_t* bloklar(int y) const { return tur_ + (y & 1) * static_cast<std::size_t>(nb_); }
+    int blokSayisi() const { return nb_; }
 
 private:
-    // Chroma row r's distances (and their largest) into the ring, and its horizontal sums when `toplam`.
-    void uzaklikHazirla(int r);
-    const float* yatay(int r);
+    // Chroma row r's block kinds into the ring; its distances and sums are made only where needed.
+    void satirHazirla(int r);
+    // Chroma row r's horizontal sums over the columns of blocks b0..b1.
+    const float* yatay(int r, int b0, int b1);
 
     const YuvKare& kare_;
-    int w_, h_, cw_, ch_;
-    float* d_ = nullptr;     // distances of chroma row r at (r % 3) * cw
-    float* halka_ = nullptr; // horizontal sums of chroma row r at (r % 3) * w
-    float enBuyuk_[3] = {};  // largest distance of each ring row
-    bool toplandi_[3] = {};  // whether the ring row's sums are there
-    int hazir_ = -1;         // last chroma row whose distances are in the ring
+    int w_, h_, cw_, ch_, nb_, ng_;
+    float* d_ = nullptr;                // distances of chroma row r at (r % 3) * cw
+    float* halka_ = nullptr;            // horizontal sums of chroma row r at (r % 3) * w
+    std::uint8_t* satirTuru_ = nullptr; // block kinds of chroma row r at (r % 3) * nb
+    std::uint8_t* toplandi_ = nullptr;  // whether a block's sums are there, at (r % 3) * nb
+    std::uint8_t* olculdu_ = nullptr;   // whether a group of 16 samples has its distances, at (r % 3) * ng
+    std::uint8_t* tur_ = nullptr;       // block kinds of the last two luma rows, at (y & 1) * nb
+    std::uint8_t* yakin_ = nullptr;     // one bit per chroma sample of the row being prepared: below the ramp
+    std::uint8_t* uzak_ = nullptr;      // and above it
+    bool bosSatir_[3] = {};             // every sample of the ring row below the ramp
+    int hazir_ = -1;                    // last chroma row in the ring
 };
 
 } // namespace Anahtar

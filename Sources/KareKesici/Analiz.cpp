@@ -11,7 +11,9 @@
 #include <deque>
 #include <utility>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -54,94 +56,197 @@ void izgaralar(const YuvKare& kare, KlipAnalizi& analiz) {
 #pragma GCC optimize("O3")
 #endif
 
+// Mean luma of the quarter-grid blocks of one block row (rows r0 .. r3): the four rows are summed in column
+// pairs, the pairs in fours, 32 columns a step.
+KESICI_GOVDE void griSatiriGenel(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
+                                 const std::uint8_t* __restrict r2, const std::uint8_t* __restrict r3,
+                                 std::uint8_t* __restrict g, int j0, int gw) {
+    for (int j = j0; j < gw; ++j) {
+        unsigned toplam = 0;
+        for (int k = 4 * j; k < 4 * j + 4; ++k)
+            toplam += unsigned(r0[k]) + r1[k] + r2[k] + r3[k];
+        g[j] = static_cast<std::uint8_t>((toplam + 8) / 16);
+    }
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+KESICI_AVX2 inline __m256i dortlu(__m256i r0, __m256i r1, __m256i r2, __m256i r3) {
+    const __m256i bir8 = _mm256_set1_epi8(1), bir16 = _mm256_set1_epi16(1);
+    __m256i t = _mm256_add_epi16(_mm256_maddubs_epi16(r0, bir8), _mm256_maddubs_epi16(r1, bir8));
+    t = _mm256_add_epi16(t, _mm256_maddubs_epi16(r2, bir8));
+    t = _mm256_add_epi16(t, _mm256_maddubs_epi16(r3, bir8));
+    const __m256i toplam = _mm256_madd_epi16(t, bir16); // eight blocks of 4 x 4 bytes
+    return _mm256_srli_epi32(_mm256_add_epi32(toplam, _mm256_set1_epi32(8)), 4);
+}
+
+KESICI_AVX2 inline __m256i yukle(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+KESICI_AVX2 void griSatiriAvx2(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2,
+                               const std::uint8_t* r3, std::uint8_t* g, int gw) {
+    int j = 0;
+    for (; j + 16 <= gw; j += 16) {
+        const int x = 4 * j;
+        const __m256i a = dortlu(yukle(r0 + x), yukle(r1 + x), yukle(r2 + x), yukle(r3 + x));
+        const __m256i b = dortlu(yukle(r0 + x + 32), yukle(r1 + x + 32), yukle(r2 + x + 32), yukle(r3 + x + 32));
+        // Packing works within 128-bit halves: blocks come out as a0-3 b0-3 a4-7 b4-7.
+        const __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
+        const __m128i q = _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(g + j), q);
+    }
+    griSatiriGenel(r0, r1, r2, r3, g, j, gw);
+}
+#endif
+
+void griSatiri(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2, const std::uint8_t* r3,
+               std::uint8_t* g, int gw) {
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    if (avx2Var()) return griSatiriAvx2(r0, r1, r2, r3, g, gw);
+#endif
+    griSatiriGenel(r0, r1, r2, r3, g, 0, gw);
+}
+
+// The running facts of one frame's half-grid cells.
+struct Hucreler {
+    long long alan = 0;
+    int x0, y0, x1 = -1, y1 = -1;
+    std::int16_t* alt;
+};
+
+// Cells i0 .. i1 - 1 of half-grid row o from its two alpha rows: masks into m, the rest into `h`. A plain
+// loop the compiler vectorises for the sums, then the animal cells from both ends of the range.
+KESICI_GOVDE void hucreler(const std::uint8_t* __restrict ust, const std::uint8_t* __restrict alt,
+                           std::uint8_t* __restrict m, std::uint16_t* __restrict t, int i0, int i1, int o,
+                           Hucreler& h) {
+    std::uint32_t toplam = 0;
+    for (int i = i0; i < i1; ++i) {
+        const unsigned s = unsigned(ust[2 * i]) + ust[2 * i + 1] + alt[2 * i] + alt[2 * i + 1];
+        t[i] = static_cast<std::uint16_t>(s);
+        const unsigned deger = (s + 2) / 4;
+        m[i] = static_cast<std::uint8_t>(deger);
+        toplam += deger;
+    }
+    h.alan += toplam;
+    int ilk = i0;
+    while (ilk < i1 && t[ilk] < 162)
+        ++ilk;
+    if (ilk == i1) return;
+    int son = i1 - 1;
+    while (t[son] < 162)
+        --son;
+    h.x0 = std::min(h.x0, ilk);
+    h.x1 = std::max(h.x1, son);
+    h.y0 = std::min(h.y0, o);
+    h.y1 = o;
+    const auto satir = static_cast<std::int16_t>(o);
+    for (int i = ilk; i <= son; ++i)
+        h.alt[i] = t[i] >= 162 ? satir : h.alt[i];
+}
+
 // One frame's measurement into `olcum` (fresh, its lists in the memory they are to live in); the grids follow
 // from the frame's size.
+//
+// The key is taken two rows at a time and summed at once; the full alpha plane is never needed. Most blocks
+// of a row pair are known to be all backdrop or all animal without keying them (`SatirAnahtari`): their
+// cells are 0 or 255 and are counted as such, and only the other blocks' alpha is computed and summed. The
+// half-grid masks are kept for two rows, which is all the quarter grid's masks read.
 KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
                              std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
+    using Anahtar::SatirAnahtari;
     const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
     const int hw = w / 2, hh = h / 2, gw = w / 4, gh = h / 4;
-
-    // The key is taken two rows at a time and summed at once: the full alpha plane is never needed here.
-    Anahtar::SatirAnahtari anahtar(kare, gecici);
-    if (alfa.size() < 2 * static_cast<std::size_t>(w)) alfa.resize(2 * static_cast<std::size_t>(w));
-
-    const std::size_t yarimBoy = static_cast<std::size_t>(hw) * hh;
-    if (yarimMaske.size() != yarimBoy) yarimMaske.assign(yarimBoy, 0);
-
-    olcum.alt.assign(static_cast<std::size_t>(hw), -1);
-    long long alanToplami = 0;
-    int x0 = hw, y0 = hh, x1 = -1, y1 = -1;
-    if (hh >= 1 && hw >= 1) {
-        // Per row: the cell sums first (a plain loop the compiler vectorises), then the animal cells from
-        // both ends of the row; most rows and most of each row are backdrop.
-        std::vector<std::uint16_t> toplamlar(static_cast<std::size_t>(hw));
-        std::uint16_t* __restrict t = toplamlar.data();
-        for (int o = 0; o < hh; ++o) {
-            const bool ustVar = anahtar.satir(2 * o, alfa.data());
-            const bool altVar = anahtar.satir(2 * o + 1, alfa.data() + w);
-            std::uint8_t* __restrict m = yarimMaske.data() + static_cast<std::size_t>(o) * hw;
-            if (!ustVar && !altVar) { // backdrop throughout: no mask, no animal
-                std::fill_n(m, hw, std::uint8_t(0));
-                continue;
-            }
-            const std::uint8_t* __restrict ust = alfa.data();
-            const std::uint8_t* __restrict alt = ust + w;
-            std::uint32_t satirToplami = 0;
-            for (int i = 0; i < hw; ++i) {
-                const unsigned s = unsigned(ust[2 * i]) + ust[2 * i + 1] + alt[2 * i] + alt[2 * i + 1];
-                t[i] = static_cast<std::uint16_t>(s);
-                const unsigned deger = (s + 2) / 4;
-                m[i] = static_cast<std::uint8_t>(deger);
-                satirToplami += deger;
-            }
-            alanToplami += satirToplami;
-            int ilk = 0;
-            while (ilk < hw && t[ilk] < 162)
-                ++ilk;
-            if (ilk == hw) continue;
-            int son = hw - 1;
-            while (t[son] < 162)
-                --son;
-            x0 = std::min(x0, ilk);
-            x1 = std::max(x1, son);
-            y0 = std::min(y0, o);
-            y1 = o;
-            std::int16_t* __restrict a = olcum.alt.data();
-            const auto satir = static_cast<std::int16_t>(o);
-            for (int i = ilk; i <= son; ++i)
-                a[i] = t[i] >= 162 ? satir : a[i];
-        }
-    }
-    olcum.alan = static_cast<float>(alanToplami) / 255.0f;
-    if (x1 >= 0) olcum.kutu = Olcum::Kutu{x0, y0, x1, y1};
-
     const std::size_t ceyrekBoy = static_cast<std::size_t>(gw) * gh;
     // Every byte is written below when the frame has a grid at all.
     olcum.gri.resize(ceyrekBoy);
     olcum.maske.resize(ceyrekBoy);
-    if (w >= 4 && h >= 4) {
-        // Column sums of the four luma rows of a block row first, then groups of four: both loops vectorise.
-        std::vector<std::uint16_t> sutun(static_cast<std::size_t>(4 * gw));
-        std::uint16_t* __restrict c = sutun.data();
-        for (int u = 0; u < gh; ++u) {
-            const std::uint8_t* __restrict r0 = kare.yTaban + static_cast<std::ptrdiff_t>(4 * u) * kare.yAdim;
-            const std::uint8_t* __restrict r1 = r0 + kare.yAdim;
-            const std::uint8_t* __restrict r2 = r1 + kare.yAdim;
-            const std::uint8_t* __restrict r3 = r2 + kare.yAdim;
-            for (int x = 0; x < 4 * gw; ++x)
-                c[x] = static_cast<std::uint16_t>(r0[x] + r1[x] + r2[x] + r3[x]);
-            std::uint8_t* __restrict g = olcum.gri.data() + static_cast<std::size_t>(u) * gw;
-            std::uint8_t* __restrict mk = olcum.maske.data() + static_cast<std::size_t>(u) * gw;
-            const std::uint8_t* __restrict m0 = yarimMaske.data() + static_cast<std::size_t>(2 * u) * hw;
-            const std::uint8_t* __restrict m1 = m0 + hw;
-            for (int j = 0; j < gw; ++j) {
-                const unsigned toplam = unsigned(c[4 * j]) + c[4 * j + 1] + c[4 * j + 2] + c[4 * j + 3];
-                g[j] = static_cast<std::uint8_t>((toplam + 8) / 16);
-                const unsigned ms = unsigned(m0[2 * j]) + m0[2 * j + 1] + m1[2 * j] + m1[2 * j + 1];
-                mk[j] = static_cast<std::uint8_t>((ms + 2) / 4);
+    olcum.alt.assign(static_cast<std::size_t>(hw), -1);
+
+    SatirAnahtari anahtar(kare, gecici);
+    // Two alpha rows, then the sums of one row of cells.
+    const std::size_t alfaBoy = 2 * static_cast<std::size_t>(w) + 2 * static_cast<std::size_t>(hw) + 64;
+    if (alfa.size() < alfaBoy) alfa.resize(alfaBoy);
+    std::uint8_t* ust = alfa.data();
+    std::uint8_t* alt = ust + w;
+    auto* t = reinterpret_cast<std::uint16_t*>(alfa.data() + ((2 * static_cast<std::size_t>(w) + 31) & ~std::size_t(31)));
+    if (yarimMaske.size() < 2 * static_cast<std::size_t>(hw)) yarimMaske.resize(2 * static_cast<std::size_t>(hw));
+
+    Hucreler hc{0, hw, hh, -1, -1, olcum.alt.data()};
+    constexpr int bh = SatirAnahtari::blokGenisligi / 2; // cells per block
+    const int nb = anahtar.blokSayisi();
+    bool ciftBos = true; // both half-grid rows of the current quarter-grid row are all backdrop
+    for (int o = 0; o < hh; ++o) {
+        std::uint8_t* __restrict m = yarimMaske.data() + static_cast<std::size_t>(o & 1) * hw;
+        const bool ustVar = anahtar.karisikBloklar(2 * o, ust);
+        const bool altVar = anahtar.karisikBloklar(2 * o + 1, alt);
+        const bool bos = !ustVar && !altVar;
+        if (bos) {
+            if (!(o & 1) || !ciftBos) std::fill_n(m, hw, std::uint8_t(0));
+        } else {
+            const std::uint8_t* tu = anahtar.bloklar(2 * o);
+            const std::uint8_t* ta = anahtar.bloklar(2 * o + 1);
+            for (int b = 0; b < nb && b * bh < hw;) {
+                const int i0 = b * bh;
+                const int tur = tu[b] & ta[b];
+                if (tur != SatirAnahtari::karisik) {
+                    const int i1 = std::min(i0 + bh, hw);
+                    if (tur == SatirAnahtari::bos) {
+                        std::fill(m + i0, m + i1, std::uint8_t(0));
+                    } else { // every alpha 255: every cell is animal with mask 255
+                        std::fill(m + i0, m + i1, std::uint8_t(255));
+                        hc.alan += 255LL * (i1 - i0);
+                        hc.x0 = std::min(hc.x0, i0);
+                        hc.x1 = std::max(hc.x1, i1 - 1);
+                        hc.y0 = std::min(hc.y0, o);
+                        hc.y1 = o;
+                        std::fill(hc.alt + i0, hc.alt + i1, static_cast<std::int16_t>(o));
+                    }
+                    ++b;
+                    continue;
+                }
+                // A run of blocks that need their alpha: the rows' known blocks in it are filled in first.
+                int son = b;
+                while (son + 1 < nb && (tu[son + 1] & ta[son + 1]) == SatirAnahtari::karisik)
+                    ++son;
+                for (int k = b; k <= son; ++k) {
+                    const int x0 = k * SatirAnahtari::blokGenisligi;
+                    const int x1 = std::min(x0 + SatirAnahtari::blokGenisligi, w);
+                    if (tu[k] != SatirAnahtari::karisik)
+                        std::fill(ust + x0, ust + x1, tu[k] == SatirAnahtari::bos ? 0 : 255);
+                    if (ta[k] != SatirAnahtari::karisik)
+                        std::fill(alt + x0, alt + x1, ta[k] == SatirAnahtari::bos ? 0 : 255);
+                }
+                hucreler(ust, alt, m, t, i0, std::min((son + 1) * bh, hw), o, hc);
+                b = son + 1;
             }
         }
+        if (o & 1) {
+            const int u = o / 2;
+            if (u < gh) {
+                std::uint8_t* __restrict mk = olcum.maske.data() + static_cast<std::size_t>(u) * gw;
+                if (ciftBos && bos) {
+                    std::fill_n(mk, gw, std::uint8_t(0));
+                } else {
+                    const std::uint8_t* __restrict m0 = yarimMaske.data();
+                    const std::uint8_t* __restrict m1 = m0 + hw;
+                    for (int j = 0; j < gw; ++j) {
+                        const unsigned ms = unsigned(m0[2 * j]) + m0[2 * j + 1] + m1[2 * j] + m1[2 * j + 1];
+                        mk[j] = static_cast<std::uint8_t>((ms + 2) / 4);
+                    }
+                }
+            }
+        }
+        ciftBos = (o & 1) ? true : bos;
     }
+    olcum.alan = static_cast<float>(hc.alan) / 255.0f;
+    if (hc.x1 >= 0) olcum.kutu = Olcum::Kutu{hc.x0, hc.y0, hc.x1, hc.y1};
+
+    if (w >= 4 && h >= 4)
+        for (int u = 0; u < gh; ++u) {
+            const std::uint8_t* r0 = kare.yTaban + static_cast<std::ptrdiff_t>(4 * u) * kare.yAdim;
+            griSatiri(r0, r0 + kare.yAdim, r0 + 2 * kare.yAdim, r0 + 3 * kare.yAdim,
+                      olcum.gri.data() + static_cast<std::size_t>(u) * gw, gw);
+        }
 }
 
 KESICI_AVX2 void olcumAvx2(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,

@@ -98,7 +98,7 @@ TEST(AnahtarTest, MatchesThePixelByPixelKeyOnRandomFrames) {
         // The row-by-row key gives the same bytes with three rows of sums.
         Anahtar::alfaSatirSatir(k.gorunum(), satirSatir, satirlar);
         EXPECT_EQ(satirSatir, cikti) << d.w << "x" << d.h;
-        EXPECT_LE(satirlar.size(), static_cast<std::size_t>(3 * (64 + 128)));
+        EXPECT_LE(satirlar.size(), Anahtar::SatirAnahtari::geciciBoyu(128, 64));
     }
 }
 
