@@ -220,6 +220,17 @@ void istatistik(benchmark::State& st) {
             }
         }
     }
+    long farkli = 0;
+    {
+        std::vector<std::uint8_t> a1, a2;
+        std::vector<float> g1, g2;
+        for (const auto& k : kareler) {
+            Anahtar::alfa(k.kare, a1, g1);
+            Anahtar::alfaSatirSatir(k.kare, a2, g2);
+            farkli += a1 != a2;
+        }
+    }
+    st.counters["farkli"] = farkli;
     st.counters["karisik"] = tur[0]; st.counters["bos"] = tur[1]; st.counters["dolu"] = tur[2];
     st.counters["bosSatir"] = bosSatir; st.counters["satir"] = satirlar;
     st.counters["kutuDisi"] = double(kutuDisi) / ornek;

@@ -248,6 +248,9 @@ KESICI_AVX2 bool siniflandirAvx2(const std::uint8_t* s, int cw, std::uint8_t* ya
         std::memcpy(yakin + c / 8, &y, 2);
         std::memcpy(uzak + c / 8, &u, 2);
     }
+    // The compiler does not always clear the upper halves here itself; left dirty, they slow down every
+    // later instruction of the older encoding (all of the callers' scalar floating point) on some processors.
+    _mm256_zeroupper();
     siniflandirTemel(s, n, cw, yakin, uzak, sn);
     return n == cw ? tumu == 0xFFFF : tumu == 0xFFFF && hepsiYakin(yakin + n / 8, cw - n);
 }
@@ -285,6 +288,23 @@ void uzaklikTemel(const std::uint8_t* s, float* d, int c0, int c1, const float* 
     uzaklikGovde(s, d, c0, c1, tablo);
 }
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// Columns 2c and 2c + 1 for c from c0, eight pairs a step, while c + 8 <= c1; returns the next c.
+KESICI_AVX2 int ciftlerAvx2(const float* d, float* hs, int c, int c1) {
+    for (; c + 8 <= c1; c += 8) {
+        const __m256 onceki = _mm256_loadu_ps(d + c - 1), bu = _mm256_loadu_ps(d + c),
+                     sonraki = _mm256_loadu_ps(d + c + 1);
+        const __m256 cift = _mm256_add_ps(_mm256_add_ps(onceki, bu), bu);
+        const __m256 tek = _mm256_add_ps(_mm256_add_ps(bu, bu), sonraki);
+        // Interleaving works within 128-bit halves: e0 o0 e1 o1 | e4 o4 e5 o5 and e2 o2 e3 o3 | e6 o6 e7 o7.
+        const __m256 a = _mm256_unpacklo_ps(cift, tek), b = _mm256_unpackhi_ps(cift, tek);
+        _mm256_storeu_ps(hs + 2 * c, _mm256_permute2f128_ps(a, b, 0x20));
+        _mm256_storeu_ps(hs + 2 * c + 8, _mm256_permute2f128_ps(a, b, 0x31));
+    }
+    return c;
+}
+#endif
+
 // Horizontal sums of luma columns x0 .. x1 only; each equals that column of `yatayTopla`.
 void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1, int w, int cw) {
     const auto genel = [&](int x) {
@@ -296,6 +316,9 @@ void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1
     int x = x0;
     for (; x <= x1 && (x < 2 || x % 2 != 0) && x <= icSon; ++x)
         genel(x);
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    if (avx2Var() && x + 1 <= icSon) x = 2 * ciftlerAvx2(d, hs, x / 2, (icSon + 1) / 2);
+#endif
     for (; x + 1 <= icSon; x += 2) {
         const int c = x / 2;
         const float onceki = d[c - 1], bu = d[c], sonraki = d[c + 1];
