@@ -192,12 +192,13 @@ __attribute__((target("avx2"))) void okumaTabani(benchmark::State& st) {
         __m256i t = _mm256_setzero_si256();
         for (const auto* v : {&k.y, &k.c})
             for (std::size_t j = 0; j + 32 <= v->size(); j += 32)
-                t = _mm256_add_epi64(t, _mm256_sad_epu8(_mm256_loadu_si256((const __m256i*)(v->data() + j)), _mm256_setzero_si256()));
+                t = _mm256_add_epi64(t, _mm256_sad_epu8(_mm256_loadu_si256((const __m256i*)(v->data() + j)),
+                                                        _mm256_setzero_si256()));
         benchmark::DoNotOptimize(t);
         i = (i + 1) % kareler.size();
     }
 }
-}
+} // namespace
 BENCHMARK(okumaTabani)->Unit(benchmark::kMicrosecond);
 namespace {
 void istatistik(benchmark::State& st) {
@@ -210,14 +211,19 @@ void istatistik(benchmark::State& st) {
             Anahtar::SatirAnahtari a(k.kare, gecici);
             for (int y = 0; y < k.kare.h; ++y) {
                 satirlar++;
-                if (!a.karisikBloklar(y, row.data())) { bosSatir++; continue; }
-                for (int b = 0; b < a.blokSayisi(); ++b) tur[a.bloklar(y)[b]]++;
+                if (!a.karisikBloklar(y, row.data())) {
+                    bosSatir++;
+                    continue;
+                }
+                for (int b = 0; b < a.blokSayisi(); ++b)
+                    tur[a.bloklar(y)[b]]++;
             }
-            for (int r = 0; r < k.kare.ch; ++r) for (int c = 0; c < k.kare.cw; ++c) {
-                ornek++;
-                const auto* p = k.kare.cTaban + r * k.kare.cAdim + 2 * c;
-                if (p[0] > 118 || p[1] > 97) kutuDisi++;
-            }
+            for (int r = 0; r < k.kare.ch; ++r)
+                for (int c = 0; c < k.kare.cw; ++c) {
+                    ornek++;
+                    const auto* p = k.kare.cTaban + r * k.kare.cAdim + 2 * c;
+                    if (p[0] > 118 || p[1] > 97) kutuDisi++;
+                }
         }
     }
     long farkli = 0;
@@ -231,9 +237,12 @@ void istatistik(benchmark::State& st) {
         }
     }
     st.counters["farkli"] = farkli;
-    st.counters["karisik"] = tur[0]; st.counters["bos"] = tur[1]; st.counters["dolu"] = tur[2];
-    st.counters["bosSatir"] = bosSatir; st.counters["satir"] = satirlar;
+    st.counters["karisik"] = tur[0];
+    st.counters["bos"] = tur[1];
+    st.counters["dolu"] = tur[2];
+    st.counters["bosSatir"] = bosSatir;
+    st.counters["satir"] = satirlar;
     st.counters["kutuDisi"] = double(kutuDisi) / ornek;
 }
-}
+} // namespace
 BENCHMARK(istatistik)->Iterations(1);

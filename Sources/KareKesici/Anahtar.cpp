@@ -197,7 +197,8 @@ void siniflandirTemel(const std::uint8_t* s, int c0, int cw, std::uint8_t* yakin
         const int db = s[2 * c] - 47, dr = s[2 * c + 1] - 26;
         const int d2 = db * db + dr * dr;
         const auto bit = static_cast<std::uint8_t>(1u << (c & 7));
-        yakin[c >> 3] = static_cast<std::uint8_t>(d2 <= sn.yakin ? yakin[c >> 3] | bit : yakin[c >> 3] & ~bit);
+        yakin[c >> 3] =
+            static_cast<std::uint8_t>(d2 <= sn.yakin ? yakin[c >> 3] | bit : yakin[c >> 3] & ~bit);
         uzak[c >> 3] = static_cast<std::uint8_t>(d2 >= sn.uzak ? uzak[c >> 3] | bit : uzak[c >> 3] & ~bit);
     }
 }
@@ -332,7 +333,8 @@ void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1
 } // namespace
 
 std::size_t SatirAnahtari::geciciBoyu(int w, int cw) {
-    const std::size_t W = static_cast<std::size_t>(std::max(w, 0)), C = static_cast<std::size_t>(std::max(cw, 0));
+    const std::size_t W = static_cast<std::size_t>(std::max(w, 0)),
+                      C = static_cast<std::size_t>(std::max(cw, 0));
     const std::size_t nb = (W + blokGenisligi - 1) / blokGenisligi, ng = (C + grup - 1) / grup;
     const std::size_t bayt = 3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8);
     return 3 * (C + W) + (bayt + sizeof(float) - 1) / sizeof(float);

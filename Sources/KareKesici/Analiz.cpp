@@ -89,7 +89,8 @@ KESICI_AVX2 void griSatiriAvx2(const std::uint8_t* r0, const std::uint8_t* r1, c
     for (; j + 16 <= gw; j += 16) {
         const int x = 4 * j;
         const __m256i a = dortlu(yukle(r0 + x), yukle(r1 + x), yukle(r2 + x), yukle(r3 + x));
-        const __m256i b = dortlu(yukle(r0 + x + 32), yukle(r1 + x + 32), yukle(r2 + x + 32), yukle(r3 + x + 32));
+        const __m256i b =
+            dortlu(yukle(r0 + x + 32), yukle(r1 + x + 32), yukle(r2 + x + 32), yukle(r3 + x + 32));
         // Packing works within 128-bit halves: blocks come out as a0-3 b0-3 a4-7 b4-7.
         const __m256i p = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
         const __m128i q = _mm_packus_epi16(_mm256_castsi256_si128(p), _mm256_extracti128_si256(p, 1));
@@ -168,8 +169,10 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
     if (alfa.size() < alfaBoy) alfa.resize(alfaBoy);
     std::uint8_t* ust = alfa.data();
     std::uint8_t* alt = ust + w;
-    auto* t = reinterpret_cast<std::uint16_t*>(alfa.data() + ((2 * static_cast<std::size_t>(w) + 31) & ~std::size_t(31)));
-    if (yarimMaske.size() < 2 * static_cast<std::size_t>(hw)) yarimMaske.resize(2 * static_cast<std::size_t>(hw));
+    auto* t = reinterpret_cast<std::uint16_t*>(alfa.data() +
+                                               ((2 * static_cast<std::size_t>(w) + 31) & ~std::size_t(31)));
+    if (yarimMaske.size() < 2 * static_cast<std::size_t>(hw))
+        yarimMaske.resize(2 * static_cast<std::size_t>(hw));
 
     Hucreler hc{0, hw, hh, -1, -1, olcum.alt.data()};
     constexpr int bh = SatirAnahtari::blokGenisligi / 2; // cells per block

@@ -137,6 +137,47 @@ TEST(AnahtarTest, BackdropRowsFoundWithoutKeyingGiveTheSameBytes) {
     EXPECT_GT(*std::max_element(gorunur.begin(), gorunur.end()), 0);
 }
 
+TEST(AnahtarTest, BlocksSettledWithoutKeyingMatchThePixelByPixelKeyAtTheirEdges) {
+    // Blocks whose samples all lie below or all above the ramp are written without keying them. One sample
+    // of another kind, at every place of the chroma plane in turn, must turn the blocks whose pixels read it
+    // (the block of its columns and the blocks next to it, through the pixels' side neighbours) into keyed
+    // ones. The grounds sit close to the ramp, so that the one sample shows in the alpha.
+    const struct {
+        std::uint8_t cb, cr;   // ground: every sample
+        std::uint8_t ocb, ocr; // the odd sample
+    } durumlar[] = {
+        {118, 97, 255, 255},  // near the key at the corner of the byte test's square; far odd sample
+        {144, 26, 255, 255},  // near the key (0.269) outside the square: settled by the squared distance
+        {47, 162, 47, 26},    // far from the key (0.377, full alpha) with the key colour in it
+        {129, 108, 47, 26},   // on the ramp: keyed everywhere
+        {125, 100, 255, 255}, // on the ramp (0.298, alpha 25), a little outside the byte test's square
+        {128, 128, 47, 26},   // neutral chroma (0.361, alpha 226), a little below the full alpha's bound
+    };
+    const struct {
+        int w, h, cw, ch, dolgu;
+    } boyutlar[] = {
+        {70, 7, 35, 4, 0}, {96, 6, 48, 3, 3}, {33, 5, 17, 3, 0}, {66, 4, 30, 2, 5}, {2, 2, 1, 1, 0}};
+    std::vector<std::uint8_t> cikti;
+    std::vector<float> satirlar;
+    for (const auto& d : durumlar)
+        for (const auto& b : boyutlar) {
+            Kare zemin(b.w, b.h, b.cw, b.ch, b.dolgu);
+            zemin.boya(d.cb, d.cr);
+            const std::vector<std::uint8_t> zeminAlfa = basitAnahtar(zemin);
+            for (int r = 0; r < b.ch; ++r)
+                for (int c = 0; c < b.cw; ++c) {
+                    Kare k = zemin;
+                    k.c[r * k.cAdim + 2 * c] = d.ocb;
+                    k.c[r * k.cAdim + 2 * c + 1] = d.ocr;
+                    const std::vector<std::uint8_t> beklenen = basitAnahtar(k);
+                    ASSERT_NE(beklenen, zeminAlfa) << "the odd sample must show";
+                    Anahtar::alfaSatirSatir(k.gorunum(), cikti, satirlar);
+                    ASSERT_EQ(cikti, beklenen) << "ground " << int(d.cb) << "," << int(d.cr) << " at " << b.w
+                                               << "x" << b.h << ", odd sample " << c << "," << r;
+                }
+        }
+}
+
 TEST(AnahtarTest, ListsAreReusedAndGrowOnlyWhenNeeded) {
     Kare kucuk(32, 16, 16, 8), buyuk(64, 32, 32, 16);
     kucuk.boya(128, 128);

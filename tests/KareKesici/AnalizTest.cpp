@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 
 namespace {
@@ -40,7 +41,84 @@ Olcum olc(const Kare& k, KlipAnalizi* analiz = nullptr) {
     return a.olcumler.at(0);
 }
 
+// The measurement written out cell by cell from the whole alpha plane.
+Olcum basitOlcum(const Kare& k) {
+    std::vector<std::uint8_t> a;
+    std::vector<float> g;
+    Anahtar::alfa(k.gorunum(), a, g);
+    const int hw = k.w / 2, hh = k.h / 2, gw = k.w / 4, gh = k.h / 4;
+    Olcum o;
+    o.alt.assign(static_cast<std::size_t>(hw), -1);
+    std::vector<int> m(static_cast<std::size_t>(hw) * hh);
+    long long alan = 0;
+    for (int y = 0; y < hh; ++y)
+        for (int x = 0; x < hw; ++x) {
+            const auto A = [&](int yy, int xx) { return int(a[static_cast<std::size_t>(yy) * k.w + xx]); };
+            const int t =
+                A(2 * y, 2 * x) + A(2 * y, 2 * x + 1) + A(2 * y + 1, 2 * x) + A(2 * y + 1, 2 * x + 1);
+            m[static_cast<std::size_t>(y) * hw + x] = (t + 2) / 4;
+            alan += (t + 2) / 4;
+            if (t < 162) continue;
+            if (!o.kutu) o.kutu = Olcum::Kutu{x, y, x, y};
+            o.kutu->x0 = std::min(o.kutu->x0, x), o.kutu->x1 = std::max(o.kutu->x1, x);
+            o.kutu->y1 = y;
+            o.alt[x] = static_cast<std::int16_t>(y);
+        }
+    o.alan = static_cast<float>(alan) / 255.0f;
+    for (int u = 0; u < gh; ++u)
+        for (int j = 0; j < gw; ++j) {
+            int l = 0;
+            for (int yy = 4 * u; yy < 4 * u + 4; ++yy)
+                for (int xx = 4 * j; xx < 4 * j + 4; ++xx)
+                    l += k.y[static_cast<std::size_t>(yy) * k.w + xx];
+            o.gri.push_back(static_cast<std::uint8_t>((l + 8) / 16));
+            const auto M = [&](int yy, int xx) { return m[static_cast<std::size_t>(yy) * hw + xx]; };
+            o.maske.push_back(static_cast<std::uint8_t>(
+                (M(2 * u, 2 * j) + M(2 * u, 2 * j + 1) + M(2 * u + 1, 2 * j) + M(2 * u + 1, 2 * j + 1) + 2) /
+                4));
+        }
+    return o;
+}
+
 } // namespace
+
+TEST(AnalizTest, MatchesTheCellByCellMeasurementOnRandomFrames) {
+    // Grounds of noisy key green with rectangles of the animal's colours: far from the key (full alpha),
+    // neutral and on the ramp (keyed pixel by pixel), at random places, touching the borders too. Sizes
+    // around the keyer's blocks of 32 columns and the grey grid's steps of 64, odd sizes and rows of cells
+    // that do not pair up. The lists are kept from frame to frame, as a clip's are.
+    const std::pair<int, int> boyutlar[] = {{64, 48}, {70, 38}, {33, 9}, {130, 22},
+                                            {7, 5},   {4, 4},   {3, 2},  {199, 15}};
+    const std::pair<std::uint8_t, std::uint8_t> renkler[] = {
+        {255, 255}, {110, 165}, {128, 128}, {129, 108}, {47, 26}};
+    std::mt19937 rng(11);
+    KlipAnalizi analiz;
+    std::vector<std::uint8_t> alfa, maske;
+    std::vector<float> gecici;
+    for (int tur = 0; tur < 12; ++tur)
+        for (auto [w, h] : boyutlar) {
+            Kare k(w, h);
+            for (auto& v : k.y)
+                v = static_cast<std::uint8_t>(rng() % 256);
+            for (std::size_t i = 0; i < k.c.size(); ++i)
+                k.c[i] = static_cast<std::uint8_t>(k.c[i] + rng() % 6);
+            for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
+                const int x0 = static_cast<int>(rng() % k.cw()), y0 = static_cast<int>(rng() % k.ch());
+                const int x1 = std::min(k.cw() - 1, x0 + static_cast<int>(rng() % 40));
+                const int y1 = std::min(k.ch() - 1, y0 + static_cast<int>(rng() % 20));
+                const auto [cb, cr] = renkler[rng() % std::size(renkler)];
+                k.boya(x0, y0, x1, y1, cb, cr);
+            }
+            Analiz::kareOlc(k.gorunum(), analiz, alfa, gecici, maske);
+            const Olcum& x = analiz.olcumler.back();
+            const Olcum y = basitOlcum(k);
+            EXPECT_EQ(x.kutu, y.kutu) << w << "x" << h << " #" << tur;
+            EXPECT_EQ(x.alan, y.alan) << w << "x" << h << " #" << tur;
+            EXPECT_EQ(x.gri, y.gri) << w << "x" << h << " #" << tur;
+            EXPECT_EQ(x.maske, y.maske) << w << "x" << h << " #" << tur;
+            EXPECT_EQ(x.alt, y.alt) << w << "x" << h << " #" << tur;
+        }
+}
 
 TEST(AnalizTest, HelpersFollowTheirDefinitions) {
     using V = std::vector<std::uint8_t>;
