@@ -224,6 +224,11 @@ KESICI_AVX2 inline void sekizAvx2(__m128i bayt, __m256i anahtar, __m256i altSini
     u = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(b)));
 }
 
+// Whether every byte is at most the corner's (Cb and Cr alternate).
+KESICI_AVX2 inline bool kareIcinde(__m256i v, __m256i kose) {
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, kose), kose)) == -1;
+}
+
 // Sixteen samples a step. Most of a frame is backdrop near the key, which the square test settles on the
 // bytes; elsewhere the squared distance is computed in 16 bits, saturating (only its comparison with the
 // two bounds, both below 2^15, matters).
@@ -234,11 +239,21 @@ KESICI_AVX2 bool siniflandirAvx2(const std::uint8_t* s, int cw, std::uint8_t* ya
     const __m256i anahtar = _mm256_set1_epi32(47 | (26 << 16));
     const __m256i altSinir = _mm256_set1_epi16(static_cast<short>(sn.yakin));
     const __m256i ustSinir = _mm256_set1_epi16(static_cast<short>(sn.uzak));
+    // Backdrop rows lie in the square throughout: two groups a step, and nothing is written until a sample
+    // outside it shows up (a row all near needs its verdict only).
+    int c = 0;
+    for (; c + 2 * grup <= n; c += 2 * grup) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * c));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * c + 32));
+        if (!kareIcinde(_mm256_max_epu8(a, b), kose)) break;
+    }
+    std::memset(yakin, 0xFF, static_cast<std::size_t>(c / 8));
+    std::memset(uzak, 0, static_cast<std::size_t>(c / 8));
     unsigned tumu = 0xFFFF;
-    for (int c = 0; c < n; c += grup) {
+    for (; c < n; c += grup) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * c));
         std::uint16_t y = 0xFFFF, u = 0;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(v, kose), kose)) != -1) {
+        if (!kareIcinde(v, kose)) {
             unsigned y0, u0, y1, u1;
             sekizAvx2(_mm256_castsi256_si128(v), anahtar, altSinir, ustSinir, y0, u0);
             sekizAvx2(_mm256_extracti128_si256(v, 1), anahtar, altSinir, ustSinir, y1, u1);

@@ -179,6 +179,13 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
     const int nb = anahtar.blokSayisi();
     bool ciftBos = true; // both half-grid rows of the current quarter-grid row are all backdrop
     for (int o = 0; o < hh; ++o) {
+        if (!(o & 1) && o / 2 < gh) {
+            // The luma the grey of this block row reads, asked for now and summed after keying two rows.
+            const std::uint8_t* r0 = kare.yTaban + static_cast<std::ptrdiff_t>(2 * o) * kare.yAdim;
+            for (int r = 0; r < 4; ++r)
+                for (int x = 0; x < 4 * gw; x += 64)
+                    __builtin_prefetch(r0 + static_cast<std::ptrdiff_t>(r) * kare.yAdim + x);
+        }
         std::uint8_t* __restrict m = yarimMaske.data() + static_cast<std::size_t>(o & 1) * hw;
         const bool ustVar = anahtar.karisikBloklar(2 * o, ust);
         const bool altVar = anahtar.karisikBloklar(2 * o + 1, alt);
@@ -225,7 +232,11 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
         }
         if (o & 1) {
             const int u = o / 2;
-            if (u < gh) {
+            if (u < gh && w >= 4) {
+                // The grey of the same block row, while its luma is on its way into the cache.
+                const std::uint8_t* r0 = kare.yTaban + static_cast<std::ptrdiff_t>(4 * u) * kare.yAdim;
+                griSatiri(r0, r0 + kare.yAdim, r0 + 2 * kare.yAdim, r0 + 3 * kare.yAdim,
+                          olcum.gri.data() + static_cast<std::size_t>(u) * gw, gw);
                 std::uint8_t* __restrict mk = olcum.maske.data() + static_cast<std::size_t>(u) * gw;
                 if (ciftBos && bos) {
                     std::fill_n(mk, gw, std::uint8_t(0));
@@ -243,13 +254,6 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
     }
     olcum.alan = static_cast<float>(hc.alan) / 255.0f;
     if (hc.x1 >= 0) olcum.kutu = Olcum::Kutu{hc.x0, hc.y0, hc.x1, hc.y1};
-
-    if (w >= 4 && h >= 4)
-        for (int u = 0; u < gh; ++u) {
-            const std::uint8_t* r0 = kare.yTaban + static_cast<std::ptrdiff_t>(4 * u) * kare.yAdim;
-            griSatiri(r0, r0 + kare.yAdim, r0 + 2 * kare.yAdim, r0 + 3 * kare.yAdim,
-                      olcum.gri.data() + static_cast<std::size_t>(u) * gw, gw);
-        }
 }
 
 KESICI_AVX2 void olcumAvx2(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
