@@ -351,7 +351,8 @@ std::size_t SatirAnahtari::geciciBoyu(int w, int cw) {
     const std::size_t W = static_cast<std::size_t>(std::max(w, 0)),
                       C = static_cast<std::size_t>(std::max(cw, 0));
     const std::size_t nb = (W + blokGenisligi - 1) / blokGenisligi, ng = (C + grup - 1) / grup;
-    const std::size_t bayt = 3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8);
+    const std::size_t bayt =
+        3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8) + alignof(std::int32_t) + 2 * nb * sizeof(std::int32_t);
     return 3 * (C + W) + (bayt + sizeof(float) - 1) / sizeof(float);
 }
 
@@ -370,6 +371,15 @@ SatirAnahtari::SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar)
     tur_ = al(2 * static_cast<std::size_t>(nb_));
     yakin_ = al(2 * static_cast<std::size_t>(ng_) + 8);
     uzak_ = al(2 * static_cast<std::size_t>(ng_) + 8);
+    // A block's pixels read the samples of its columns and of the column on each side: the first of them
+    // and their count, the same for every row.
+    pencere_ = reinterpret_cast<std::int32_t*>(
+        (reinterpret_cast<std::uintptr_t>(bayt) + alignof(std::int32_t) - 1) & ~(alignof(std::int32_t) - 1));
+    for (int b = 0; b < nb_; ++b) {
+        const int lo = sutun(b * blokGenisligi - 1, w_, cw_);
+        pencere_[2 * b] = lo;
+        pencere_[2 * b + 1] = sutun(b * blokGenisligi + blokGenisligi, w_, cw_) - lo + 1;
+    }
 }
 
 void SatirAnahtari::satirHazirla(int r) {
@@ -384,10 +394,8 @@ void SatirAnahtari::satirHazirla(int r) {
         if (bosSatir_[k]) {
             std::memset(tur, bos, static_cast<std::size_t>(nb_));
         } else {
-            // A block's pixels read the samples of its columns and of the column on each side.
             for (int b = 0; b < nb_; ++b) {
-                const int lo = sutun(b * blokGenisligi - 1, w_, cw_);
-                const int n = sutun(b * blokGenisligi + blokGenisligi, w_, cw_) - lo + 1;
+                const int lo = pencere_[2 * b], n = pencere_[2 * b + 1];
                 tur[b] = static_cast<std::uint8_t>((hepsi(yakin_, lo, n) ? bos : karisik) |
                                                    (hepsi(uzak_, lo, n) ? dolu : karisik));
             }
@@ -471,13 +479,17 @@ bool SatirAnahtari::satir(int y, std::uint8_t* cikti) {
         std::fill_n(cikti, w_, std::uint8_t(0));
         return false;
     }
+    // The known blocks, a run of blocks of one kind at a time.
     const std::uint8_t* tur = bloklar(y);
-    for (int b = 0; b < nb_; ++b)
-        if (tur[b] != karisik) {
-            const int x0 = b * blokGenisligi;
-            std::fill(cikti + x0, cikti + std::min(x0 + blokGenisligi, w_),
+    for (int b = 0; b < nb_;) {
+        int son = b;
+        while (son + 1 < nb_ && tur[son + 1] == tur[b])
+            ++son;
+        if (tur[b] != karisik)
+            std::fill(cikti + b * blokGenisligi, cikti + std::min((son + 1) * blokGenisligi, w_),
                       tur[b] == bos ? std::uint8_t(0) : std::uint8_t(255));
-        }
+        b = son + 1;
+    }
     return true;
 }
 
