@@ -345,14 +345,26 @@ void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1
         genel(x);
 }
 
+// A luma row's block kinds from those of its chroma rows: a block is all 0 or all 255 only when it is so
+// in each of them. False when every block is all 0.
+bool bloklariBirlestir(const std::uint8_t* __restrict u, const std::uint8_t* __restrict m,
+                       const std::uint8_t* __restrict b, std::uint8_t* __restrict tur, int n) {
+    unsigned hepsiBos = SatirAnahtari::bos;
+    for (int k = 0; k < n; ++k) {
+        tur[k] = static_cast<std::uint8_t>(u[k] & m[k] & b[k]);
+        hepsiBos &= tur[k];
+    }
+    return !hepsiBos;
+}
+
 } // namespace
 
 std::size_t SatirAnahtari::geciciBoyu(int w, int cw) {
     const std::size_t W = static_cast<std::size_t>(std::max(w, 0)),
                       C = static_cast<std::size_t>(std::max(cw, 0));
     const std::size_t nb = (W + blokGenisligi - 1) / blokGenisligi, ng = (C + grup - 1) / grup;
-    const std::size_t bayt =
-        3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8) + alignof(std::int32_t) + 2 * nb * sizeof(std::int32_t);
+    const std::size_t bayt = 3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8) + alignof(std::int32_t) +
+                             2 * nb * sizeof(std::int32_t);
     return 3 * (C + W) + (bayt + sizeof(float) - 1) / sizeof(float);
 }
 
@@ -389,6 +401,9 @@ void SatirAnahtari::satirHazirla(int r) {
         ++hazir_;
         const int k = hazir_ % 3;
         const std::uint8_t* satir = kare_.cTaban + static_cast<std::ptrdiff_t>(hazir_) * kare_.cAdim;
+        if (hazir_ + 2 < ch_) // asked for two rows ahead, while the rows in between are keyed
+            for (int x = 0; x < 2 * cw_; x += 64)
+                __builtin_prefetch(satir + 2 * static_cast<std::ptrdiff_t>(kare_.cAdim) + x);
         std::uint8_t* tur = satirTuru_ + static_cast<std::size_t>(k) * nb_;
         bosSatir_[k] = siniflandir(satir, cw_, yakin_, uzak_);
         if (bosSatir_[k]) {
@@ -447,15 +462,10 @@ bool SatirAnahtari::karisikBloklar(int y, std::uint8_t* cikti) {
         std::memset(tur, bos, static_cast<std::size_t>(nb_));
         return false;
     }
-    const std::uint8_t* tu = satirTuru_ + static_cast<std::size_t>(U % 3) * nb_;
-    const std::uint8_t* tm = satirTuru_ + static_cast<std::size_t>(M % 3) * nb_;
-    const std::uint8_t* tb = satirTuru_ + static_cast<std::size_t>(B % 3) * nb_;
-    unsigned bosOlmayan = 0;
-    for (int b = 0; b < nb_; ++b) {
-        tur[b] = static_cast<std::uint8_t>(tu[b] & tm[b] & tb[b]);
-        bosOlmayan |= tur[b] != bos;
-    }
-    if (!bosOlmayan) return false;
+    if (!bloklariBirlestir(satirTuru_ + static_cast<std::size_t>(U % 3) * nb_,
+                           satirTuru_ + static_cast<std::size_t>(M % 3) * nb_,
+                           satirTuru_ + static_cast<std::size_t>(B % 3) * nb_, tur, nb_))
+        return false;
     for (int b = 0; b < nb_;) {
         if (tur[b] != karisik) {
             ++b;
