@@ -1,4 +1,5 @@
-// The frame cutter's analysis: decoding speed, the chroma key per pixel, the loop rule against clip length.
+// The frame cutter's analysis: decoding speed, the chroma key per pixel, keying and measuring decoded frames
+// one at a time (the analysis's and the writer's work per frame), the loop rule against clip length.
 
 #include "KareKesici/Anahtar.h"
 #include "KareKesici/Analiz.h"
@@ -182,67 +183,3 @@ BENCHMARK(alfaSatirSatir)->Unit(benchmark::kMicrosecond);
 BENCHMARK(dongu)->RangeMultiplier(2)->Range(60, 1920)->Complexity()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
-#include <immintrin.h>
-namespace {
-__attribute__((target("avx2"))) void okumaTabani(benchmark::State& st) {
-    const auto& kareler = cozulmusKareler();
-    std::size_t i = 0;
-    for (auto _ : st) {
-        const auto& k = kareler[i];
-        __m256i t = _mm256_setzero_si256();
-        for (const auto* v : {&k.y, &k.c})
-            for (std::size_t j = 0; j + 32 <= v->size(); j += 32)
-                t = _mm256_add_epi64(t, _mm256_sad_epu8(_mm256_loadu_si256((const __m256i*)(v->data() + j)),
-                                                        _mm256_setzero_si256()));
-        benchmark::DoNotOptimize(t);
-        i = (i + 1) % kareler.size();
-    }
-}
-} // namespace
-BENCHMARK(okumaTabani)->Unit(benchmark::kMicrosecond);
-namespace {
-void istatistik(benchmark::State& st) {
-    const auto& kareler = cozulmusKareler();
-    std::vector<float> gecici;
-    std::vector<std::uint8_t> row(4096);
-    long tur[3] = {}, bosSatir = 0, satirlar = 0, kutuDisi = 0, ornek = 0;
-    for (auto _ : st) {
-        for (const auto& k : kareler) {
-            Anahtar::SatirAnahtari a(k.kare, gecici);
-            for (int y = 0; y < k.kare.h; ++y) {
-                satirlar++;
-                if (!a.karisikBloklar(y, row.data())) {
-                    bosSatir++;
-                    continue;
-                }
-                for (int b = 0; b < a.blokSayisi(); ++b)
-                    tur[a.bloklar(y)[b]]++;
-            }
-            for (int r = 0; r < k.kare.ch; ++r)
-                for (int c = 0; c < k.kare.cw; ++c) {
-                    ornek++;
-                    const auto* p = k.kare.cTaban + r * k.kare.cAdim + 2 * c;
-                    if (p[0] > 118 || p[1] > 97) kutuDisi++;
-                }
-        }
-    }
-    long farkli = 0;
-    {
-        std::vector<std::uint8_t> a1, a2;
-        std::vector<float> g1, g2;
-        for (const auto& k : kareler) {
-            Anahtar::alfa(k.kare, a1, g1);
-            Anahtar::alfaSatirSatir(k.kare, a2, g2);
-            farkli += a1 != a2;
-        }
-    }
-    st.counters["farkli"] = farkli;
-    st.counters["karisik"] = tur[0];
-    st.counters["bos"] = tur[1];
-    st.counters["dolu"] = tur[2];
-    st.counters["bosSatir"] = bosSatir;
-    st.counters["satir"] = satirlar;
-    st.counters["kutuDisi"] = double(kutuDisi) / ornek;
-}
-} // namespace
-BENCHMARK(istatistik)->Iterations(1);

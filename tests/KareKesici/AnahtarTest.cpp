@@ -176,6 +176,20 @@ TEST(AnahtarTest, BlocksSettledWithoutKeyingMatchThePixelByPixelKeyAtTheirEdges)
                                                << "x" << b.h << ", odd sample " << c << "," << r;
                 }
         }
+    // Every row backdrop up to a column and animal from there on: the rows' leading backdrop is passed over
+    // in large steps, and what is known of it must still be right where the animal starts.
+    for (const auto& b : boyutlar)
+        for (int bolum = 0; bolum <= b.cw; ++bolum) {
+            Kare k(b.w, b.h, b.cw, b.ch, b.dolgu);
+            k.boya(47, 162);
+            for (int r = 0; r < b.ch; ++r)
+                for (int c = 0; c < bolum; ++c) {
+                    k.c[r * k.cAdim + 2 * c] = 118;
+                    k.c[r * k.cAdim + 2 * c + 1] = 97;
+                }
+            Anahtar::alfaSatirSatir(k.gorunum(), cikti, satirlar);
+            ASSERT_EQ(cikti, basitAnahtar(k)) << b.w << "x" << b.h << ", animal from chroma column " << bolum;
+        }
 }
 
 TEST(AnahtarTest, ListsAreReusedAndGrowOnlyWhenNeeded) {
