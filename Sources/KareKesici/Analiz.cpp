@@ -195,11 +195,15 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
         } else {
             const std::uint8_t* tu = anahtar.bloklar(2 * o);
             const std::uint8_t* ta = anahtar.bloklar(2 * o + 1);
+            // A run of blocks of one kind at a time.
             for (int b = 0; b < nb && b * bh < hw;) {
                 const int i0 = b * bh;
                 const int tur = tu[b] & ta[b];
+                int son = b;
+                while (son + 1 < nb && (tu[son + 1] & ta[son + 1]) == tur)
+                    ++son;
+                const int i1 = std::min((son + 1) * bh, hw);
                 if (tur != SatirAnahtari::karisik) {
-                    const int i1 = std::min(i0 + bh, hw);
                     if (tur == SatirAnahtari::bos) {
                         std::fill(m + i0, m + i1, std::uint8_t(0));
                     } else { // every alpha 255: every cell is animal with mask 255
@@ -211,13 +215,10 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
                         hc.y1 = o;
                         std::fill(hc.alt + i0, hc.alt + i1, static_cast<std::int16_t>(o));
                     }
-                    ++b;
+                    b = son + 1;
                     continue;
                 }
-                // A run of blocks that need their alpha: the rows' known blocks in it are filled in first.
-                int son = b;
-                while (son + 1 < nb && (tu[son + 1] & ta[son + 1]) == SatirAnahtari::karisik)
-                    ++son;
+                // Blocks that need their alpha: the rows' known blocks among them are filled in first.
                 for (int k = b; k <= son; ++k) {
                     const int x0 = k * SatirAnahtari::blokGenisligi;
                     const int x1 = std::min(x0 + SatirAnahtari::blokGenisligi, w);
@@ -226,7 +227,7 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
                     if (ta[k] != SatirAnahtari::karisik)
                         std::fill(alt + x0, alt + x1, ta[k] == SatirAnahtari::bos ? 0 : 255);
                 }
-                hucreler(ust, alt, m, t, i0, std::min((son + 1) * bh, hw), o, hc);
+                hucreler(ust, alt, m, t, i0, i1, o, hc);
                 b = son + 1;
             }
         }
