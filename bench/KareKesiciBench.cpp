@@ -25,6 +25,8 @@
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -234,16 +236,31 @@ const QImage& tipikTuval() {
     return tuval;
 }
 
-// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate; the drawn
-// rectangle is the whole canvas here, the writer's is smaller).
+// The bounds of a canvas's non-zero pixels, as x0, y0, x1, y1 (ends exclusive).
+std::array<int, 4> cizilenAlan(const QImage& tuval) {
+    std::array<int, 4> a{tuval.width(), tuval.height(), 0, 0};
+    for (int y = 0; y < tuval.height(); ++y) {
+        const auto* p = reinterpret_cast<const std::uint32_t*>(tuval.constScanLine(y));
+        for (int x = 0; x < tuval.width(); ++x)
+            if (p[x])
+                a = {std::min(a[0], x), std::min(a[1], y), std::max(a[2], x + 1), std::max(a[3], y + 1)};
+    }
+    return a;
+}
+
+// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate). The second
+// argument: 0 passes the whole canvas as the drawn rectangle, 1 the bounds of its non-zero pixels, as the
+// writer does.
 void BM_PngKodlama(benchmark::State& state) {
     const QImage& tuval = tipikTuval();
+    const std::array<int, 4> alan =
+        state.range(1) ? cizilenAlan(tuval) : std::array<int, 4>{0, 0, tuval.width(), tuval.height()};
     std::vector<std::uint8_t> suzulmus;
     qsizetype bayt = 0;
     for (auto _ : state) {
         const QByteArray png =
-            Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), 0, 0,
-                       tuval.width(), tuval.height(), suzulmus, int(state.range(0)));
+            Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), alan[0],
+                       alan[1], alan[2], alan[3], suzulmus, int(state.range(0)));
         bayt = png.size();
         benchmark::DoNotOptimize(png.constData());
     }
