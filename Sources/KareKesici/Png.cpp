@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <type_traits>
 #include <memory>
 #include <zlib.h>
 
@@ -47,58 +48,85 @@ void parca(QByteArray& png, const char tur[4], const std::uint8_t* veri, std::si
     png.append(reinterpret_cast<const char*>(son), 4);
 }
 
-// Sum of the filtered bytes read as signed values, as the usual heuristic weighs them.
-KESICI_GOVDE unsigned agirlik(std::uint8_t v) {
-    return v < 128 ? v : 256u - v;
+// The filters work on 16-bit lanes: wide enough for Paeth's distances, narrow enough for twice the lanes of
+// int arithmetic.
+using Kisa = std::int16_t;
+
+// The absolute value of a filtered byte read as signed, as the usual heuristic weighs it.
+KESICI_GOVDE std::uint8_t agirlik(Kisa fark) {
+    const auto v = std::int8_t(fark);
+    return std::uint8_t(v < 0 ? -v : v);
 }
 
-// The five filters of bytes b0 … b1 − 1 of row r (u the row above, zero above the first), each into its
-// n = b1 − b0 bytes of `aday`, with the sum of their absolute values as signed bytes; the least sum wins
-// (the first on equal sums). Branch-free, so that it vectorises.
+KESICI_GOVDE Kisa paethTahmini(Kisa a, Kisa b, Kisa c) {
+    const Kisa d1 = Kisa(b - c), d2 = Kisa(a - c), d3 = Kisa(a + b - 2 * c);
+    const Kisa pa = d1 < 0 ? Kisa(-d1) : d1, pb = d2 < 0 ? Kisa(-d2) : d2, pc = d3 < 0 ? Kisa(-d3) : d3;
+    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+}
+
+// The byte of filter f (0 none, 1 sub, 2 up, 3 average, 4 Paeth) for value v, left a, up b, up-left c.
+KESICI_GOVDE std::uint8_t suzulmusBayt(int f, Kisa v, Kisa a, Kisa b, Kisa c) {
+    switch (f) {
+    case 0: return std::uint8_t(v);
+    case 1: return std::uint8_t(v - a);
+    case 2: return std::uint8_t(v - b);
+    case 3: return std::uint8_t(v - ((a + b) >> 1));
+    default: return std::uint8_t(v - paethTahmini(a, b, c));
+    }
+}
+
+// Filters bytes b0 … b1 − 1 of row r (u the row above, zero above the first) into hedef[0 … b1 − b0 − 1]
+// with the filter of the least sum of absolute filtered bytes (the first on equal sums), and returns it.
+// The sums are taken in one pass without storing the candidates, then only the chosen filter is written;
+// each loop is branch-free in its body, so that it vectorises.
 KESICI_GOVDE int satirSuzGovde(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
-                               std::size_t b0, std::size_t b1, std::uint8_t* __restrict aday,
-                               std::uint8_t* __restrict hedef) {
-    const std::size_t n = b1 - b0;
-    std::uint8_t* __restrict c0 = aday;
-    std::uint8_t* __restrict c1 = aday + n;
-    std::uint8_t* __restrict c2 = aday + 2 * n;
-    std::uint8_t* __restrict c3 = aday + 3 * n;
-    std::uint8_t* __restrict c4 = aday + 4 * n;
+                               std::size_t b0, std::size_t b1, std::uint8_t* __restrict hedef) {
+    const std::size_t ilkSol = std::min<std::size_t>(b1, 4); // the first pixel has no left neighbour
     unsigned t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
-    const auto bir = [&](std::size_t k, int v, int a, int b, int c) {
-        const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        const int tahmin = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-        const std::uint8_t f0 = std::uint8_t(v), f1 = std::uint8_t(v - a), f2 = std::uint8_t(v - b),
-                           f3 = std::uint8_t(v - ((a + b) >> 1)), f4 = std::uint8_t(v - tahmin);
-        c0[k] = f0, c1[k] = f1, c2[k] = f2, c3[k] = f3, c4[k] = f4;
-        t0 += agirlik(f0), t1 += agirlik(f1), t2 += agirlik(f2), t3 += agirlik(f3), t4 += agirlik(f4);
+    const auto topla = [&](Kisa v, Kisa a, Kisa b, Kisa c) {
+        t0 += agirlik(v), t1 += agirlik(Kisa(v - a)), t2 += agirlik(Kisa(v - b));
+        t3 += agirlik(Kisa(v - ((a + b) >> 1))), t4 += agirlik(Kisa(v - paethTahmini(a, b, c)));
     };
     std::size_t x = b0;
-    for (; x < std::min<std::size_t>(b1, 4); ++x) // the first pixel has no left neighbour
-        bir(x - b0, r[x], 0, u[x], 0);
+    for (; x < ilkSol; ++x)
+        topla(r[x], 0, u[x], 0);
     for (; x < b1; ++x)
-        bir(x - b0, r[x], r[x - 4], u[x], u[x - 4]);
+        topla(r[x], r[x - 4], u[x], u[x - 4]);
     const unsigned toplam[5] = {t0, t1, t2, t3, t4};
     int secilen = 0;
     for (int f = 1; f < 5; ++f)
         if (toplam[f] < toplam[secilen]) secilen = f;
-    std::memcpy(hedef, aday + std::size_t(secilen) * n, n);
+
+    const auto yaz = [&](auto f) {
+        std::size_t x = b0;
+        for (; x < ilkSol; ++x)
+            hedef[x - b0] = suzulmusBayt(f, r[x], 0, u[x], 0);
+        for (; x < b1; ++x)
+            hedef[x - b0] = suzulmusBayt(f, r[x], r[x - 4], u[x], u[x - 4]);
+    };
+    // One instantiation per filter, so that each loop is the plain loop of its own filter.
+    switch (secilen) {
+    case 0: yaz(std::integral_constant<int, 0>{}); break;
+    case 1: yaz(std::integral_constant<int, 1>{}); break;
+    case 2: yaz(std::integral_constant<int, 2>{}); break;
+    case 3: yaz(std::integral_constant<int, 3>{}); break;
+    default: yaz(std::integral_constant<int, 4>{}); break;
+    }
     return secilen;
 }
 
 KESICI_AVX2 int satirSuzAvx2(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::size_t b1,
-                             std::uint8_t* aday, std::uint8_t* hedef) {
-    return satirSuzGovde(r, u, b0, b1, aday, hedef);
+                             std::uint8_t* hedef) {
+    return satirSuzGovde(r, u, b0, b1, hedef);
 }
 
 int satirSuzTemel(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::size_t b1,
-                  std::uint8_t* aday, std::uint8_t* hedef) {
-    return satirSuzGovde(r, u, b0, b1, aday, hedef);
+                  std::uint8_t* hedef) {
+    return satirSuzGovde(r, u, b0, b1, hedef);
 }
 
-int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::size_t b1, std::uint8_t* aday,
-             std::uint8_t* hedef) {
-    return avx2Var() ? satirSuzAvx2(r, u, b0, b1, aday, hedef) : satirSuzTemel(r, u, b0, b1, aday, hedef);
+int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::size_t b1, std::uint8_t* hedef) {
+    return avx2Var() ? satirSuzAvx2(r, u, b0, b1, hedef) : satirSuzTemel(r, u, b0, b1, hedef);
 }
 
 // One zlib stream per thread and level, reset for each image, and its output buffer: a fresh stream and
@@ -163,13 +191,12 @@ QByteArray kodla(const std::uint8_t* rgba, int w, int h, int satirBayt, int x0, 
     if (x0 < x1 && y0 < y1) {
         // Filtered bytes can be non-zero from the rectangle's first byte to one pixel past its end.
         const std::size_t b0 = std::size_t(x0) * 4, b1 = std::min(satir, std::size_t(x1) * 4 + 4);
-        const std::size_t n = b1 - b0;
-        std::vector<std::uint8_t> aday(n * 5), sifirSatir(satir, 0);
+        std::vector<std::uint8_t> sifirSatir(satir, 0);
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* r = rgba + std::size_t(y) * satirBayt;
             const std::uint8_t* u = y > y0 ? r - satirBayt : sifirSatir.data();
             std::uint8_t* hedef = suzulmus.data() + std::size_t(y) * (satir + 1);
-            hedef[0] = std::uint8_t(satirSuz(r, u, b0, b1, aday.data(), hedef + 1 + b0));
+            hedef[0] = std::uint8_t(satirSuz(r, u, b0, b1, hedef + 1 + b0));
         }
         // The row below the rectangle is zero; with "up" it would not be, but the least sum (0) picks
         // no filter, which the zero-filled row already is.
