@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <type_traits>
 #include <memory>
+#include <type_traits>
 #include <zlib.h>
 
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
@@ -67,11 +67,16 @@ KESICI_GOVDE Kisa paethTahmini(Kisa a, Kisa b, Kisa c) {
 // The byte of filter f (0 none, 1 sub, 2 up, 3 average, 4 Paeth) for value v, left a, up b, up-left c.
 KESICI_GOVDE std::uint8_t suzulmusBayt(int f, Kisa v, Kisa a, Kisa b, Kisa c) {
     switch (f) {
-    case 0: return std::uint8_t(v);
-    case 1: return std::uint8_t(v - a);
-    case 2: return std::uint8_t(v - b);
-    case 3: return std::uint8_t(v - ((a + b) >> 1));
-    default: return std::uint8_t(v - paethTahmini(a, b, c));
+    case 0:
+        return std::uint8_t(v);
+    case 1:
+        return std::uint8_t(v - a);
+    case 2:
+        return std::uint8_t(v - b);
+    case 3:
+        return std::uint8_t(v - ((a + b) >> 1));
+    default:
+        return std::uint8_t(v - paethTahmini(a, b, c));
     }
 }
 
@@ -106,11 +111,21 @@ KESICI_GOVDE int satirSuzGovde(const std::uint8_t* __restrict r, const std::uint
     };
     // One instantiation per filter, so that each loop is the plain loop of its own filter.
     switch (secilen) {
-    case 0: yaz(std::integral_constant<int, 0>{}); break;
-    case 1: yaz(std::integral_constant<int, 1>{}); break;
-    case 2: yaz(std::integral_constant<int, 2>{}); break;
-    case 3: yaz(std::integral_constant<int, 3>{}); break;
-    default: yaz(std::integral_constant<int, 4>{}); break;
+    case 0:
+        yaz(std::integral_constant<int, 0>{});
+        break;
+    case 1:
+        yaz(std::integral_constant<int, 1>{});
+        break;
+    case 2:
+        yaz(std::integral_constant<int, 2>{});
+        break;
+    case 3:
+        yaz(std::integral_constant<int, 3>{});
+        break;
+    default:
+        yaz(std::integral_constant<int, 4>{});
+        break;
     }
     return secilen;
 }
@@ -125,7 +140,8 @@ int satirSuzTemel(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, 
     return satirSuzGovde(r, u, b0, b1, hedef);
 }
 
-int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::size_t b1, std::uint8_t* hedef) {
+int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::size_t b1,
+             std::uint8_t* hedef) {
     return avx2Var() ? satirSuzAvx2(r, u, b0, b1, hedef) : satirSuzTemel(r, u, b0, b1, hedef);
 }
 

@@ -2,9 +2,11 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
+#include <zlib.h>
 
 namespace {
 
@@ -19,7 +21,70 @@ std::vector<std::uint8_t> resim(int w, int h, int x0, int y0, int x1, int y1, st
     return p;
 }
 
+// The image's rows as QImage decodes them, in straight RGBA.
+std::vector<std::uint8_t> cozulmus(const QByteArray& png, int w, int h) {
+    QImage im;
+    if (!im.loadFromData(png, "PNG")) return {};
+    im = im.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<std::uint8_t> p(std::size_t(w) * h * 4);
+    for (int y = 0; y < std::min(h, im.height()); ++y)
+        std::memcpy(p.data() + std::size_t(y) * w * 4, im.constScanLine(y), std::size_t(w) * 4);
+    return p;
+}
+
+// The filter type of each row, read from the inflated image data (which zlib checks against its Adler-32).
+std::vector<int> satirFiltreleri(const QByteArray& png, int w, int h) {
+    QByteArray idat;
+    for (qsizetype i = 8; i + 12 <= png.size();) {
+        const auto n = qFromBigEndian<std::uint32_t>(png.constData() + i);
+        if (png.mid(i + 4, 4) == "IDAT") idat += png.mid(i + 8, n);
+        i += 12 + qsizetype(n);
+    }
+    std::vector<std::uint8_t> ham(std::size_t(w * 4 + 1) * h);
+    uLongf boy = uLongf(ham.size());
+    if (uncompress(ham.data(), &boy, reinterpret_cast<const Bytef*>(idat.constData()), uLong(idat.size())) !=
+            Z_OK ||
+        boy != ham.size())
+        return {};
+    std::vector<int> f;
+    for (int y = 0; y < h; ++y)
+        f.push_back(ham[std::size_t(y) * (w * 4 + 1)]);
+    return f;
+}
+
 } // namespace
+
+TEST(KesiciPngTest, EachRowTakesTheFilterThatFitsItAndDecodesExactly) {
+    // Odd rows are noise; each even row is made so that one filter predicts it well and the others do not:
+    // small values over a noisy row (none), a horizontal ramp (sub), a copy of the row above (up), and rows
+    // whose every byte is exactly the average or the Paeth prediction of its neighbours.
+    const int w = 40, h = 10;
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> bayt(0, 255);
+    std::vector<std::uint8_t> p(std::size_t(w) * h * 4);
+    const auto at = [&](int x, int y) -> std::uint8_t& { return p[std::size_t(y) * w * 4 + std::size_t(x)]; };
+    const int beklenen[] = {0, 1, 2, 3, 4};
+    for (int i = 0; i < 5; ++i) {
+        const int y = 2 * i + 1;
+        for (int x = 0; x < w * 4; ++x)
+            at(x, y - 1) = std::uint8_t(bayt(rng));
+        for (int x = 0; x < w * 4; ++x) {
+            const int a = x >= 4 ? at(x - 4, y) : 0, b = at(x, y - 1), c = x >= 4 ? at(x - 4, y - 1) : 0;
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            // Paeth's first pixel is set apart from the row above, or every later pixel would predict "up".
+            const int degerler[] = {(x / 4) % 2 * 2, x * 3 + 50, b, (a + b) / 2, x < 4 ? b ^ 0x80 : paeth};
+            at(x, y) = std::uint8_t(degerler[beklenen[i]]);
+        }
+    }
+    std::vector<std::uint8_t> suzulmus;
+    const QByteArray png = Png::kodla(p.data(), w, h, w * 4, 0, 0, w, h, suzulmus);
+    EXPECT_EQ(cozulmus(png, w, h), p);
+    const std::vector<int> f = satirFiltreleri(png, w, h);
+    ASSERT_EQ(f.size(), std::size_t(h));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(f[std::size_t(2 * i + 1)], beklenen[i]) << "row " << 2 * i + 1;
+}
 
 TEST(KesiciPngTest, DecodesToThePixelsWhateverTheRectangle) {
     std::mt19937 rng(3);
