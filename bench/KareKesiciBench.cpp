@@ -248,19 +248,18 @@ std::array<int, 4> cizilenAlan(const QImage& tuval) {
     return a;
 }
 
-// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate). The second
-// argument: 0 passes the whole canvas as the drawn rectangle, 1 the bounds of its non-zero pixels, as the
-// writer does.
+// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate). The argument:
+// 0 passes the whole canvas as the drawn rectangle, 1 the bounds of its non-zero pixels, as the writer does.
 void BM_PngKodlama(benchmark::State& state) {
     const QImage& tuval = tipikTuval();
     const std::array<int, 4> alan =
-        state.range(1) ? cizilenAlan(tuval) : std::array<int, 4>{0, 0, tuval.width(), tuval.height()};
+        state.range(0) ? cizilenAlan(tuval) : std::array<int, 4>{0, 0, tuval.width(), tuval.height()};
     std::vector<std::uint8_t> suzulmus;
     qsizetype bayt = 0;
     for (auto _ : state) {
         const QByteArray png =
             Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), alan[0],
-                       alan[1], alan[2], alan[3], suzulmus, int(state.range(0)));
+                       alan[1], alan[2], alan[3], suzulmus);
         bayt = png.size();
         benchmark::DoNotOptimize(png.constData());
     }
@@ -305,13 +304,7 @@ BENCHMARK(BM_SadeceCozme)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_Kesim)->Apply(argumanlar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_PngKodlama)
-    ->Args({1, 0})
-    ->Args({Png::duzey, 0})
-    ->Args({6, 0})
-    ->Args({Png::duzey, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PngKodlama)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngKodlamaQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

@@ -1,16 +1,13 @@
 #include "KareKesici/Png.h"
 
 #include "KareKesici/Islemci.h"
+#include "KareKesici/KosuSikistirici.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
-#include <map>
-#include <memory>
 #include <type_traits>
-#include <zlib.h>
 
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
 // them scalar, so they are compiled with the full one.
@@ -145,46 +142,6 @@ int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::
     return avx2Var() ? satirSuzAvx2(r, u, b0, b1, hedef) : satirSuzTemel(r, u, b0, b1, hedef);
 }
 
-// One zlib stream per thread and level, reset for each image, and its output buffer: a fresh stream and
-// buffer per frame cost more than the compression of a mostly empty frame. The bytes equal those of a
-// one-shot compression at the same level and strategy.
-struct Sikistirici {
-    z_stream z{};
-    bool hazir = false;
-    std::vector<std::uint8_t> cikti;
-    std::size_t boy = 0;
-
-    explicit Sikistirici(int duzey) {
-        hazir = deflateInit2(&z, duzey, Z_DEFLATED, MAX_WBITS, 8, Z_RLE) == Z_OK;
-    }
-    ~Sikistirici() {
-        if (hazir) deflateEnd(&z);
-    }
-    Sikistirici(const Sikistirici&) = delete;
-    Sikistirici& operator=(const Sikistirici&) = delete;
-
-    bool sikistir(const std::uint8_t* veri, std::size_t n) {
-        if (!hazir || n > std::numeric_limits<uInt>::max() || deflateReset(&z) != Z_OK) return false;
-        const uLong sinir = deflateBound(&z, uLong(n));
-        if (sinir > std::numeric_limits<uInt>::max()) return false;
-        if (cikti.size() < sinir) cikti.resize(sinir);
-        z.next_in = const_cast<Bytef*>(veri);
-        z.avail_in = uInt(n);
-        z.next_out = cikti.data();
-        z.avail_out = uInt(cikti.size());
-        if (deflate(&z, Z_FINISH) != Z_STREAM_END) return false;
-        boy = cikti.size() - z.avail_out;
-        return true;
-    }
-};
-
-Sikistirici& sikistirici(int duzey) {
-    thread_local std::map<int, std::unique_ptr<Sikistirici>> sikistiricilar;
-    auto& s = sikistiricilar[duzey];
-    if (!s) s = std::make_unique<Sikistirici>(duzey);
-    return *s;
-}
-
 } // namespace
 
 std::uint32_t crc(const std::uint8_t* p, std::size_t n, std::uint32_t onceki) {
@@ -196,48 +153,36 @@ std::uint32_t crc(const std::uint8_t* p, std::size_t n, std::uint32_t onceki) {
 }
 
 QByteArray kodla(const std::uint8_t* rgba, int w, int h, int satirBayt, int x0, int y0, int x1, int y1,
-                 std::vector<std::uint8_t>& suzulmus, int sikistirma) {
+                 std::vector<std::uint8_t>& satirTamponu) {
     const std::size_t satir = std::size_t(w) * 4;
-    // Between calls the buffer is kept all zero (filter 0 and zero bytes: the empty rows); the rows written
-    // here are cleared again before returning.
-    const std::size_t boy = (satir + 1) * std::size_t(h);
-    if (suzulmus.size() != boy) suzulmus.assign(boy, 0);
     x0 = std::clamp(x0, 0, w), x1 = std::clamp(x1, x0, w);
     y0 = std::clamp(y0, 0, h), y1 = std::clamp(y1, y0, h);
-    if (x0 < x1 && y0 < y1) {
-        // Filtered bytes can be non-zero from the rectangle's first byte to one pixel past its end.
-        const std::size_t b0 = std::size_t(x0) * 4, b1 = std::min(satir, std::size_t(x1) * 4 + 4);
-        std::vector<std::uint8_t> sifirSatir(satir, 0);
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* r = rgba + std::size_t(y) * satirBayt;
-            const std::uint8_t* u = y > y0 ? r - satirBayt : sifirSatir.data();
-            std::uint8_t* hedef = suzulmus.data() + std::size_t(y) * (satir + 1);
-            hedef[0] = std::uint8_t(satirSuz(r, u, b0, b1, hedef + 1 + b0));
-        }
-        // The row below the rectangle is zero; with "up" it would not be, but the least sum (0) picks
-        // no filter, which the zero-filled row already is.
+    if (x0 == x1) y0 = y1 = 0;
+    // Filtered bytes can be non-zero from the rectangle's first byte to one pixel past its end; the rest of
+    // each row, and the rows outside the rectangle, are zero under any filter, so they are sent as filter 0
+    // and zeros, and the stream is given them as lengths.
+    const std::size_t b0 = std::size_t(x0) * 4, b1 = std::min(satir, std::size_t(x1) * 4 + 4);
+    // The scratch holds a zero row, the row above the rectangle's first, and one filtered row.
+    satirTamponu.resize(2 * satir);
+    std::fill_n(satirTamponu.begin(), satir, std::uint8_t(0));
+    std::uint8_t* const hedef = satirTamponu.data() + satir;
+    thread_local KosuSikistirici s;
+    s.baslat();
+    s.sifir((satir + 1) * std::size_t(y0));
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* r = rgba + std::size_t(y) * satirBayt;
+        const std::uint8_t* u = y > y0 ? r - satirBayt : satirTamponu.data();
+        const auto filtre = std::uint8_t(satirSuz(r, u, b0, b1, hedef));
+        s.veri(&filtre, 1);
+        s.sifir(b0);
+        s.veri(hedef, b1 - b0);
+        s.sifir(satir - b1);
     }
-    const auto sifirla = [&] {
-        for (int y = y0; y < y1 && x0 < x1; ++y) {
-            std::uint8_t* hedef = suzulmus.data() + std::size_t(y) * (satir + 1);
-            std::fill(hedef, hedef + 1 + std::min(satir, std::size_t(x1) * 4 + 4), std::uint8_t(0));
-        }
-    };
-    Sikistirici* sp = nullptr;
-    bool oldu = false;
-    try {
-        sp = &sikistirici(sikistirma);
-        oldu = sp->sikistir(suzulmus.data(), suzulmus.size());
-    } catch (...) {
-        sifirla();
-        throw;
-    }
-    sifirla();
-    Sikistirici& s = *sp;
-    if (!oldu) return {};
+    s.sifir((satir + 1) * std::size_t(h - y1));
+    const std::vector<std::uint8_t>& idat = s.bitir();
 
     QByteArray png;
-    png.reserve(qsizetype(s.boy) + 64);
+    png.reserve(qsizetype(idat.size()) + 64);
     static const char imza[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
     png.append(imza, 8);
     std::uint8_t ihdr[13];
@@ -251,7 +196,7 @@ QByteArray kodla(const std::uint8_t* rgba, int w, int h, int satirBayt, int x0, 
     parca(png, "IHDR", ihdr, sizeof ihdr);
     const std::uint8_t niyet = 0; // sRGB, perceptual rendering intent
     parca(png, "sRGB", &niyet, 1);
-    parca(png, "IDAT", s.cikti.data(), s.boy);
+    parca(png, "IDAT", idat.data(), idat.size());
     parca(png, "IEND", nullptr, 0);
     return png;
 }

@@ -1,3 +1,4 @@
+#include "KareKesici/KosuSikistirici.h"
 #include "KareKesici/Png.h"
 
 #include <QColorSpace>
@@ -5,6 +6,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <random>
 #include <zlib.h>
 
@@ -123,4 +125,91 @@ TEST(KesiciPngTest, ChunkChecksums) {
     // The CRC of an empty IEND chunk is fixed by the format.
     EXPECT_EQ(Png::crc(reinterpret_cast<const std::uint8_t*>("IEND"), 4), 0xAE426082u);
     EXPECT_EQ(Png::crc(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xCBF43926u);
+}
+
+namespace {
+
+// A piece of compressor input: bytes, or (when empty) a run of `sifirlar` zeros given by its length.
+struct Parca {
+    std::vector<std::uint8_t> bayt;
+    std::size_t sifirlar = 0;
+};
+
+std::vector<std::uint8_t> sikistir(const std::vector<Parca>& parcalar, bool sifirlarVeriOlarak) {
+    KosuSikistirici s;
+    s.baslat();
+    for (const Parca& p : parcalar) {
+        if (!p.bayt.empty()) s.veri(p.bayt.data(), p.bayt.size());
+        if (p.sifirlar && sifirlarVeriOlarak) {
+            const std::vector<std::uint8_t> z(p.sifirlar, 0);
+            s.veri(z.data(), z.size());
+        } else {
+            s.sifir(p.sifirlar);
+        }
+    }
+    return s.bitir();
+}
+
+// Bytes in which no two neighbours are equal (no runs) and whose counts, with the block end's single one,
+// are the Fibonacci numbers: the Huffman tree of such counts is as deep as it can be, deeper than deflate's
+// 15 bits, and the codes must be cut to fit.
+std::vector<std::uint8_t> fibonacciBaytlari() {
+    std::vector<std::size_t> kalan = {1, 2};
+    while (kalan.size() < 18) // within one block
+        kalan.push_back(kalan[kalan.size() - 1] + kalan[kalan.size() - 2]);
+    std::vector<std::uint8_t> v;
+    int onceki = -1;
+    for (;;) {
+        int secilen = -1;
+        for (int k = 0; k < int(kalan.size()); ++k)
+            if (k != onceki && kalan[std::size_t(k)] &&
+                (secilen < 0 || kalan[std::size_t(k)] > kalan[std::size_t(secilen)]))
+                secilen = k;
+        if (secilen < 0) break;
+        --kalan[std::size_t(secilen)];
+        v.push_back(std::uint8_t(secilen + 1));
+        onceki = secilen;
+    }
+    return v;
+}
+
+} // namespace
+
+TEST(KosuSikistiriciTest, InflatesToTheInputWhateverItsPieces) {
+    std::mt19937 rng(11);
+    std::vector<std::uint8_t> rastgele(100000);
+    for (auto& b : rastgele)
+        b = std::uint8_t(rng());
+    std::vector<std::uint8_t> kosular; // runs of every length from 1 to 300, of alternating bytes
+    for (int n = 1; n <= 300; ++n)
+        kosular.insert(kosular.end(), std::size_t(n), std::uint8_t(n % 2 ? 7 : 200));
+    const struct {
+        const char* ad;
+        std::vector<Parca> parcalar;
+    } durumlar[] = {
+        {"empty", {}},
+        {"one byte", {{{42}, 0}}},
+        {"zeros only", {{{}, 1 << 20}}},
+        {"runs across pieces", {{{5, 5}, 0}, {{5, 5, 5}, 3}, {{0, 0, 1}, 2}, {{}, 1}, {{0, 9}, 0}}},
+        {"a run of zeros after a zero", {{{3, 0}, 1000}, {{0}, 255}}},
+        {"incompressible, several blocks", {{rastgele, 0}}},
+        {"every run length", {{kosular, 0}}},
+        {"runs only, several blocks", {{{1}, 258 * 40000}, {{2, 2, 2, 2}, 0}}},
+        {"skewed counts", {{fibonacciBaytlari(), 0}}},
+    };
+    for (const auto& d : durumlar) {
+        std::vector<std::uint8_t> beklenen;
+        for (const Parca& p : d.parcalar) {
+            beklenen.insert(beklenen.end(), p.bayt.begin(), p.bayt.end());
+            beklenen.insert(beklenen.end(), p.sifirlar, 0);
+        }
+        const std::vector<std::uint8_t> z = sikistir(d.parcalar, false);
+        std::vector<std::uint8_t> acilmis(beklenen.size() + 1);
+        uLongf boy = uLongf(acilmis.size());
+        // zlib checks the stream's Adler-32 too.
+        ASSERT_EQ(uncompress(acilmis.data(), &boy, z.data(), uLong(z.size())), Z_OK) << d.ad;
+        acilmis.resize(boy);
+        EXPECT_EQ(acilmis, beklenen) << d.ad;
+        EXPECT_EQ(sikistir(d.parcalar, true), z) << d.ad << ": zeros given as bytes";
+    }
 }
