@@ -5,9 +5,9 @@
 
 #include <QtEndian>
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <type_traits>
+#include <zlib.h>
 
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
 // them scalar, so they are compiled with the full one.
@@ -19,20 +19,6 @@
 namespace Png {
 
 namespace {
-
-const std::array<std::uint32_t, 256>& crcTablosu() {
-    static const std::array<std::uint32_t, 256> t = [] {
-        std::array<std::uint32_t, 256> a{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            a[n] = c;
-        }
-        return a;
-    }();
-    return t;
-}
 
 void parca(QByteArray& png, const char tur[4], const std::uint8_t* veri, std::size_t n) {
     std::uint8_t bas[8];
@@ -145,11 +131,8 @@ int satirSuz(const std::uint8_t* r, const std::uint8_t* u, std::size_t b0, std::
 } // namespace
 
 std::uint32_t crc(const std::uint8_t* p, std::size_t n, std::uint32_t onceki) {
-    const auto& t = crcTablosu();
-    std::uint32_t c = onceki ^ 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < n; ++i)
-        c = t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    // zlib answers a null buffer with its initial value, not with `onceki`.
+    return n ? std::uint32_t(crc32_z(onceki, p, n)) : onceki;
 }
 
 QByteArray kodla(const std::uint8_t* rgba, int w, int h, int satirBayt, int x0, int y0, int x1, int y1,
