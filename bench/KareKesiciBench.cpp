@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -268,6 +269,38 @@ void BM_PngKodlama(benchmark::State& state) {
     state.counters["bayt"] = double(bayt);
 }
 
+// Every frame of the 720p set, as the writer encodes it: the canvas (straight RGBA) with the bounds of its
+// non-zero pixels. `bayt` is the PNG bytes of the whole set.
+void BM_PngKodlamaSet(benchmark::State& state) {
+    static std::vector<QImage> tuvaller;
+    if (tuvaller.empty()) {
+        QTemporaryDir cikti;
+        KareKesici::setKes(klipler(720).yollar, cikti.filePath("set"));
+        QDirIterator it(cikti.filePath("set"), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            tuvaller.push_back(QImage(it.next()).convertToFormat(QImage::Format_RGBA8888));
+    }
+    std::vector<std::array<int, 4>> alanlar;
+    for (const QImage& t : tuvaller)
+        alanlar.push_back(cizilenAlan(t));
+    std::vector<std::uint8_t> tampon;
+    qsizetype bayt = 0;
+    for (auto _ : state) {
+        bayt = 0;
+        for (std::size_t i = 0; i < tuvaller.size(); ++i) {
+            const QImage& t = tuvaller[i];
+            const auto& a = alanlar[i];
+            bayt += Png::kodla(t.constBits(), t.width(), t.height(), int(t.bytesPerLine()), a[0], a[1], a[2],
+                               a[3], tampon)
+                        .size();
+        }
+    }
+    state.counters["ms_kare"] = benchmark::Counter(double(state.iterations() * tuvaller.size()) * 1e-3,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["kare"] = double(tuvaller.size());
+    state.counters["bayt"] = double(bayt);
+}
+
 // The same canvas through Qt's PNG writer at the quality the cutter used before (for comparison).
 void BM_PngKodlamaQt(benchmark::State& state) {
     const QImage& tuval = tipikTuval();
@@ -305,6 +338,7 @@ BENCHMARK(BM_SadeceCozme)
     ->Iterations(2);
 BENCHMARK(BM_Kesim)->Apply(argumanlar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PngKodlama)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngKodlamaSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngKodlamaQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
