@@ -211,7 +211,7 @@ void KosuSikistirici::sifir(std::size_t n) {
     bekleyen_ += n;
 }
 
-void KosuSikistirici::harf(std::uint8_t b) {
+inline void KosuSikistirici::harf(std::uint8_t b) {
     jetonlar_.push_back(b);
     ++harfSayisi_[b];
     if (jetonlar_.size() == blokBoyu) blokYaz(false);
@@ -234,7 +234,7 @@ void KosuSikistirici::kosuyuBosalt() {
     bekleyen_ = 0;
 }
 
-void KosuSikistirici::bitYaz(std::uint32_t bitler, int n) {
+inline void KosuSikistirici::bitYaz(std::uint32_t bitler, int n) {
     bitBiriktirici_ |= std::uint64_t(bitler) << bitSayisi_;
     bitSayisi_ += n;
     if (bitSayisi_ >= 32) {
