@@ -386,8 +386,8 @@ struct KareCizici::Ic {
     // vertical sums of one drawn row.
     Tampon<std::uint8_t> kaynakSatiri;
     Tampon<float> halka;
-    std::vector<int> halkaSatiri; // source row held by each ring row; −1 none; its flag: all zero
-    std::vector<char> halkaBos;
+    std::vector<int> halkaSatiri; // the source row each ring row holds (−1: none)
+    std::vector<char> halkaBos;   // whether that row's sums are all zero
     Tampon<int> ilkGoreli;
     Tampon<float> dikey;
     Tampon<std::uint8_t> baytlar;
