@@ -115,7 +115,8 @@ TEST(KesiciPngTest, DecodesToThePixelsWhateverTheRectangle) {
         for (int y = 0; y < d.h; ++y)
             std::memcpy(geri.data() + std::size_t(y) * d.w * 4, im.constScanLine(y), std::size_t(d.w) * 4);
         EXPECT_EQ(geri, p) << "rectangle " << d.x0 << "," << d.y0 << " - " << d.x1 << "," << d.y1;
-        // The scratch is handed back clean: the same image encodes to the same bytes, alone or after others.
+        // The bytes do not depend on what the scratch held: the same image encodes alike alone or after
+        // others.
         std::vector<std::uint8_t> taze;
         EXPECT_EQ(Png::kodla(p.data(), d.w, d.h, d.w * 4, d.x0, d.y0, d.x1, d.y1, taze), png);
     }
