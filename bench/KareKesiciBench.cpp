@@ -19,12 +19,15 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -90,37 +93,52 @@ double surecCpu() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The last frame the writer decodes for each clip: the last source frame of its plans in one cut ("fall"
-// comes from the jump clip).
-const std::map<QString, int>& yaziciSonKareleri(int h) {
-    static std::map<int, std::map<QString, int>> sonlar;
-    auto& son = sonlar[h];
-    if (son.empty()) {
+// What the writer decodes of each clip in one cut: from the key frame before the first source frame of its
+// plans ("fall" comes from the jump clip) up to the last, placed by the facts of a decoding from the start.
+struct YaziciKodu {
+    int ilk = std::numeric_limits<int>::max();
+    int son = -1;
+    KlipBilgisi bilgi;
+};
+
+const std::map<QString, YaziciKodu>& yaziciKodlari(int h) {
+    static std::map<int, std::map<QString, YaziciKodu>> kodlar;
+    auto& kod = kodlar[h];
+    if (kod.empty()) {
         QTemporaryDir cikti;
         const KesimRaporu r = KareKesici::setKes(klipler(h).yollar, cikti.filePath("set"));
         for (auto it = r.araliklar.cbegin(); it != r.araliklar.cend(); ++it) {
             const QString klip = it.key() == QLatin1String("fall") ? QStringLiteral("jump") : it.key();
-            son[klip] = std::max(son.contains(klip) ? son[klip] : -1, it->son);
+            YaziciKodu& k = kod[klip];
+            k.ilk = std::min(k.ilk, it->ilk);
+            k.son = std::max(k.son, it->son);
         }
+        for (auto& [ad, k] : kod)
+            k.bilgi = Klip::oku(klipler(h).yollar[ad], [](int, const YuvKare&) { return true; });
     }
-    return son;
+    return kod;
 }
 
-// Decodes the clips on `isci` threads, one thread per clip, each to its end or, with `sonKare`, up to its
-// last frame there (clips missing from it are not decoded).
-void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, int>* sonKare) {
+// Decodes the clips on `isci` threads, one thread per clip, each to its end or, with `yazici`, the part the
+// writer decodes (clips missing from it are not decoded).
+void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, YaziciKodu>* yazici) {
     QStringList adlar;
     for (const QString& ad : set.yollar.keys())
-        if (!sonKare || sonKare->contains(ad)) adlar << ad;
+        if (!yazici || yazici->contains(ad)) adlar << ad;
     std::atomic<int> siradaki{0};
     std::vector<std::jthread> ts;
     for (int t = 0; t < std::min<int>(isci, int(adlar.size())); ++t)
         ts.emplace_back([&] {
             for (int i; (i = siradaki++) < adlar.size();) {
-                const int son = sonKare ? sonKare->at(adlar[i]) : std::numeric_limits<int>::max();
+                const YaziciKodu* k = yazici ? &yazici->at(adlar[i]) : nullptr;
+                const int son = k ? k->son : std::numeric_limits<int>::max();
                 Klip::OkumaAyari ayar;
-                // Up to a last frame, only that one is converted: a floor, below what the writer converts.
-                if (sonKare) ayar.gerekli = [son](int n) { return n == son; };
+                if (k) {
+                    // Only the last frame is converted: a floor, below what the writer converts.
+                    ayar.gerekli = [son](int n) { return n == son; };
+                    ayar.bilinen = &k->bilgi;
+                    ayar.ilkGerekli = k->ilk;
+                }
                 Klip::oku(
                     set.yollar[adlar[i]],
                     [son](int n, const YuvKare& k) {
@@ -133,13 +151,13 @@ void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, int>* so
 }
 
 // Decoding only: every clip decoded to its end, one thread per clip, as many at once as the cut would.
-// With the third argument 1, the decoding the cut itself cannot do without follows: each clip again, up to
-// the last frame the writer needs.
+// With the third argument 1, the decoding the cut itself cannot do without follows: the part of each clip
+// that the writer decodes again.
 void BM_SadeceCozme(benchmark::State& state) {
     const int h = int(state.range(0));
     const auto& set = klipler(h);
     const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
-    const std::map<QString, int>* ikinci = state.range(2) ? &yaziciSonKareleri(h) : nullptr;
+    const std::map<QString, YaziciKodu>* ikinci = state.range(2) ? &yaziciKodlari(h) : nullptr;
     double cpu = 0;
     for (auto _ : state) {
         const double cpu0 = surecCpu();
@@ -151,8 +169,8 @@ void BM_SadeceCozme(benchmark::State& state) {
     state.counters["islemci_s"] = cpu / double(state.iterations());
     if (ikinci) {
         int kare = 0;
-        for (const auto& [ad, son] : *ikinci)
-            kare += son + 1;
+        for (const auto& [ad, k] : *ikinci)
+            kare += k.son + 1 - Klip::baslangicKaresi(k.bilgi, k.ilk);
         state.counters["ikinci_kare"] = kare;
     }
 }
@@ -234,21 +252,67 @@ const QImage& tipikTuval() {
     return tuval;
 }
 
-// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate; the drawn
-// rectangle is the whole canvas here, the writer's is smaller).
+// The bounds of a canvas's non-zero pixels, as x0, y0, x1, y1 (ends exclusive).
+std::array<int, 4> cizilenAlan(const QImage& tuval) {
+    std::array<int, 4> a{tuval.width(), tuval.height(), 0, 0};
+    for (int y = 0; y < tuval.height(); ++y) {
+        const auto* p = reinterpret_cast<const std::uint32_t*>(tuval.constScanLine(y));
+        for (int x = 0; x < tuval.width(); ++x)
+            if (p[x])
+                a = {std::min(a[0], x), std::min(a[1], y), std::max(a[2], x + 1), std::max(a[3], y + 1)};
+    }
+    return a;
+}
+
+// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate). The argument:
+// 0 passes the whole canvas as the drawn rectangle, 1 the bounds of its non-zero pixels, as the writer does.
 void BM_PngKodlama(benchmark::State& state) {
     const QImage& tuval = tipikTuval();
+    const std::array<int, 4> alan =
+        state.range(0) ? cizilenAlan(tuval) : std::array<int, 4>{0, 0, tuval.width(), tuval.height()};
     std::vector<std::uint8_t> suzulmus;
     qsizetype bayt = 0;
     for (auto _ : state) {
         const QByteArray png =
-            Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), 0, 0,
-                       tuval.width(), tuval.height(), suzulmus, int(state.range(0)));
+            Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), alan[0],
+                       alan[1], alan[2], alan[3], suzulmus);
         bayt = png.size();
         benchmark::DoNotOptimize(png.constData());
     }
     state.counters["ms_kare"] = benchmark::Counter(double(state.iterations()) * 1e-3,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bayt"] = double(bayt);
+}
+
+// Every frame of the 720p set, as the writer encodes it: the canvas (straight RGBA) with the bounds of its
+// non-zero pixels. `bayt` is the PNG bytes of the whole set.
+void BM_PngKodlamaSet(benchmark::State& state) {
+    static std::vector<QImage> tuvaller;
+    if (tuvaller.empty()) {
+        QTemporaryDir cikti;
+        KareKesici::setKes(klipler(720).yollar, cikti.filePath("set"));
+        QDirIterator it(cikti.filePath("set"), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            tuvaller.push_back(QImage(it.next()).convertToFormat(QImage::Format_RGBA8888));
+    }
+    std::vector<std::array<int, 4>> alanlar;
+    for (const QImage& t : tuvaller)
+        alanlar.push_back(cizilenAlan(t));
+    std::vector<std::uint8_t> tampon;
+    qsizetype bayt = 0;
+    for (auto _ : state) {
+        bayt = 0;
+        for (std::size_t i = 0; i < tuvaller.size(); ++i) {
+            const QImage& t = tuvaller[i];
+            const auto& a = alanlar[i];
+            bayt += Png::kodla(t.constBits(), t.width(), t.height(), int(t.bytesPerLine()), a[0], a[1], a[2],
+                               a[3], tampon)
+                        .size();
+        }
+    }
+    state.counters["ms_kare"] = benchmark::Counter(double(state.iterations() * tuvaller.size()) * 1e-3,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["kare"] = double(tuvaller.size());
     state.counters["bayt"] = double(bayt);
 }
 
@@ -288,13 +352,8 @@ BENCHMARK(BM_SadeceCozme)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_Kesim)->Apply(argumanlar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_PngKodlama)
-    ->Args({1, 0})
-    ->Args({Png::duzey, 0})
-    ->Args({6, 0})
-    ->Args({Png::duzey, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PngKodlama)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngKodlamaSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngKodlamaQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
