@@ -79,7 +79,7 @@ KlipAnalizi olc(const QString& yol);
 KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce = nullptr);
 
 // Measures one decoded frame into `analiz` (appends an Olcum). The lists are the reusable alpha rows,
-// keying scratch and half-grid mask of the clip.
+// keying scratch and half-grid mask rows of the clip (two rows of each are all a frame needs).
 void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>& alfa,
              std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske);
 
