@@ -401,7 +401,8 @@ TEST_F(KlipTest, ChosenFramesAndCallerPlanesKeepNumbersAndPixels) {
 }
 
 TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
-    // Sizes the decoders pad and align differently; two frame threads, as in a cut.
+    // Sizes the decoders pad and align differently, decoded in turn through one memory; two frame threads,
+    // as in a cut.
     const struct {
         const char* ad;
         Kodlama kodlama;
@@ -410,6 +411,18 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
         {"h264.mp4", Kodlama::kayipli, 66, 50},
         {"ffv1.mkv", Kodlama::kayipsiz, 33, 21},
     };
+    const auto kareler = [&](const char* ad, const Klip::OkumaAyari& ayar) {
+        std::vector<Duzlemler> hepsi;
+        Klip::oku(
+            yol(ad),
+            [&](int, const YuvKare& k) {
+                hepsi.push_back(kopyala(k));
+                return true;
+            },
+            ayar);
+        return hepsi;
+    };
+    std::vector<std::vector<Duzlemler>> kendi;
     for (const auto& d : durumlar) {
         Ayar a;
         a.w = d.w;
@@ -417,42 +430,37 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
         a.kare = 20;
         a.kodlama = d.kodlama;
         sentetik::yaz(yol(d.ad), a);
-        const auto kareler = [&](const Klip::OkumaAyari& ayar) {
-            std::vector<Duzlemler> hepsi;
-            Klip::oku(
-                yol(d.ad),
-                [&](int, const YuvKare& k) {
-                    hepsi.push_back(kopyala(k));
-                    return true;
-                },
-                ayar);
-            return hepsi;
-        };
-        const std::vector<Duzlemler> kendi = kareler({});
-        ASSERT_EQ(kendi.size(), 20u) << d.ad;
+        kendi.push_back(kareler(d.ad, {}));
+        ASSERT_EQ(kendi.back().size(), 20u) << d.ad;
+    }
 
-        platform::FrameBufferPool bellek;
-        Klip::OkumaAyari ayar;
-        ayar.cozucuIsParcacigi = 2;
-        ayar.kareBellegi = &bellek;
-        for (int tur = 0; tur < 2; ++tur) {
-            const std::vector<Duzlemler> havuzdan = kareler(ayar);
-            ASSERT_EQ(havuzdan.size(), kendi.size()) << d.ad;
-            for (size_t i = 0; i < kendi.size(); ++i) {
-                EXPECT_EQ(havuzdan[i].y, kendi[i].y) << d.ad << " frame " << i;
-                EXPECT_EQ(havuzdan[i].cb, kendi[i].cb) << d.ad << " frame " << i;
-                EXPECT_EQ(havuzdan[i].cr, kendi[i].cr) << d.ad << " frame " << i;
+    platform::FrameBufferPool bellek;
+    Klip::OkumaAyari ayar;
+    ayar.cozucuIsParcacigi = 2;
+    ayar.kareBellegi = &bellek;
+    for (int tur = 0; tur < 2; ++tur)
+        for (size_t c = 0; c < std::size(durumlar); ++c) {
+            const char* ad = durumlar[c].ad;
+            const std::vector<Duzlemler> havuzdan = kareler(ad, ayar);
+            ASSERT_EQ(havuzdan.size(), kendi[c].size()) << ad;
+            for (size_t i = 0; i < havuzdan.size(); ++i) {
+                EXPECT_EQ(havuzdan[i].y, kendi[c][i].y) << ad << " frame " << i << " round " << tur;
+                EXPECT_EQ(havuzdan[i].cb, kendi[c][i].cb) << ad << " frame " << i << " round " << tur;
+                EXPECT_EQ(havuzdan[i].cr, kendi[c][i].cr) << ad << " frame " << i << " round " << tur;
             }
         }
-        // On one thread the decoder's needs do not depend on timing: a second decoding takes every frame
-        // from the memory the first gave back.
+    EXPECT_GT(bellek.reservedBytes(), 0u);
+
+    // On one thread the decoder's needs do not depend on timing: a second decoding takes every frame from
+    // the memory the first gave back.
+    for (const auto& d : durumlar) {
         platform::FrameBufferPool tekBellek;
         ayar.cozucuIsParcacigi = 1;
         ayar.kareBellegi = &tekBellek;
-        kareler(ayar);
+        kareler(d.ad, ayar);
         const std::size_t ilk = tekBellek.allocated();
         EXPECT_GT(ilk, 0u) << d.ad;
-        kareler(ayar);
+        kareler(d.ad, ayar);
         EXPECT_EQ(tekBellek.allocated(), ilk) << d.ad;
     }
 }
