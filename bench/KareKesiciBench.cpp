@@ -90,37 +90,52 @@ double surecCpu() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The last frame the writer decodes for each clip: the last source frame of its plans in one cut ("fall"
-// comes from the jump clip).
-const std::map<QString, int>& yaziciSonKareleri(int h) {
-    static std::map<int, std::map<QString, int>> sonlar;
-    auto& son = sonlar[h];
-    if (son.empty()) {
+// What the writer decodes of each clip in one cut: from the key frame before the first source frame of its
+// plans ("fall" comes from the jump clip) up to the last, placed by the facts of a decoding from the start.
+struct YaziciKodu {
+    int ilk = std::numeric_limits<int>::max();
+    int son = -1;
+    KlipBilgisi bilgi;
+};
+
+const std::map<QString, YaziciKodu>& yaziciKodlari(int h) {
+    static std::map<int, std::map<QString, YaziciKodu>> kodlar;
+    auto& kod = kodlar[h];
+    if (kod.empty()) {
         QTemporaryDir cikti;
         const KesimRaporu r = KareKesici::setKes(klipler(h).yollar, cikti.filePath("set"));
         for (auto it = r.araliklar.cbegin(); it != r.araliklar.cend(); ++it) {
             const QString klip = it.key() == QLatin1String("fall") ? QStringLiteral("jump") : it.key();
-            son[klip] = std::max(son.contains(klip) ? son[klip] : -1, it->son);
+            YaziciKodu& k = kod[klip];
+            k.ilk = std::min(k.ilk, it->ilk);
+            k.son = std::max(k.son, it->son);
         }
+        for (auto& [ad, k] : kod)
+            k.bilgi = Klip::oku(klipler(h).yollar[ad], [](int, const YuvKare&) { return true; });
     }
-    return son;
+    return kod;
 }
 
-// Decodes the clips on `isci` threads, one thread per clip, each to its end or, with `sonKare`, up to its
-// last frame there (clips missing from it are not decoded).
-void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, int>* sonKare) {
+// Decodes the clips on `isci` threads, one thread per clip, each to its end or, with `yazici`, the part the
+// writer decodes (clips missing from it are not decoded).
+void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, YaziciKodu>* yazici) {
     QStringList adlar;
     for (const QString& ad : set.yollar.keys())
-        if (!sonKare || sonKare->contains(ad)) adlar << ad;
+        if (!yazici || yazici->contains(ad)) adlar << ad;
     std::atomic<int> siradaki{0};
     std::vector<std::jthread> ts;
     for (int t = 0; t < std::min<int>(isci, int(adlar.size())); ++t)
         ts.emplace_back([&] {
             for (int i; (i = siradaki++) < adlar.size();) {
-                const int son = sonKare ? sonKare->at(adlar[i]) : std::numeric_limits<int>::max();
+                const YaziciKodu* k = yazici ? &yazici->at(adlar[i]) : nullptr;
+                const int son = k ? k->son : std::numeric_limits<int>::max();
                 Klip::OkumaAyari ayar;
-                // Up to a last frame, only that one is converted: a floor, below what the writer converts.
-                if (sonKare) ayar.gerekli = [son](int n) { return n == son; };
+                if (k) {
+                    // Only the last frame is converted: a floor, below what the writer converts.
+                    ayar.gerekli = [son](int n) { return n == son; };
+                    ayar.bilinen = &k->bilgi;
+                    ayar.ilkGerekli = k->ilk;
+                }
                 Klip::oku(
                     set.yollar[adlar[i]],
                     [son](int n, const YuvKare& k) {
@@ -133,13 +148,13 @@ void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, int>* so
 }
 
 // Decoding only: every clip decoded to its end, one thread per clip, as many at once as the cut would.
-// With the third argument 1, the decoding the cut itself cannot do without follows: each clip again, up to
-// the last frame the writer needs.
+// With the third argument 1, the decoding the cut itself cannot do without follows: the part of each clip
+// that the writer decodes again.
 void BM_SadeceCozme(benchmark::State& state) {
     const int h = int(state.range(0));
     const auto& set = klipler(h);
     const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
-    const std::map<QString, int>* ikinci = state.range(2) ? &yaziciSonKareleri(h) : nullptr;
+    const std::map<QString, YaziciKodu>* ikinci = state.range(2) ? &yaziciKodlari(h) : nullptr;
     double cpu = 0;
     for (auto _ : state) {
         const double cpu0 = surecCpu();
@@ -151,8 +166,8 @@ void BM_SadeceCozme(benchmark::State& state) {
     state.counters["islemci_s"] = cpu / double(state.iterations());
     if (ikinci) {
         int kare = 0;
-        for (const auto& [ad, son] : *ikinci)
-            kare += son + 1;
+        for (const auto& [ad, k] : *ikinci)
+            kare += k.son + 1 - Klip::baslangicKaresi(k.bilgi, k.ilk);
         state.counters["ikinci_kare"] = kare;
     }
 }
