@@ -193,9 +193,10 @@ int baslangicKaresi(const KlipBilgisi& b, int ilkGerekli) {
 
 namespace {
 
-// Decodes the clip; sets `basaDon` (having handed no frame over) when a decoding started part way cannot
-// tell which frames it reached.
-KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar, bool& basaDon) {
+// Decodes the clip; sets `basaDon` when a decoding started part way, or passing frames over, cannot tell
+// which frames it reached. `sonVerilen` is the number of the last frame handed over (-1: none yet).
+KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar, bool& basaDon,
+                int& sonVerilen) {
     const QString ad = QFileInfo(yol).fileName();
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
 
@@ -256,6 +257,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     int i = 0;
     bool bt601 = false;
     bool dur = false;
+    bool durduruldu = false; // by the callback
 
     // Starting part way: the frames reached are numbered by their time stamps among those of the earlier
     // decoding, and checked up to the first needed frame.
@@ -268,28 +270,51 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
                           AVSEEK_FLAG_BACKWARD) >= 0) {
             bilinenZaman = &ayar.bilinen->zamanlar;
             konumBelirsiz = true;
-            bt601 = ayar.bilinen->bt601;
         }
     }
+    // Frames nothing is predicted from (H.264's non-reference pictures) that are not needed are not
+    // decoded at all. Which frame a packet holds comes from its stamp, among those of the earlier decoding;
+    // so do the numbers of the frames that come out, and only frames passed over on purpose may be missing.
+    const bool atlama = ayar.bilinen && ayar.gerekli && ayar.bilinen->paketZamanlari &&
+                        !ayar.bilinen->zamanlar.empty() && par->codec_id == AV_CODEC_ID_H264;
+    std::vector<bool> atlanan; // by frame number: passed over on purpose
+    if (atlama) {
+        bilinenZaman = &ayar.bilinen->zamanlar;
+        atlanan.assign(bilinenZaman->size(), false);
+    }
+    if (bilinenZaman) bt601 = ayar.bilinen->bt601; // frame 0 may never come out
+    const auto siraNo = [&](long long zaman) {
+        const auto it = std::lower_bound(bilinenZaman->begin(), bilinenZaman->end(), zaman);
+        return it == bilinenZaman->end() || *it != zaman ? -1 : int(it - bilinenZaman->begin());
+    };
     // Whether the frame's place is unknown or contradicts the earlier decoding.
     const auto yeriTutmuyor = [&](long long zaman) {
-        if (konumBelirsiz) {
-            const auto it = std::lower_bound(bilinenZaman->begin(), bilinenZaman->end(), zaman);
-            if (it == bilinenZaman->end() || *it != zaman || it - bilinenZaman->begin() > ayar.ilkGerekli)
-                return true;
-            i = int(it - bilinenZaman->begin());
-            konumBelirsiz = false;
+        if (konumBelirsiz || atlama) {
+            const int n = siraNo(zaman);
+            if (n < 0) return true;
+            if (konumBelirsiz) {
+                if (n > ayar.ilkGerekli) return true;
+                konumBelirsiz = false;
+            } else {
+                if (n < i) return true;
+                for (int k = i; k < n; ++k)
+                    if (!atlanan[std::size_t(k)]) return true;
+                bilgi.cozulmeyen += n - i;
+            }
+            i = n;
             return false;
         }
         return i <= ayar.ilkGerekli && (*bilinenZaman)[std::size_t(i)] != zaman;
     };
     // Records the place of frame i, about to be counted, while decoding from the first frame.
     bool zamanlarGecerli = !bilinenZaman;
+    bool paketZamanlari = true;
     const auto yeriniKaydet = [&](const AVFrame* f) {
         if (bilinenZaman) return;
         if (anahtarKareMi(f)) bilgi.anahtarKareler.push_back(i);
         if (!zamanlarGecerli) return;
         const long long zaman = f->best_effort_timestamp;
+        paketZamanlari = paketZamanlari && f->pts == zaman;
         if (zaman == AV_NOPTS_VALUE || (!bilgi.zamanlar.empty() && zaman <= bilgi.zamanlar.back())) {
             zamanlarGecerli = false;
             bilgi.zamanlar = {};
@@ -313,7 +338,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
                 throw okunamadi(QStringLiteral(": kare boyutu desteklenmiyor (%1x%2)")
                                     .arg(cozulen->width)
                                     .arg(cozulen->height));
-            if (bilinenZaman && (konumBelirsiz || i <= ayar.ilkGerekli) &&
+            if (bilinenZaman && (konumBelirsiz || atlama || i <= ayar.ilkGerekli) &&
                 yeriTutmuyor(cozulen->best_effort_timestamp)) {
                 basaDon = true;
                 return false;
@@ -345,9 +370,13 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
             bilgi.w = kare.w;
             bilgi.h = kare.h;
             yeriniKaydet(cozulen.get());
+            sonVerilen = i;
             const bool devam = kareIsle(i, kare);
             ++i;
-            if (!devam) return false;
+            if (!devam) {
+                durduruldu = true;
+                return false;
+            }
         }
     };
 
@@ -359,6 +388,12 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
         }
         std::unique_ptr<AVPacket, decltype(&av_packet_unref)> birak(paket.get(), &av_packet_unref);
         if (paket->stream_index != iz->index) continue;
+        if (atlama) {
+            const int n = paket->pts == AV_NOPTS_VALUE ? -1 : siraNo(paket->pts);
+            const bool atla = n >= 0 && !ayar.gerekli(n);
+            if (atla) atlanan[std::size_t(n)] = true;
+            kodcu->skip_frame = atla ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        }
         const int g = avcodec_send_packet(kodcu.get(), paket.get());
         if (g < 0 && g != AVERROR(EAGAIN)) throw cozmeHatasi(g);
         if (!kareleriAl()) dur = true;
@@ -369,11 +404,18 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
         kareleriAl();
     }
     if (konumBelirsiz) basaDon = true; // nothing reached at all
+    if (atlama && !basaDon && !durduruldu) {
+        // Frames after the last one that came out: all passed over on purpose, or some went missing.
+        for (std::size_t k = std::size_t(i); k < atlanan.size() && !basaDon; ++k)
+            basaDon = !atlanan[k];
+        if (!basaDon) bilgi.cozulmeyen += int(atlanan.size()) - i, i = int(atlanan.size());
+    }
     if (basaDon) return {};
 
     if (i == 0) throw okunamadi(QStringLiteral(" (hiç kare çözülemedi)"));
     bilgi.kare = i;
     bilgi.bt601 = bt601;
+    bilgi.paketZamanlari = paketZamanlari && !bilgi.zamanlar.empty();
     return bilgi;
 }
 
@@ -381,12 +423,18 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
 
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar) {
     bool basaDon = false;
-    KlipBilgisi bilgi = coz(yol, kareIsle, ayar, basaDon);
+    int sonVerilen = -1;
+    KlipBilgisi bilgi = coz(yol, kareIsle, ayar, basaDon, sonVerilen);
     if (!basaDon) return bilgi;
+    // Again from the start, every frame decoded, for the frames not handed over yet.
     OkumaAyari bastan = ayar;
     bastan.bilinen = nullptr;
+    if (sonVerilen >= 0)
+        bastan.gerekli = [&ayar, sonVerilen](int n) {
+            return n > sonVerilen && (!ayar.gerekli || ayar.gerekli(n));
+        };
     basaDon = false;
-    return coz(yol, kareIsle, bastan, basaDon);
+    return coz(yol, kareIsle, bastan, basaDon, sonVerilen);
 }
 
 } // namespace Klip

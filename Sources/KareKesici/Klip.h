@@ -18,6 +18,11 @@ struct KlipBilgisi {
     // the first frame.
     std::vector<long long> zamanlar;
     std::vector<int> anahtarKareler;
+    // Each frame's stamp is that of the packet it came in, so a later decoding knows a frame's number before
+    // decoding it.
+    bool paketZamanlari = false;
+    // Frames passed over without being decoded: not needed, and nothing predicted from them.
+    int cozulmeyen = 0;
 };
 
 // A view of one decoded frame: 8-bit bi-planar 4:2:0, video range (luma 16..235, chroma neutral 128).
@@ -56,7 +61,8 @@ struct Hedef {
 // How a clip is decoded. The frames and their numbers are the same whatever is chosen here.
 struct OkumaAyari {
     // When set: frames for which it answers false are counted but neither converted nor handed to the
-    // callback (decoding goes on past them).
+    // callback (decoding goes on past them). It may be asked about a frame more than once, and before the
+    // frames before it.
     std::function<bool(int)> gerekli;
     // When set: gives the planes that frame n (w × h) is converted into, instead of a buffer of the decoder;
     // the callback then sees the frame there. Called once before each frame is converted; a frame that
@@ -70,8 +76,10 @@ struct OkumaAyari {
     platform::FrameBufferPool* kareBellegi = nullptr;
     // When set (the facts of an earlier decoding of the same file) and `ilkGerekli` > 0: no frame before
     // `ilkGerekli` is needed, so decoding starts at the last key frame up to it; frames before that are
-    // neither decoded nor counted, and the numbers stay those of a decoding from the start. When the time
-    // stamps do not identify the frames reached, the clip is decoded from the start instead.
+    // neither decoded nor counted, and the numbers stay those of a decoding from the start. With `gerekli`,
+    // frames nothing else is predicted from are not decoded at all when they are not needed. When the time
+    // stamps do not identify the frames reached, the clip is decoded again from the start for the frames
+    // not yet handed over.
     const KlipBilgisi* bilinen = nullptr;
     int ilkGerekli = 0;
 };

@@ -465,22 +465,25 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
     }
 }
 
-// A decoding told where the frames sit starts at the key frame before the first needed one, and hands over
-// the same frames under the same numbers as a decoding from the start; when the time stamps do not match
-// the file, it decodes from the start.
+// A decoding told where the frames sit starts at the key frame before the first needed one and passes over
+// the frames nothing is predicted from that it does not need; it hands over the same frames under the same
+// numbers as a decoding from the start. When the time stamps do not match the file, it decodes from the
+// start the frames it has not handed over yet.
 TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPixels) {
     const struct {
         const char* ad;
         Kodlama kodlama;
         int ilkGerekli;
-        bool zamanlarKaymis; // the facts' time stamps do not belong to the file
-        int ilkCozulen;      // first frame counted
+        int kaymaBasi;  // the facts' time stamps from this frame on do not belong to the file (-1: none)
+        int ilkCozulen; // first frame counted
+        bool atlar;     // frames are passed over undecoded
     } durumlar[] = {
-        {"h264.mp4", Kodlama::kayipli, 27, false, 24},  // key frames every 12, frames reordered
-        {"h264.mp4", Kodlama::kayipli, 24, false, 24},  // the needed frame is the key frame
-        {"h264.mp4", Kodlama::kayipli, 11, false, 0},   // no key frame after the first
-        {"h264.mp4", Kodlama::kayipli, 27, true, 0},    // falls back to the start
-        {"ffv1.mkv", Kodlama::kayipsiz, 27, false, 24}, // another container, frames in order
+        {"h264.mp4", Kodlama::kayipli, 27, -1, 24, true},   // key frames every 12, frames reordered
+        {"h264.mp4", Kodlama::kayipli, 24, -1, 24, true},   // the needed frame is the key frame
+        {"h264.mp4", Kodlama::kayipli, 11, -1, 0, true},    // no key frame after the first
+        {"h264.mp4", Kodlama::kayipli, 27, 0, 0, false},    // falls back to the start at once
+        {"h264.mp4", Kodlama::kayipli, 11, 30, 0, false},   // ... after handing frames over
+        {"ffv1.mkv", Kodlama::kayipsiz, 27, -1, 24, false}, // another container, frames in order
     };
     for (const auto& d : durumlar) {
         Ayar a;
@@ -498,9 +501,11 @@ TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPi
         ASSERT_EQ(bilgi.zamanlar.size(), 40u) << d.ad;
         ASSERT_FALSE(bilgi.anahtarKareler.empty()) << d.ad;
         EXPECT_EQ(bilgi.anahtarKareler.front(), 0) << d.ad;
-        if (d.zamanlarKaymis)
-            for (long long& z : bilgi.zamanlar)
-                z += 1;
+        EXPECT_TRUE(bilgi.paketZamanlari) << d.ad;
+        EXPECT_EQ(bilgi.cozulmeyen, 0) << d.ad;
+        if (d.kaymaBasi >= 0)
+            for (std::size_t k = std::size_t(d.kaymaBasi); k < bilgi.zamanlar.size(); ++k)
+                bilgi.zamanlar[k] += 1;
 
         Klip::OkumaAyari ayar;
         ayar.bilinen = &bilgi;
@@ -521,14 +526,17 @@ TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPi
                 return true;
             },
             ayar);
-        EXPECT_EQ(sonuc.kare, 40) << d.ad;
-        EXPECT_EQ(sonuc.bt601, bilgi.bt601) << d.ad;
-        ASSERT_FALSE(sayilan.empty()) << d.ad;
-        EXPECT_EQ(sayilan.front(), d.ilkCozulen) << d.ad << " from " << d.ilkGerekli;
-        EXPECT_EQ(sayilan.back(), 39) << d.ad;
+        const std::string durum = std::string(d.ad) + " from " + std::to_string(d.ilkGerekli) +
+                                  ", off from " + std::to_string(d.kaymaBasi);
+        EXPECT_EQ(sonuc.kare, 40) << durum;
+        EXPECT_EQ(sonuc.bt601, bilgi.bt601) << durum;
+        EXPECT_EQ(sonuc.cozulmeyen > 0, d.atlar) << durum;
+        ASSERT_FALSE(sayilan.empty()) << durum;
+        EXPECT_EQ(sayilan.front(), d.ilkCozulen) << durum;
+        EXPECT_EQ(sayilan.back(), 39) << durum;
         std::vector<int> beklenen;
         for (int n = d.ilkGerekli; n < 40; ++n)
             if (n % 5 != 0) beklenen.push_back(n);
-        EXPECT_EQ(gelen, beklenen) << d.ad << " from " << d.ilkGerekli;
+        EXPECT_EQ(gelen, beklenen) << durum;
     }
 }
