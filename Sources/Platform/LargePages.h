@@ -26,14 +26,7 @@ public:
     explicit LargeBlock(std::size_t bytes) : data_(mapLargeBlock(bytes)), size_(data_ ? bytes : 0) {}
     ~LargeBlock() { unmapLargeBlock(data_, size_); }
     LargeBlock(LargeBlock&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
-    LargeBlock& operator=(LargeBlock&& o) noexcept {
-        if (this != &o) {
-            unmapLargeBlock(data_, size_);
-            data_ = o.data_, size_ = o.size_;
-            o.data_ = nullptr, o.size_ = 0;
-        }
-        return *this;
-    }
+    LargeBlock& operator=(LargeBlock&&) = delete;
 
     std::uint8_t* data() const { return static_cast<std::uint8_t*>(data_); }
     std::size_t size() const { return size_; }

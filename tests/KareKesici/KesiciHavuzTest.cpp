@@ -1,6 +1,7 @@
 #include "KareKesici/Havuz.h"
 #include "KareKesici/KesimHatasi.h"
 #include "Platform/MediaFile.h"
+#include "support/EslenmisBellek.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -101,4 +102,19 @@ TEST(KesiciHavuzTest, SlotPlanesAreSharedThroughTheFrameMemory) {
     EXPECT_EQ(bellek.allocated(), 2u);
     e.yer(64, 48); // none left to reuse
     EXPECT_EQ(bellek.allocated(), 3u);
+}
+
+// The cut's frame memory goes back to the system with the pool that owns it, once the cut is over.
+TEST(KesiciHavuzTest, FrameMemoryIsGivenBackWithThePool) {
+    const std::uint8_t* duzlem = nullptr;
+    {
+        Havuz havuz(1, 2);
+        KareYuvasi* y = havuz.yuvaAl();
+        std::uint8_t* yazilan = y->yer(1280, 720).y;
+        yazilan[0] = 1;
+        duzlem = yazilan;
+        EXPECT_TRUE(testsupport::eslenmis(duzlem));
+        havuz.birak(y);
+    }
+    EXPECT_FALSE(testsupport::eslenmis(duzlem));
 }
