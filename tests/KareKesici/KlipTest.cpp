@@ -507,36 +507,41 @@ TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPi
             for (std::size_t k = std::size_t(d.kaymaBasi); k < bilgi.zamanlar.size(); ++k)
                 bilgi.zamanlar[k] += 1;
 
-        Klip::OkumaAyari ayar;
-        ayar.bilinen = &bilgi;
-        ayar.ilkGerekli = d.ilkGerekli;
-        std::vector<int> sayilan;
-        ayar.gerekli = [&](int n) {
-            sayilan.push_back(n);
-            return n >= d.ilkGerekli && n % 5 != 0;
-        };
-        std::vector<int> gelen;
-        const KlipBilgisi sonuc = Klip::oku(
-            yol(d.ad),
-            [&](int i, const YuvKare& k) {
-                gelen.push_back(i);
-                EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << d.ad << " frame " << i;
-                EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << d.ad << " frame " << i;
-                EXPECT_EQ(kopyala(k).cr, hepsi[size_t(i)].cr) << d.ad << " frame " << i;
-                return true;
-            },
-            ayar);
-        const std::string durum = std::string(d.ad) + " from " + std::to_string(d.ilkGerekli) +
-                                  ", off from " + std::to_string(d.kaymaBasi);
-        EXPECT_EQ(sonuc.kare, 40) << durum;
-        EXPECT_EQ(sonuc.bt601, bilgi.bt601) << durum;
-        EXPECT_EQ(sonuc.cozulmeyen > 0, d.atlar) << durum;
-        ASSERT_FALSE(sayilan.empty()) << durum;
-        EXPECT_EQ(sayilan.front(), d.ilkCozulen) << durum;
-        EXPECT_EQ(sayilan.back(), 39) << durum;
-        std::vector<int> beklenen;
-        for (int n = d.ilkGerekli; n < 40; ++n)
-            if (n % 5 != 0) beklenen.push_back(n);
-        EXPECT_EQ(gelen, beklenen) << durum;
+        // One thread, and frame threads as in a cut: a packet's decoder must see the choice made for it.
+        for (int is : {1, 2}) {
+            Klip::OkumaAyari ayar;
+            ayar.cozucuIsParcacigi = is;
+            ayar.bilinen = &bilgi;
+            ayar.ilkGerekli = d.ilkGerekli;
+            std::vector<int> sayilan;
+            ayar.gerekli = [&](int n) {
+                sayilan.push_back(n);
+                return n >= d.ilkGerekli && n % 5 != 0;
+            };
+            std::vector<int> gelen;
+            const KlipBilgisi sonuc = Klip::oku(
+                yol(d.ad),
+                [&](int i, const YuvKare& k) {
+                    gelen.push_back(i);
+                    EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << d.ad << " frame " << i;
+                    EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << d.ad << " frame " << i;
+                    EXPECT_EQ(kopyala(k).cr, hepsi[size_t(i)].cr) << d.ad << " frame " << i;
+                    return true;
+                },
+                ayar);
+            const std::string durum = std::string(d.ad) + " from " + std::to_string(d.ilkGerekli) +
+                                      ", off from " + std::to_string(d.kaymaBasi) + ", threads " +
+                                      std::to_string(is);
+            EXPECT_EQ(sonuc.kare, 40) << durum;
+            EXPECT_EQ(sonuc.bt601, bilgi.bt601) << durum;
+            EXPECT_EQ(sonuc.cozulmeyen > 0, d.atlar) << durum;
+            ASSERT_FALSE(sayilan.empty()) << durum;
+            EXPECT_EQ(sayilan.front(), d.ilkCozulen) << durum;
+            EXPECT_EQ(sayilan.back(), 39) << durum;
+            std::vector<int> beklenen;
+            for (int n = d.ilkGerekli; n < 40; ++n)
+                if (n % 5 != 0) beklenen.push_back(n);
+            EXPECT_EQ(gelen, beklenen) << durum;
+        }
     }
 }
