@@ -46,10 +46,10 @@ KareYuvasi* YuvaVerici::al(const YuvKare& kare) {
 }
 
 Havuz::Havuz(int isci, int yuva, int cozucuIs)
-    : kareBellegi_(std::make_unique<platform::FrameBufferPool>()), cozucuIs_(std::max(cozucuIs, 1)) {
+    : kareBellegi_(std::make_unique<Klip::CozmeBellegi>()), cozucuIs_(std::max(cozucuIs, 1)) {
     yuva = std::max(yuva, 1);
     for (int i = 0; i < yuva; ++i) {
-        yuvalar_.push_back(std::make_unique<KareYuvasi>(*kareBellegi_));
+        yuvalar_.push_back(std::make_unique<KareYuvasi>(kareBellegi_->kareler()));
         bosYuvalar_.push_back(yuvalar_.back().get());
     }
     for (int i = 0; i < isci; ++i)

@@ -65,8 +65,8 @@ public:
 
     int isciSayisi() const { return int(isciler_.size()); }
     int cozucuIsParcacigi() const { return cozucuIs_; }
-    // The decoders' frame memory, shared by the clips whose frames go through the pool.
-    platform::FrameBufferPool* kareBellegi() const { return kareBellegi_.get(); }
+    // The decoders' memory, shared by the clips whose frames go through the pool.
+    Klip::CozmeBellegi* kareBellegi() const { return kareBellegi_.get(); }
 
     // Queues a task; with no workers it runs at once on the calling thread.
     void ekle(std::function<void()> is);
@@ -82,7 +82,7 @@ private:
     std::condition_variable isVar_, yuvaVar_;
     std::deque<std::function<void()>> kuyruk_;
     // Outlives every decoding through the pool and every slot, which take their planes from it.
-    std::unique_ptr<platform::FrameBufferPool> kareBellegi_;
+    std::unique_ptr<Klip::CozmeBellegi> kareBellegi_;
     std::vector<std::unique_ptr<KareYuvasi>> yuvalar_;
     std::vector<KareYuvasi*> bosYuvalar_;
     bool kapaniyor_ = false;

@@ -3,6 +3,7 @@
 #include "KareKesici/KesimHatasi.h"
 #include "Platform/MediaFile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,50 @@ bool bt601Mi(AVColorSpace c) {
 
 namespace Klip {
 
+struct AcikKlip {
+    QString yol;
+    qint64 boyut = -1; // the file as it was opened
+    QDateTime degisme;
+    std::unique_ptr<AVFormatContext, platform::InputFormatFree> bicim; // probed
+};
+
+void AcikKlipSil::operator()(AcikKlip* o) const {
+    delete o;
+}
+
+CozmeBellegi::CozmeBellegi() : kareler_(std::make_unique<platform::FrameBufferPool>()) {}
+
+CozmeBellegi::~CozmeBellegi() = default;
+
+std::size_t CozmeBellegi::saklanan() const {
+    const std::lock_guard k(kilit_);
+    return acikKlipler_.size();
+}
+
+std::unique_ptr<AcikKlip, AcikKlipSil> CozmeBellegi::al(const QString& yol) {
+    std::unique_ptr<AcikKlip, AcikKlipSil> o;
+    {
+        const std::lock_guard k(kilit_);
+        const auto it = std::find_if(acikKlipler_.begin(), acikKlipler_.end(),
+                                     [&](const auto& x) { return x->yol == yol; });
+        if (it == acikKlipler_.end()) return nullptr;
+        o = std::move(*it);
+        acikKlipler_.erase(it);
+    }
+    // A file changed since would be read through the old file's index.
+    const QFileInfo dosya(yol);
+    if (dosya.size() != o->boyut || dosya.lastModified() != o->degisme) return nullptr;
+    return o;
+}
+
+void CozmeBellegi::sakla(std::unique_ptr<AcikKlip, AcikKlipSil> o) {
+    const std::lock_guard k(kilit_);
+    // One per clip: a clip is decoded once from its start, then again for the frames it gives.
+    for (const auto& x : acikKlipler_)
+        if (x->yol == o->yol) return;
+    acikKlipler_.push_back(std::move(o));
+}
+
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
     return oku(yol, kareIsle, OkumaAyari{});
 }
@@ -200,14 +245,27 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     const QString ad = QFileInfo(yol).fileName();
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
 
-    // Only plain local files in the containers a clip comes in: the path must never select a protocol or
-    // reach the network, and the file must never name other files to read in its place.
-    const std::unique_ptr<AVFormatContext, platform::InputFormatFree> bicim =
-        platform::openLocalMediaFile(yol, platform::MediaContainers::movies);
-    if (!bicim) throw okunamadi(QStringLiteral(" (video izi yok)"));
-    // Its failure only means some parameters stay unknown (a track without frames, say); the track list
-    // below decides.
-    avformat_find_stream_info(bicim.get(), nullptr);
+    // The file kept opened and probed by a decoding of the clip from its start, taken up only with that
+    // decoding's facts, which place the frames it reaches once it has moved back. Its streams' parameters
+    // are those the probing found, so the decoder starts as it would on a freshly probed file.
+    const int cozucuIs = std::max(ayar.cozucuIsParcacigi, 1);
+    std::unique_ptr<AcikKlip, AcikKlipSil> acik;
+    if (ayar.kareBellegi && ayar.bilinen && !ayar.bilinen->zamanlar.empty()) acik = ayar.kareBellegi->al(yol);
+    const bool yeniden = bool(acik);
+    if (!acik) {
+        acik.reset(new AcikKlip{yol, {}, {}, {}});
+        const QFileInfo dosya(yol);
+        acik->boyut = dosya.size();
+        acik->degisme = dosya.lastModified();
+        // Only plain local files in the containers a clip comes in: the path must never select a protocol
+        // or reach the network, and the file must never name other files to read in its place.
+        acik->bicim = platform::openLocalMediaFile(yol, platform::MediaContainers::movies);
+        if (!acik->bicim) throw okunamadi(QStringLiteral(" (video izi yok)"));
+        // Its failure only means some parameters stay unknown (a track without frames, say); the track
+        // list below decides.
+        avformat_find_stream_info(acik->bicim.get(), nullptr);
+    }
+    AVFormatContext* const bicim = acik->bicim.get();
 
     AVStream* iz = nullptr;
     for (unsigned i = 0; i < bicim->nb_streams; ++i) {
@@ -236,15 +294,16 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
 
     const AVCodec* kodek = avcodec_find_decoder(par->codec_id);
     if (!kodek) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR_DECODER_NOT_FOUND));
-    std::unique_ptr<AVCodecContext, platform::CodecFree> kodcu(avcodec_alloc_context3(kodek));
+    const std::unique_ptr<AVCodecContext, platform::CodecFree> kodcuSahibi(avcodec_alloc_context3(kodek));
+    AVCodecContext* const kodcu = kodcuSahibi.get();
     if (!kodcu) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR(ENOMEM)));
-    if (const int r = avcodec_parameters_to_context(kodcu.get(), par); r < 0)
+    if (const int r = avcodec_parameters_to_context(kodcu, par); r < 0)
         throw okunamadi(QStringLiteral(": ") + hataMetni(r));
     kodcu->pkt_timebase = iz->time_base;
-    kodcu->thread_count = std::max(ayar.cozucuIsParcacigi, 1);
+    kodcu->thread_count = cozucuIs;
     kodcu->thread_type = FF_THREAD_FRAME;
-    if (ayar.kareBellegi) ayar.kareBellegi->attach(kodcu.get());
-    if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
+    if (ayar.kareBellegi) ayar.kareBellegi->kareler().attach(kodcu);
+    if (const int r = avcodec_open2(kodcu, kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
 
     std::unique_ptr<AVPacket, platform::PacketFree> paket(av_packet_alloc());
@@ -264,12 +323,17 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     const std::vector<long long>* bilinenZaman = nullptr;
     bool konumBelirsiz = false;
     if (ayar.bilinen) {
+        // A kept file stands at its end: it always moves back.
         const int baslangic = baslangicKaresi(*ayar.bilinen, ayar.ilkGerekli);
-        if (baslangic > 0 &&
-            av_seek_frame(bicim.get(), iz->index, ayar.bilinen->zamanlar[std::size_t(baslangic)],
-                          AVSEEK_FLAG_BACKWARD) >= 0) {
-            bilinenZaman = &ayar.bilinen->zamanlar;
-            konumBelirsiz = true;
+        if (baslangic > 0 || yeniden) {
+            if (av_seek_frame(bicim, iz->index, ayar.bilinen->zamanlar[std::size_t(baslangic)],
+                              AVSEEK_FLAG_BACKWARD) >= 0) {
+                bilinenZaman = &ayar.bilinen->zamanlar;
+                konumBelirsiz = true;
+            } else if (yeniden) {
+                basaDon = true;
+                return {};
+            }
         }
     }
     // Frames nothing is predicted from (H.264's non-reference pictures) that are not needed are not
@@ -330,7 +394,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     // Hands over every frame the decoder has ready; returns false when decoding must stop.
     auto kareleriAl = [&]() -> bool {
         while (true) {
-            const int r = avcodec_receive_frame(kodcu.get(), cozulen.get());
+            const int r = avcodec_receive_frame(kodcu, cozulen.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) throw cozmeHatasi(r);
             std::unique_ptr<AVFrame, decltype(&av_frame_unref)> birak(cozulen.get(), &av_frame_unref);
@@ -381,7 +445,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     };
 
     while (!dur) {
-        const int r = av_read_frame(bicim.get(), paket.get());
+        const int r = av_read_frame(bicim, paket.get());
         if (r == AVERROR_EOF) break;
         if (r < 0) {
             throw cozmeHatasi(r);
@@ -394,12 +458,12 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
             if (atla) atlanan[std::size_t(n)] = true;
             kodcu->skip_frame = atla ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         }
-        const int g = avcodec_send_packet(kodcu.get(), paket.get());
+        const int g = avcodec_send_packet(kodcu, paket.get());
         if (g < 0 && g != AVERROR(EAGAIN)) throw cozmeHatasi(g);
         if (!kareleriAl()) dur = true;
     }
     if (!dur) {
-        const int g = avcodec_send_packet(kodcu.get(), nullptr);
+        const int g = avcodec_send_packet(kodcu, nullptr);
         if (g < 0 && g != AVERROR_EOF) throw cozmeHatasi(g);
         kareleriAl();
     }
@@ -413,6 +477,10 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     if (basaDon) return {};
 
     if (i == 0) throw okunamadi(QStringLiteral(" (hiç kare çözülemedi)"));
+    // A decoding from the first frame to the last, which recorded where the frames sit, keeps its opened
+    // file for the clip's next decoding.
+    if (ayar.kareBellegi && !ayar.bilinen && !dur && !bilgi.zamanlar.empty())
+        ayar.kareBellegi->sakla(std::move(acik));
     bilgi.kare = i;
     bilgi.bt601 = bt601;
     bilgi.paketZamanlari = paketZamanlari && !bilgi.zamanlar.empty();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The facts of one decoded clip.
@@ -46,6 +48,37 @@ class FrameBufferPool;
 
 namespace Klip {
 
+struct AcikKlip;
+struct AcikKlipSil {
+    void operator()(AcikKlip* o) const;
+};
+
+// What the decodings of one cut share: the decoders' frame buffers, and the opened and probed file of each
+// clip decoded from its start to its end, kept for the clip's next decoding, which then need not probe it
+// again (probing decodes frames with a decoder of its own). Any thread; it must outlive every decoding that
+// uses it, and gives everything back when it goes.
+class CozmeBellegi {
+public:
+    CozmeBellegi();
+    ~CozmeBellegi();
+    CozmeBellegi(const CozmeBellegi&) = delete;
+    CozmeBellegi& operator=(const CozmeBellegi&) = delete;
+
+    platform::FrameBufferPool& kareler() { return *kareler_; }
+    // Files kept opened.
+    std::size_t saklanan() const;
+
+    // Used by the decoding: takes the kept file at `yol` (null when none, or when the file changed since),
+    // or keeps one.
+    std::unique_ptr<AcikKlip, AcikKlipSil> al(const QString& yol);
+    void sakla(std::unique_ptr<AcikKlip, AcikKlipSil> o);
+
+private:
+    std::unique_ptr<platform::FrameBufferPool> kareler_; // outlives every decoder and frame
+    mutable std::mutex kilit_;
+    std::vector<std::unique_ptr<AcikKlip, AcikKlipSil>> acikKlipler_;
+};
+
 // Receives the frame index (from 0, over delivered frames) and the frame; returns false to stop after it.
 // May throw; the exception reaches the caller of `oku` unchanged.
 using KareIsleyici = std::function<bool(int, const YuvKare&)>;
@@ -72,8 +105,9 @@ struct OkumaAyari {
     // cores; the frames are the same).
     int cozucuIsParcacigi = 1;
     // When set: the decoder's frames come from there (and go back there), so that clips decoded one after
-    // another reuse the memory of those before.
-    platform::FrameBufferPool* kareBellegi = nullptr;
+    // another reuse the memory of those before; a decoding from the first frame to the last keeps its
+    // probed file there, and a later one of the same file with `bilinen` takes it up again.
+    CozmeBellegi* kareBellegi = nullptr;
     // When set (the facts of an earlier decoding of the same file) and `ilkGerekli` > 0: no frame before
     // `ilkGerekli` is needed, so decoding starts at the last key frame up to it; frames before that are
     // neither decoded nor counted, and the numbers stay those of a decoding from the start. With `gerekli`,

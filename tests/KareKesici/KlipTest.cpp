@@ -434,7 +434,7 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
         ASSERT_EQ(kendi.back().size(), 20u) << d.ad;
     }
 
-    platform::FrameBufferPool bellek;
+    Klip::CozmeBellegi bellek;
     Klip::OkumaAyari ayar;
     ayar.cozucuIsParcacigi = 2;
     ayar.kareBellegi = &bellek;
@@ -449,19 +449,70 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
                 EXPECT_EQ(havuzdan[i].cr, kendi[c][i].cr) << ad << " frame " << i << " round " << tur;
             }
         }
-    EXPECT_GT(bellek.reservedBytes(), 0u);
+    EXPECT_GT(bellek.kareler().reservedBytes(), 0u);
 
     // On one thread the decoder's needs do not depend on timing: a second decoding takes every frame from
     // the memory the first gave back.
     for (const auto& d : durumlar) {
-        platform::FrameBufferPool tekBellek;
+        Klip::CozmeBellegi tekBellek;
         ayar.cozucuIsParcacigi = 1;
         ayar.kareBellegi = &tekBellek;
         kareler(d.ad, ayar);
-        const std::size_t ilk = tekBellek.allocated();
+        const std::size_t ilk = tekBellek.kareler().allocated();
         EXPECT_GT(ilk, 0u) << d.ad;
         kareler(d.ad, ayar);
-        EXPECT_EQ(tekBellek.allocated(), ilk) << d.ad;
+        EXPECT_EQ(tekBellek.kareler().allocated(), ilk) << d.ad;
+    }
+}
+
+// A clip decoded from its start to its end leaves its probed file for its next decoding, which takes it up
+// once and hands over the same frames under the same numbers, from the first frame or part way.
+TEST_F(KlipTest, AClipDecodedAgainTakesUpItsProbedFile) {
+    Ayar a;
+    a.w = 64;
+    a.h = 48;
+    a.kare = 40;
+    a.kodlama = Kodlama::kayipli;
+    sentetik::yaz(yol("h264.mp4"), a);
+    std::vector<Duzlemler> hepsi;
+    const auto kaydet = [&](int, const YuvKare& k) {
+        hepsi.push_back(kopyala(k));
+        return true;
+    };
+    Klip::CozmeBellegi bellek;
+    Klip::OkumaAyari ayar;
+    ayar.kareBellegi = &bellek;
+    ayar.cozucuIsParcacigi = 2;
+
+    // A decoding stopped early keeps nothing; one the facts guide takes up what was kept and keeps nothing.
+    Klip::oku(
+        yol("h264.mp4"), [](int n, const YuvKare&) { return n < 5; }, ayar);
+    EXPECT_EQ(bellek.saklanan(), 0u);
+    for (int ilkGerekli : {0, 27}) {
+        hepsi.clear();
+        const KlipBilgisi bilgi = Klip::oku(yol("h264.mp4"), kaydet, ayar);
+        ASSERT_EQ(hepsi.size(), 40u);
+        EXPECT_EQ(bellek.saklanan(), 1u);
+
+        Klip::OkumaAyari tekrar = ayar;
+        tekrar.bilinen = &bilgi;
+        tekrar.ilkGerekli = ilkGerekli;
+        tekrar.gerekli = [&](int n) { return n >= ilkGerekli && n % 3 != 0; };
+        std::vector<int> gelen, beklenen;
+        const KlipBilgisi sonuc = Klip::oku(
+            yol("h264.mp4"),
+            [&](int i, const YuvKare& k) {
+                gelen.push_back(i);
+                EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << "frame " << i << " from " << ilkGerekli;
+                EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << "frame " << i << " from " << ilkGerekli;
+                return true;
+            },
+            tekrar);
+        EXPECT_EQ(bellek.saklanan(), 0u) << "from " << ilkGerekli;
+        EXPECT_EQ(sonuc.kare, 40) << "from " << ilkGerekli;
+        for (int n = ilkGerekli; n < 40; ++n)
+            if (n % 3 != 0) beklenen.push_back(n);
+        EXPECT_EQ(gelen, beklenen) << "from " << ilkGerekli;
     }
 }
 
