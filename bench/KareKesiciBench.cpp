@@ -19,12 +19,15 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstring>
@@ -249,21 +252,67 @@ const QImage& tipikTuval() {
     return tuval;
 }
 
-// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate; the drawn
-// rectangle is the whole canvas here, the writer's is smaller).
+// The bounds of a canvas's non-zero pixels, as x0, y0, x1, y1 (ends exclusive).
+std::array<int, 4> cizilenAlan(const QImage& tuval) {
+    std::array<int, 4> a{tuval.width(), tuval.height(), 0, 0};
+    for (int y = 0; y < tuval.height(); ++y) {
+        const auto* p = reinterpret_cast<const std::uint32_t*>(tuval.constScanLine(y));
+        for (int x = 0; x < tuval.width(); ++x)
+            if (p[x])
+                a = {std::min(a[0], x), std::min(a[1], y), std::max(a[2], x + 1), std::max(a[3], y + 1)};
+    }
+    return a;
+}
+
+// Encoding one canvas into PNG, as the writer does for every frame (filtering and deflate). The argument:
+// 0 passes the whole canvas as the drawn rectangle, 1 the bounds of its non-zero pixels, as the writer does.
 void BM_PngKodlama(benchmark::State& state) {
     const QImage& tuval = tipikTuval();
+    const std::array<int, 4> alan =
+        state.range(0) ? cizilenAlan(tuval) : std::array<int, 4>{0, 0, tuval.width(), tuval.height()};
     std::vector<std::uint8_t> suzulmus;
     qsizetype bayt = 0;
     for (auto _ : state) {
         const QByteArray png =
-            Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), 0, 0,
-                       tuval.width(), tuval.height(), suzulmus, int(state.range(0)));
+            Png::kodla(tuval.constBits(), tuval.width(), tuval.height(), int(tuval.bytesPerLine()), alan[0],
+                       alan[1], alan[2], alan[3], suzulmus);
         bayt = png.size();
         benchmark::DoNotOptimize(png.constData());
     }
     state.counters["ms_kare"] = benchmark::Counter(double(state.iterations()) * 1e-3,
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["bayt"] = double(bayt);
+}
+
+// Every frame of the 720p set, as the writer encodes it: the canvas (straight RGBA) with the bounds of its
+// non-zero pixels. `bayt` is the PNG bytes of the whole set.
+void BM_PngKodlamaSet(benchmark::State& state) {
+    static std::vector<QImage> tuvaller;
+    if (tuvaller.empty()) {
+        QTemporaryDir cikti;
+        KareKesici::setKes(klipler(720).yollar, cikti.filePath("set"));
+        QDirIterator it(cikti.filePath("set"), {"*.png"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            tuvaller.push_back(QImage(it.next()).convertToFormat(QImage::Format_RGBA8888));
+    }
+    std::vector<std::array<int, 4>> alanlar;
+    for (const QImage& t : tuvaller)
+        alanlar.push_back(cizilenAlan(t));
+    std::vector<std::uint8_t> tampon;
+    qsizetype bayt = 0;
+    for (auto _ : state) {
+        bayt = 0;
+        for (std::size_t i = 0; i < tuvaller.size(); ++i) {
+            const QImage& t = tuvaller[i];
+            const auto& a = alanlar[i];
+            bayt += Png::kodla(t.constBits(), t.width(), t.height(), int(t.bytesPerLine()), a[0], a[1], a[2],
+                               a[3], tampon)
+                        .size();
+        }
+    }
+    state.counters["ms_kare"] = benchmark::Counter(double(state.iterations() * tuvaller.size()) * 1e-3,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["kare"] = double(tuvaller.size());
     state.counters["bayt"] = double(bayt);
 }
 
@@ -303,13 +352,8 @@ BENCHMARK(BM_SadeceCozme)
     ->UseRealTime()
     ->Iterations(2);
 BENCHMARK(BM_Kesim)->Apply(argumanlar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_PngKodlama)
-    ->Args({1, 0})
-    ->Args({Png::duzey, 0})
-    ->Args({6, 0})
-    ->Args({Png::duzey, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PngKodlama)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngKodlamaSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngKodlamaQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {

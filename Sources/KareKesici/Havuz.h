@@ -33,15 +33,9 @@ struct KareYuvasi {
     KareYuvasi& operator=(const KareYuvasi&) = delete;
 
     YuvKare kare;                         // view of the planes
-    std::vector<std::uint8_t> alfa;       // the key's alpha: the writer's plane, the measurement's two rows
+    std::vector<std::uint8_t> alfa;       // the measurement's two rows of the key's alpha
     std::vector<float> gecici;            // the key's scratch
     std::vector<std::uint8_t> yarimMaske; // the measurement's half-grid mask
-    std::vector<std::uint8_t> rgba;       // the writer's converted frame (its visible rectangle)
-    std::vector<std::uint8_t> tuval;      // the writer's canvas (premultiplied), its straight copy and
-    std::vector<std::uint8_t> duz;        // the filtered rows of the PNG
-    std::vector<std::uint8_t> suzulmus;
-    std::vector<float> yatay;                                         // the writer's resampling rows
-    int cizilenX0 = 0, cizilenY0 = 0, cizilenX1 = -1, cizilenY1 = -1; // last drawn canvas rectangle
 
     // Planes for a w × h frame to be decoded straight into the slot (rows aligned for the converter): luma
     // rows, then chroma rows, each row 64-byte aligned.
