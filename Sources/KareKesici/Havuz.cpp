@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 namespace KareKesici {
+
+KareYuvasi::~KareYuvasi() {
+    bellek_.release(duzlemler_);
+}
 
 Klip::Hedef KareYuvasi::yer(int w, int h) {
     constexpr std::size_t hiza = 64;
@@ -15,11 +20,18 @@ Klip::Hedef KareYuvasi::yer(int w, int h) {
     const std::size_t yAdim = yukari(std::size_t(std::max(w, 0)));
     const std::size_t cAdim = yukari(std::size_t(std::max(cw, 0)) * 2);
     const std::size_t yBoy = yAdim * std::size_t(std::max(h, 0));
-    const std::size_t boy = yBoy + cAdim * std::size_t(std::max(ch, 0)) + hiza;
-    if (duzlemler.size() < boy) duzlemler.resize(boy);
-    std::uint8_t* taban = duzlemler.data();
-    taban += (hiza - reinterpret_cast<std::uintptr_t>(taban) % hiza) % hiza;
-    return {taban, int(yAdim), taban + yBoy, int(cAdim)};
+    const std::size_t boy = yBoy + cAdim * std::size_t(std::max(ch, 0));
+    // From the cut's frame memory, like the decoders' frames: first touches of fresh small pages are
+    // costly, and memory given back by one clip's slots serves the next. Its buffers are 64-byte aligned.
+    // A larger frame takes a larger buffer; nothing of the old one is kept.
+    if (duzlemBoyu_ < boy || !duzlemler_) {
+        bellek_.release(std::exchange(duzlemler_, nullptr));
+        duzlemBoyu_ = 0;
+        duzlemler_ = bellek_.acquire(std::max<std::size_t>(boy, 1));
+        if (!duzlemler_) throw std::bad_alloc();
+        duzlemBoyu_ = boy;
+    }
+    return {duzlemler_, int(yAdim), duzlemler_ + yBoy, int(cAdim)};
 }
 
 Klip::Hedef YuvaVerici::yer(int w, int h) {
@@ -34,10 +46,10 @@ KareYuvasi* YuvaVerici::al(const YuvKare& kare) {
 }
 
 Havuz::Havuz(int isci, int yuva, int cozucuIs)
-    : cozucuIs_(std::max(cozucuIs, 1)), kareBellegi_(std::make_unique<platform::FrameBufferPool>()) {
+    : kareBellegi_(std::make_unique<Klip::CozmeBellegi>()), cozucuIs_(std::max(cozucuIs, 1)) {
     yuva = std::max(yuva, 1);
     for (int i = 0; i < yuva; ++i) {
-        yuvalar_.push_back(std::make_unique<KareYuvasi>());
+        yuvalar_.push_back(std::make_unique<KareYuvasi>(kareBellegi_->kareler()));
         bosYuvalar_.push_back(yuvalar_.back().get());
     }
     for (int i = 0; i < isci; ++i)

@@ -26,14 +26,26 @@ namespace KareKesici {
 // One decoded frame copied out of the decoder, with the work buffers of whatever task handles it. The
 // buffers are kept from frame to frame and clip to clip, so they are allocated once per slot.
 struct KareYuvasi {
-    std::vector<std::uint8_t> duzlemler;  // luma rows, then chroma rows, each row 64-byte aligned
-    YuvKare kare;                         // view of `duzlemler`
+    // The planes come from `bellek` (the cut's frame memory, which must outlive the slot) and go back there.
+    explicit KareYuvasi(platform::FrameBufferPool& bellek) : bellek_(bellek) {}
+    ~KareYuvasi();
+    KareYuvasi(const KareYuvasi&) = delete;
+    KareYuvasi& operator=(const KareYuvasi&) = delete;
+
+    YuvKare kare;                         // view of the planes
     std::vector<std::uint8_t> alfa;       // the measurement's two rows of the key's alpha
     std::vector<float> gecici;            // the key's scratch
     std::vector<std::uint8_t> yarimMaske; // the measurement's half-grid mask
 
-    // Planes for a w × h frame to be decoded straight into the slot (rows aligned for the converter).
+    // Planes for a w × h frame to be decoded straight into the slot (rows aligned for the converter): luma
+    // rows, then chroma rows, each row 64-byte aligned.
     Klip::Hedef yer(int w, int h);
+    std::size_t duzlemBoyu() const { return duzlemBoyu_; }
+
+private:
+    platform::FrameBufferPool& bellek_;
+    std::uint8_t* duzlemler_ = nullptr;
+    std::size_t duzlemBoyu_ = 0;
 };
 
 class Havuz {
@@ -47,8 +59,8 @@ public:
 
     int isciSayisi() const { return int(isciler_.size()); }
     int cozucuIsParcacigi() const { return cozucuIs_; }
-    // The decoders' frame memory, shared by the clips whose frames go through the pool.
-    platform::FrameBufferPool* kareBellegi() const { return kareBellegi_.get(); }
+    // The decoders' memory, shared by the clips whose frames go through the pool.
+    Klip::CozmeBellegi* kareBellegi() const { return kareBellegi_.get(); }
 
     // Queues a task; with no workers it runs at once on the calling thread.
     void ekle(std::function<void()> is);
@@ -63,11 +75,12 @@ private:
     std::mutex kilit_;
     std::condition_variable isVar_, yuvaVar_;
     std::deque<std::function<void()>> kuyruk_;
+    // Outlives every decoding through the pool and every slot, which take their planes from it.
+    std::unique_ptr<Klip::CozmeBellegi> kareBellegi_;
     std::vector<std::unique_ptr<KareYuvasi>> yuvalar_;
     std::vector<KareYuvasi*> bosYuvalar_;
     bool kapaniyor_ = false;
     int cozucuIs_ = 1;
-    std::unique_ptr<platform::FrameBufferPool> kareBellegi_; // outlives every decoding through the pool
     std::vector<std::thread> isciler_;
 };
 

@@ -3,6 +3,7 @@
 #include "KareKesici/KesimHatasi.h"
 #include "Platform/MediaFile.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,50 @@ bool bt601Mi(AVColorSpace c) {
 
 namespace Klip {
 
+struct AcikKlip {
+    QString yol;
+    qint64 boyut = -1; // the file as it was opened
+    QDateTime degisme;
+    std::unique_ptr<AVFormatContext, platform::InputFormatFree> bicim; // probed
+};
+
+void AcikKlipSil::operator()(AcikKlip* o) const {
+    delete o;
+}
+
+CozmeBellegi::CozmeBellegi() : kareler_(std::make_unique<platform::FrameBufferPool>()) {}
+
+CozmeBellegi::~CozmeBellegi() = default;
+
+std::size_t CozmeBellegi::saklanan() const {
+    const std::lock_guard k(kilit_);
+    return acikKlipler_.size();
+}
+
+std::unique_ptr<AcikKlip, AcikKlipSil> CozmeBellegi::al(const QString& yol) {
+    std::unique_ptr<AcikKlip, AcikKlipSil> o;
+    {
+        const std::lock_guard k(kilit_);
+        const auto it = std::find_if(acikKlipler_.begin(), acikKlipler_.end(),
+                                     [&](const auto& x) { return x->yol == yol; });
+        if (it == acikKlipler_.end()) return nullptr;
+        o = std::move(*it);
+        acikKlipler_.erase(it);
+    }
+    // A file changed since would be read through the old file's index.
+    const QFileInfo dosya(yol);
+    if (dosya.size() != o->boyut || dosya.lastModified() != o->degisme) return nullptr;
+    return o;
+}
+
+void CozmeBellegi::sakla(std::unique_ptr<AcikKlip, AcikKlipSil> o) {
+    const std::lock_guard k(kilit_);
+    // One per clip: a clip is decoded once from its start, then again for the frames it gives.
+    for (const auto& x : acikKlipler_)
+        if (x->yol == o->yol) return;
+    acikKlipler_.push_back(std::move(o));
+}
+
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle) {
     return oku(yol, kareIsle, OkumaAyari{});
 }
@@ -193,20 +238,34 @@ int baslangicKaresi(const KlipBilgisi& b, int ilkGerekli) {
 
 namespace {
 
-// Decodes the clip; sets `basaDon` (having handed no frame over) when a decoding started part way cannot
-// tell which frames it reached.
-KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar, bool& basaDon) {
+// Decodes the clip; sets `basaDon` when a decoding started part way, or passing frames over, cannot tell
+// which frames it reached. `sonVerilen` is the number of the last frame handed over (-1: none yet).
+KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar, bool& basaDon,
+                int& sonVerilen) {
     const QString ad = QFileInfo(yol).fileName();
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
 
-    // Only plain local files in the containers a clip comes in: the path must never select a protocol or
-    // reach the network, and the file must never name other files to read in its place.
-    const std::unique_ptr<AVFormatContext, platform::InputFormatFree> bicim =
-        platform::openLocalMediaFile(yol, platform::MediaContainers::movies);
-    if (!bicim) throw okunamadi(QStringLiteral(" (video izi yok)"));
-    // Its failure only means some parameters stay unknown (a track without frames, say); the track list
-    // below decides.
-    avformat_find_stream_info(bicim.get(), nullptr);
+    // The file kept opened and probed by a decoding of the clip from its start, taken up only with that
+    // decoding's facts, which place the frames it reaches once it has moved back. Its streams' parameters
+    // are those the probing found, so the decoder starts as it would on a freshly probed file.
+    const int cozucuIs = std::max(ayar.cozucuIsParcacigi, 1);
+    std::unique_ptr<AcikKlip, AcikKlipSil> acik;
+    if (ayar.kareBellegi && ayar.bilinen && !ayar.bilinen->zamanlar.empty()) acik = ayar.kareBellegi->al(yol);
+    const bool yeniden = bool(acik);
+    if (!acik) {
+        acik.reset(new AcikKlip{yol, {}, {}, {}});
+        const QFileInfo dosya(yol);
+        acik->boyut = dosya.size();
+        acik->degisme = dosya.lastModified();
+        // Only plain local files in the containers a clip comes in: the path must never select a protocol
+        // or reach the network, and the file must never name other files to read in its place.
+        acik->bicim = platform::openLocalMediaFile(yol, platform::MediaContainers::movies);
+        if (!acik->bicim) throw okunamadi(QStringLiteral(" (video izi yok)"));
+        // Its failure only means some parameters stay unknown (a track without frames, say); the track
+        // list below decides.
+        avformat_find_stream_info(acik->bicim.get(), nullptr);
+    }
+    AVFormatContext* const bicim = acik->bicim.get();
 
     AVStream* iz = nullptr;
     for (unsigned i = 0; i < bicim->nb_streams; ++i) {
@@ -235,15 +294,16 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
 
     const AVCodec* kodek = avcodec_find_decoder(par->codec_id);
     if (!kodek) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR_DECODER_NOT_FOUND));
-    std::unique_ptr<AVCodecContext, platform::CodecFree> kodcu(avcodec_alloc_context3(kodek));
+    const std::unique_ptr<AVCodecContext, platform::CodecFree> kodcuSahibi(avcodec_alloc_context3(kodek));
+    AVCodecContext* const kodcu = kodcuSahibi.get();
     if (!kodcu) throw okunamadi(QStringLiteral(": ") + hataMetni(AVERROR(ENOMEM)));
-    if (const int r = avcodec_parameters_to_context(kodcu.get(), par); r < 0)
+    if (const int r = avcodec_parameters_to_context(kodcu, par); r < 0)
         throw okunamadi(QStringLiteral(": ") + hataMetni(r));
     kodcu->pkt_timebase = iz->time_base;
-    kodcu->thread_count = std::max(ayar.cozucuIsParcacigi, 1);
+    kodcu->thread_count = cozucuIs;
     kodcu->thread_type = FF_THREAD_FRAME;
-    if (ayar.kareBellegi) ayar.kareBellegi->attach(kodcu.get());
-    if (const int r = avcodec_open2(kodcu.get(), kodek, nullptr); r < 0)
+    if (ayar.kareBellegi) ayar.kareBellegi->kareler().attach(kodcu);
+    if (const int r = avcodec_open2(kodcu, kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
 
     std::unique_ptr<AVPacket, platform::PacketFree> paket(av_packet_alloc());
@@ -256,40 +316,69 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     int i = 0;
     bool bt601 = false;
     bool dur = false;
+    bool durduruldu = false; // by the callback
 
     // Starting part way: the frames reached are numbered by their time stamps among those of the earlier
     // decoding, and checked up to the first needed frame.
     const std::vector<long long>* bilinenZaman = nullptr;
     bool konumBelirsiz = false;
     if (ayar.bilinen) {
+        // A kept file stands at its end: it always moves back.
         const int baslangic = baslangicKaresi(*ayar.bilinen, ayar.ilkGerekli);
-        if (baslangic > 0 &&
-            av_seek_frame(bicim.get(), iz->index, ayar.bilinen->zamanlar[std::size_t(baslangic)],
-                          AVSEEK_FLAG_BACKWARD) >= 0) {
-            bilinenZaman = &ayar.bilinen->zamanlar;
-            konumBelirsiz = true;
-            bt601 = ayar.bilinen->bt601;
+        if (baslangic > 0 || yeniden) {
+            if (av_seek_frame(bicim, iz->index, ayar.bilinen->zamanlar[std::size_t(baslangic)],
+                              AVSEEK_FLAG_BACKWARD) >= 0) {
+                bilinenZaman = &ayar.bilinen->zamanlar;
+                konumBelirsiz = true;
+            } else if (yeniden) {
+                basaDon = true;
+                return {};
+            }
         }
     }
+    // Frames nothing is predicted from (H.264's non-reference pictures) that are not needed are not
+    // decoded at all. Which frame a packet holds comes from its stamp, among those of the earlier decoding;
+    // so do the numbers of the frames that come out, and only frames passed over on purpose may be missing.
+    const bool atlama = ayar.bilinen && ayar.gerekli && ayar.bilinen->paketZamanlari &&
+                        !ayar.bilinen->zamanlar.empty() && par->codec_id == AV_CODEC_ID_H264;
+    std::vector<bool> atlanan; // by frame number: passed over on purpose
+    if (atlama) {
+        bilinenZaman = &ayar.bilinen->zamanlar;
+        atlanan.assign(bilinenZaman->size(), false);
+    }
+    if (bilinenZaman) bt601 = ayar.bilinen->bt601; // frame 0 may never come out
+    const auto siraNo = [&](long long zaman) {
+        const auto it = std::lower_bound(bilinenZaman->begin(), bilinenZaman->end(), zaman);
+        return it == bilinenZaman->end() || *it != zaman ? -1 : int(it - bilinenZaman->begin());
+    };
     // Whether the frame's place is unknown or contradicts the earlier decoding.
     const auto yeriTutmuyor = [&](long long zaman) {
-        if (konumBelirsiz) {
-            const auto it = std::lower_bound(bilinenZaman->begin(), bilinenZaman->end(), zaman);
-            if (it == bilinenZaman->end() || *it != zaman || it - bilinenZaman->begin() > ayar.ilkGerekli)
-                return true;
-            i = int(it - bilinenZaman->begin());
-            konumBelirsiz = false;
+        if (konumBelirsiz || atlama) {
+            const int n = siraNo(zaman);
+            if (n < 0) return true;
+            if (konumBelirsiz) {
+                if (n > ayar.ilkGerekli) return true;
+                konumBelirsiz = false;
+            } else {
+                if (n < i) return true;
+                for (int k = i; k < n; ++k)
+                    if (!atlanan[std::size_t(k)]) return true;
+                bilgi.cozulmeyen += n - i;
+            }
+            i = n;
             return false;
         }
         return i <= ayar.ilkGerekli && (*bilinenZaman)[std::size_t(i)] != zaman;
     };
     // Records the place of frame i, about to be counted, while decoding from the first frame.
     bool zamanlarGecerli = !bilinenZaman;
+    bool paketZamanlari = true;
     const auto yeriniKaydet = [&](const AVFrame* f) {
         if (bilinenZaman) return;
         if (anahtarKareMi(f)) bilgi.anahtarKareler.push_back(i);
         if (!zamanlarGecerli) return;
         const long long zaman = f->best_effort_timestamp;
+        paketZamanlari = paketZamanlari && f->pts == zaman;
         if (zaman == AV_NOPTS_VALUE || (!bilgi.zamanlar.empty() && zaman <= bilgi.zamanlar.back())) {
             zamanlarGecerli = false;
             bilgi.zamanlar = {};
@@ -305,7 +394,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     // Hands over every frame the decoder has ready; returns false when decoding must stop.
     auto kareleriAl = [&]() -> bool {
         while (true) {
-            const int r = avcodec_receive_frame(kodcu.get(), cozulen.get());
+            const int r = avcodec_receive_frame(kodcu, cozulen.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) throw cozmeHatasi(r);
             std::unique_ptr<AVFrame, decltype(&av_frame_unref)> birak(cozulen.get(), &av_frame_unref);
@@ -313,7 +402,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
                 throw okunamadi(QStringLiteral(": kare boyutu desteklenmiyor (%1x%2)")
                                     .arg(cozulen->width)
                                     .arg(cozulen->height));
-            if (bilinenZaman && (konumBelirsiz || i <= ayar.ilkGerekli) &&
+            if (bilinenZaman && (konumBelirsiz || atlama || i <= ayar.ilkGerekli) &&
                 yeriTutmuyor(cozulen->best_effort_timestamp)) {
                 basaDon = true;
                 return false;
@@ -345,35 +434,56 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
             bilgi.w = kare.w;
             bilgi.h = kare.h;
             yeriniKaydet(cozulen.get());
+            sonVerilen = i;
             const bool devam = kareIsle(i, kare);
             ++i;
-            if (!devam) return false;
+            if (!devam) {
+                durduruldu = true;
+                return false;
+            }
         }
     };
 
     while (!dur) {
-        const int r = av_read_frame(bicim.get(), paket.get());
+        const int r = av_read_frame(bicim, paket.get());
         if (r == AVERROR_EOF) break;
         if (r < 0) {
             throw cozmeHatasi(r);
         }
         std::unique_ptr<AVPacket, decltype(&av_packet_unref)> birak(paket.get(), &av_packet_unref);
         if (paket->stream_index != iz->index) continue;
-        const int g = avcodec_send_packet(kodcu.get(), paket.get());
+        if (atlama) {
+            const int n = paket->pts == AV_NOPTS_VALUE ? -1 : siraNo(paket->pts);
+            const bool atla = n >= 0 && !ayar.gerekli(n);
+            if (atla) atlanan[std::size_t(n)] = true;
+            kodcu->skip_frame = atla ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        }
+        const int g = avcodec_send_packet(kodcu, paket.get());
         if (g < 0 && g != AVERROR(EAGAIN)) throw cozmeHatasi(g);
         if (!kareleriAl()) dur = true;
     }
     if (!dur) {
-        const int g = avcodec_send_packet(kodcu.get(), nullptr);
+        const int g = avcodec_send_packet(kodcu, nullptr);
         if (g < 0 && g != AVERROR_EOF) throw cozmeHatasi(g);
         kareleriAl();
     }
     if (konumBelirsiz) basaDon = true; // nothing reached at all
+    if (atlama && !basaDon && !durduruldu) {
+        // Frames after the last one that came out: all passed over on purpose, or some went missing.
+        for (std::size_t k = std::size_t(i); k < atlanan.size() && !basaDon; ++k)
+            basaDon = !atlanan[k];
+        if (!basaDon) bilgi.cozulmeyen += int(atlanan.size()) - i, i = int(atlanan.size());
+    }
     if (basaDon) return {};
 
     if (i == 0) throw okunamadi(QStringLiteral(" (hiç kare çözülemedi)"));
+    // A decoding from the first frame to the last, which recorded where the frames sit, keeps its opened
+    // file for the clip's next decoding.
+    if (ayar.kareBellegi && !ayar.bilinen && !dur && !bilgi.zamanlar.empty())
+        ayar.kareBellegi->sakla(std::move(acik));
     bilgi.kare = i;
     bilgi.bt601 = bt601;
+    bilgi.paketZamanlari = paketZamanlari && !bilgi.zamanlar.empty();
     return bilgi;
 }
 
@@ -381,12 +491,18 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
 
 KlipBilgisi oku(const QString& yol, const KareIsleyici& kareIsle, const OkumaAyari& ayar) {
     bool basaDon = false;
-    KlipBilgisi bilgi = coz(yol, kareIsle, ayar, basaDon);
+    int sonVerilen = -1;
+    KlipBilgisi bilgi = coz(yol, kareIsle, ayar, basaDon, sonVerilen);
     if (!basaDon) return bilgi;
+    // Again from the start, every frame decoded, for the frames not handed over yet.
     OkumaAyari bastan = ayar;
     bastan.bilinen = nullptr;
+    if (sonVerilen >= 0)
+        bastan.gerekli = [&ayar, sonVerilen](int n) {
+            return n > sonVerilen && (!ayar.gerekli || ayar.gerekli(n));
+        };
     basaDon = false;
-    return coz(yol, kareIsle, bastan, basaDon);
+    return coz(yol, kareIsle, bastan, basaDon, sonVerilen);
 }
 
 } // namespace Klip

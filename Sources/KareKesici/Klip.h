@@ -3,6 +3,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // The facts of one decoded clip.
@@ -18,6 +20,11 @@ struct KlipBilgisi {
     // the first frame.
     std::vector<long long> zamanlar;
     std::vector<int> anahtarKareler;
+    // Each frame's stamp is that of the packet it came in, so a later decoding knows a frame's number before
+    // decoding it.
+    bool paketZamanlari = false;
+    // Frames passed over without being decoded: not needed, and nothing predicted from them.
+    int cozulmeyen = 0;
 };
 
 // A view of one decoded frame: 8-bit bi-planar 4:2:0, video range (luma 16..235, chroma neutral 128).
@@ -41,6 +48,37 @@ class FrameBufferPool;
 
 namespace Klip {
 
+struct AcikKlip;
+struct AcikKlipSil {
+    void operator()(AcikKlip* o) const;
+};
+
+// What the decodings of one cut share: the decoders' frame buffers, and the opened and probed file of each
+// clip decoded from its start to its end, kept for the clip's next decoding, which then need not probe it
+// again (probing decodes frames with a decoder of its own). Any thread; it must outlive every decoding that
+// uses it, and gives everything back when it goes.
+class CozmeBellegi {
+public:
+    CozmeBellegi();
+    ~CozmeBellegi();
+    CozmeBellegi(const CozmeBellegi&) = delete;
+    CozmeBellegi& operator=(const CozmeBellegi&) = delete;
+
+    platform::FrameBufferPool& kareler() { return *kareler_; }
+    // Files kept opened.
+    std::size_t saklanan() const;
+
+    // Used by the decoding: takes the kept file at `yol` (null when none, or when the file changed since),
+    // or keeps one.
+    std::unique_ptr<AcikKlip, AcikKlipSil> al(const QString& yol);
+    void sakla(std::unique_ptr<AcikKlip, AcikKlipSil> o);
+
+private:
+    std::unique_ptr<platform::FrameBufferPool> kareler_; // outlives every decoder and frame
+    mutable std::mutex kilit_;
+    std::vector<std::unique_ptr<AcikKlip, AcikKlipSil>> acikKlipler_;
+};
+
 // Receives the frame index (from 0, over delivered frames) and the frame; returns false to stop after it.
 // May throw; the exception reaches the caller of `oku` unchanged.
 using KareIsleyici = std::function<bool(int, const YuvKare&)>;
@@ -56,7 +94,8 @@ struct Hedef {
 // How a clip is decoded. The frames and their numbers are the same whatever is chosen here.
 struct OkumaAyari {
     // When set: frames for which it answers false are counted but neither converted nor handed to the
-    // callback (decoding goes on past them).
+    // callback (decoding goes on past them). It may be asked about a frame more than once, and before the
+    // frames before it.
     std::function<bool(int)> gerekli;
     // When set: gives the planes that frame n (w × h) is converted into, instead of a buffer of the decoder;
     // the callback then sees the frame there. Called once before each frame is converted; a frame that
@@ -66,12 +105,15 @@ struct OkumaAyari {
     // cores; the frames are the same).
     int cozucuIsParcacigi = 1;
     // When set: the decoder's frames come from there (and go back there), so that clips decoded one after
-    // another reuse the memory of those before.
-    platform::FrameBufferPool* kareBellegi = nullptr;
+    // another reuse the memory of those before; a decoding from the first frame to the last keeps its
+    // probed file there, and a later one of the same file with `bilinen` takes it up again.
+    CozmeBellegi* kareBellegi = nullptr;
     // When set (the facts of an earlier decoding of the same file) and `ilkGerekli` > 0: no frame before
     // `ilkGerekli` is needed, so decoding starts at the last key frame up to it; frames before that are
-    // neither decoded nor counted, and the numbers stay those of a decoding from the start. When the time
-    // stamps do not identify the frames reached, the clip is decoded from the start instead.
+    // neither decoded nor counted, and the numbers stay those of a decoding from the start. With `gerekli`,
+    // frames nothing else is predicted from are not decoded at all when they are not needed. When the time
+    // stamps do not identify the frames reached, the clip is decoded again from the start for the frames
+    // not yet handed over.
     const KlipBilgisi* bilinen = nullptr;
     int ilkGerekli = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace platform {
 
@@ -12,5 +13,27 @@ void* mapLargeBlock(std::size_t bytes); // nullptr when the system refuses
 void unmapLargeBlock(void* block, std::size_t bytes);
 
 inline constexpr std::size_t largePageSize = std::size_t(2) << 20;
+
+} // namespace platform
+
+namespace platform {
+
+// One block from mapLargeBlock, given back when the owner goes. Empty when default-made or when the system
+// refused the memory.
+class LargeBlock {
+public:
+    LargeBlock() = default;
+    explicit LargeBlock(std::size_t bytes) : data_(mapLargeBlock(bytes)), size_(data_ ? bytes : 0) {}
+    ~LargeBlock() { unmapLargeBlock(data_, size_); }
+    LargeBlock(LargeBlock&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
+    LargeBlock& operator=(LargeBlock&&) = delete;
+
+    std::uint8_t* data() const { return static_cast<std::uint8_t*>(data_); }
+    std::size_t size() const { return size_; }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 } // namespace platform

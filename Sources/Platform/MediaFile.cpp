@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -57,11 +58,7 @@ AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
     }
 }
 
-FrameBufferPool::~FrameBufferPool() {
-    for (const auto& [size, buffers] : free_)
-        for (std::uint8_t* b : buffers)
-            av_free(b);
-}
+FrameBufferPool::~FrameBufferPool() = default;
 
 void FrameBufferPool::attach(AVCodecContext* decoder) {
     decoder->opaque = this;
@@ -80,27 +77,48 @@ std::size_t FrameBufferPool::allocated() const {
     return sizes_.size();
 }
 
-std::uint8_t* FrameBufferPool::take(std::size_t bytes) {
-    {
-        const std::lock_guard locked(lock_);
-        auto& buffers = free_[bytes];
-        if (!buffers.empty()) {
-            std::uint8_t* b = buffers.back();
-            buffers.pop_back();
+std::size_t FrameBufferPool::reservedBytes() const {
+    const std::lock_guard locked(lock_);
+    std::size_t total = 0;
+    for (const LargeBlock& b : blocks_)
+        total += b.size();
+    return total;
+}
+
+std::uint8_t* FrameBufferPool::acquire(std::size_t bytes) {
+    // Blocks hold several frames of a common size: fewer, larger mappings, little left unused.
+    constexpr std::size_t blockBytes = 8 * largePageSize, alignment = 64;
+    const std::size_t cut = (bytes + alignment - 1) / alignment * alignment;
+    const std::lock_guard locked(lock_);
+    // The smallest free buffer that holds `bytes`, unless it is much larger: clips of other sizes reuse what
+    // earlier ones gave back.
+    for (auto it = free_.lower_bound(bytes); it != free_.end() && it->first / 2 <= bytes; ++it)
+        if (!it->second.empty()) {
+            std::uint8_t* b = it->second.back();
+            it->second.pop_back();
             return b;
         }
+    if (blocks_.empty() || blocks_.back().size() - usedOfLast_ < cut) {
+        LargeBlock block(std::max(cut, blockBytes));
+        if (!block.data()) return nullptr;
+        blocks_.push_back(std::move(block));
+        usedOfLast_ = 0;
     }
-    auto* b = static_cast<std::uint8_t*>(av_mallocz(bytes));
-    if (!b) return nullptr;
-    const std::lock_guard locked(lock_);
+    // Never handed out before, so still as the system gave it: zero.
+    std::uint8_t* b = blocks_.back().data() + usedOfLast_;
+    usedOfLast_ += cut;
     sizes_.emplace(b, bytes);
     return b;
 }
 
+void FrameBufferPool::release(std::uint8_t* buffer) {
+    if (!buffer) return;
+    const std::lock_guard locked(lock_);
+    free_[sizes_.at(buffer)].push_back(buffer);
+}
+
 void FrameBufferPool::giveBack(void* pool, std::uint8_t* data) {
-    auto* self = static_cast<FrameBufferPool*>(pool);
-    const std::lock_guard locked(self->lock_);
-    self->free_[self->sizes_.at(data)].push_back(data);
+    static_cast<FrameBufferPool*>(pool)->release(data);
 }
 
 // Lays the planes out as the decoder's own allocator does (its padded size, every row a multiple of the
@@ -131,7 +149,7 @@ int FrameBufferPool::getBuffer(AVCodecContext* decoder, AVFrame* frame, int flag
     for (size_t p : planes)
         if (p) total += p + slack;
     auto* pool = static_cast<FrameBufferPool*>(decoder->opaque);
-    std::uint8_t* mem = pool->take(total);
+    std::uint8_t* mem = pool->acquire(total);
     if (!mem) return AVERROR(ENOMEM);
     frame->buf[0] = av_buffer_create(mem, total, &FrameBufferPool::giveBack, pool, 0);
     if (!frame->buf[0]) {

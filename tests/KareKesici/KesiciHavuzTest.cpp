@@ -1,5 +1,7 @@
 #include "KareKesici/Havuz.h"
 #include "KareKesici/KesimHatasi.h"
+#include "Platform/MediaFile.h"
+#include "support/EslenmisBellek.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -65,7 +67,8 @@ TEST(KesiciHavuzTest, WithoutWorkersTasksRunOnTheCallingThread) {
 
 TEST(KesiciHavuzTest, DecodeTargetRowsAreAlignedAndThePlanesApart) {
     // Odd sizes: the chroma plane has a rounded-up half size, and no row may overlap another plane's.
-    KareYuvasi s;
+    platform::FrameBufferPool bellek;
+    KareYuvasi s(bellek);
     for (const auto& [w, h] : {std::pair{7, 5}, std::pair{1280, 720}, std::pair{3, 3}}) {
         const Klip::Hedef yer = s.yer(w, h);
         const auto adres = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
@@ -76,6 +79,42 @@ TEST(KesiciHavuzTest, DecodeTargetRowsAreAlignedAndThePlanesApart) {
         EXPECT_GE(yer.cAdim, 2 * ((w + 1) / 2));
         EXPECT_GE(yer.c, yer.y + std::ptrdiff_t(yer.yAdim) * h);
         const std::uint8_t* son = yer.c + std::ptrdiff_t(yer.cAdim) * ((h + 1) / 2);
-        EXPECT_LE(son, s.duzlemler.data() + s.duzlemler.size());
+        EXPECT_LE(son, yer.y + s.duzlemBoyu());
     }
+}
+
+// A slot's planes come from the cut's frame memory: a slot that grows gives its smaller planes back for the
+// others, and slots that go give theirs back for the next cut's slots, whatever their sizes.
+TEST(KesiciHavuzTest, SlotPlanesAreSharedThroughTheFrameMemory) {
+    platform::FrameBufferPool bellek;
+    {
+        KareYuvasi a(bellek), b(bellek);
+        const std::uint8_t* kucuk = a.yer(64, 48).y;
+        const std::uint8_t* buyuk = a.yer(1280, 720).y;
+        EXPECT_NE(kucuk, buyuk);
+        EXPECT_EQ(b.yer(60, 48).y, kucuk);    // no larger than what `a` gave back
+        EXPECT_EQ(a.yer(1280, 700).y, buyuk); // still fits
+        EXPECT_EQ(bellek.allocated(), 2u);
+    }
+    KareYuvasi c(bellek), d(bellek), e(bellek);
+    c.yer(1200, 700);
+    d.yer(64, 48);
+    EXPECT_EQ(bellek.allocated(), 2u);
+    e.yer(64, 48); // none left to reuse
+    EXPECT_EQ(bellek.allocated(), 3u);
+}
+
+// The cut's frame memory goes back to the system with the pool that owns it, once the cut is over.
+TEST(KesiciHavuzTest, FrameMemoryIsGivenBackWithThePool) {
+    const std::uint8_t* duzlem = nullptr;
+    {
+        Havuz havuz(1, 2);
+        KareYuvasi* y = havuz.yuvaAl();
+        std::uint8_t* yazilan = y->yer(1280, 720).y;
+        yazilan[0] = 1;
+        duzlem = yazilan;
+        EXPECT_TRUE(testsupport::eslenmis(duzlem));
+        havuz.birak(y);
+    }
+    EXPECT_FALSE(testsupport::eslenmis(duzlem));
 }

@@ -401,7 +401,8 @@ TEST_F(KlipTest, ChosenFramesAndCallerPlanesKeepNumbersAndPixels) {
 }
 
 TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
-    // Sizes the decoders pad and align differently; two frame threads, as in a cut.
+    // Sizes the decoders pad and align differently, decoded in turn through one memory; two frame threads,
+    // as in a cut.
     const struct {
         const char* ad;
         Kodlama kodlama;
@@ -410,6 +411,18 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
         {"h264.mp4", Kodlama::kayipli, 66, 50},
         {"ffv1.mkv", Kodlama::kayipsiz, 33, 21},
     };
+    const auto kareler = [&](const char* ad, const Klip::OkumaAyari& ayar) {
+        std::vector<Duzlemler> hepsi;
+        Klip::oku(
+            yol(ad),
+            [&](int, const YuvKare& k) {
+                hepsi.push_back(kopyala(k));
+                return true;
+            },
+            ayar);
+        return hepsi;
+    };
+    std::vector<std::vector<Duzlemler>> kendi;
     for (const auto& d : durumlar) {
         Ayar a;
         a.w = d.w;
@@ -417,62 +430,111 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
         a.kare = 20;
         a.kodlama = d.kodlama;
         sentetik::yaz(yol(d.ad), a);
-        const auto kareler = [&](const Klip::OkumaAyari& ayar) {
-            std::vector<Duzlemler> hepsi;
-            Klip::oku(
-                yol(d.ad),
-                [&](int, const YuvKare& k) {
-                    hepsi.push_back(kopyala(k));
-                    return true;
-                },
-                ayar);
-            return hepsi;
-        };
-        const std::vector<Duzlemler> kendi = kareler({});
-        ASSERT_EQ(kendi.size(), 20u) << d.ad;
+        kendi.push_back(kareler(d.ad, {}));
+        ASSERT_EQ(kendi.back().size(), 20u) << d.ad;
+    }
 
-        platform::FrameBufferPool bellek;
-        Klip::OkumaAyari ayar;
-        ayar.cozucuIsParcacigi = 2;
-        ayar.kareBellegi = &bellek;
-        for (int tur = 0; tur < 2; ++tur) {
-            const std::vector<Duzlemler> havuzdan = kareler(ayar);
-            ASSERT_EQ(havuzdan.size(), kendi.size()) << d.ad;
-            for (size_t i = 0; i < kendi.size(); ++i) {
-                EXPECT_EQ(havuzdan[i].y, kendi[i].y) << d.ad << " frame " << i;
-                EXPECT_EQ(havuzdan[i].cb, kendi[i].cb) << d.ad << " frame " << i;
-                EXPECT_EQ(havuzdan[i].cr, kendi[i].cr) << d.ad << " frame " << i;
+    Klip::CozmeBellegi bellek;
+    Klip::OkumaAyari ayar;
+    ayar.cozucuIsParcacigi = 2;
+    ayar.kareBellegi = &bellek;
+    for (int tur = 0; tur < 2; ++tur)
+        for (size_t c = 0; c < std::size(durumlar); ++c) {
+            const char* ad = durumlar[c].ad;
+            const std::vector<Duzlemler> havuzdan = kareler(ad, ayar);
+            ASSERT_EQ(havuzdan.size(), kendi[c].size()) << ad;
+            for (size_t i = 0; i < havuzdan.size(); ++i) {
+                EXPECT_EQ(havuzdan[i].y, kendi[c][i].y) << ad << " frame " << i << " round " << tur;
+                EXPECT_EQ(havuzdan[i].cb, kendi[c][i].cb) << ad << " frame " << i << " round " << tur;
+                EXPECT_EQ(havuzdan[i].cr, kendi[c][i].cr) << ad << " frame " << i << " round " << tur;
             }
         }
-        // On one thread the decoder's needs do not depend on timing: a second decoding takes every frame
-        // from the memory the first gave back.
-        platform::FrameBufferPool tekBellek;
+    EXPECT_GT(bellek.kareler().reservedBytes(), 0u);
+
+    // On one thread the decoder's needs do not depend on timing: a second decoding takes every frame from
+    // the memory the first gave back.
+    for (const auto& d : durumlar) {
+        Klip::CozmeBellegi tekBellek;
         ayar.cozucuIsParcacigi = 1;
         ayar.kareBellegi = &tekBellek;
-        kareler(ayar);
-        const std::size_t ilk = tekBellek.allocated();
+        kareler(d.ad, ayar);
+        const std::size_t ilk = tekBellek.kareler().allocated();
         EXPECT_GT(ilk, 0u) << d.ad;
-        kareler(ayar);
-        EXPECT_EQ(tekBellek.allocated(), ilk) << d.ad;
+        kareler(d.ad, ayar);
+        EXPECT_EQ(tekBellek.kareler().allocated(), ilk) << d.ad;
     }
 }
 
-// A decoding told where the frames sit starts at the key frame before the first needed one, and hands over
-// the same frames under the same numbers as a decoding from the start; when the time stamps do not match
-// the file, it decodes from the start.
+// A clip decoded from its start to its end leaves its probed file for its next decoding, which takes it up
+// once and hands over the same frames under the same numbers, from the first frame or part way.
+TEST_F(KlipTest, AClipDecodedAgainTakesUpItsProbedFile) {
+    Ayar a;
+    a.w = 64;
+    a.h = 48;
+    a.kare = 40;
+    a.kodlama = Kodlama::kayipli;
+    sentetik::yaz(yol("h264.mp4"), a);
+    std::vector<Duzlemler> hepsi;
+    const auto kaydet = [&](int, const YuvKare& k) {
+        hepsi.push_back(kopyala(k));
+        return true;
+    };
+    Klip::CozmeBellegi bellek;
+    Klip::OkumaAyari ayar;
+    ayar.kareBellegi = &bellek;
+    ayar.cozucuIsParcacigi = 2;
+
+    // A decoding stopped early keeps nothing; one the facts guide takes up what was kept and keeps nothing.
+    Klip::oku(
+        yol("h264.mp4"), [](int n, const YuvKare&) { return n < 5; }, ayar);
+    EXPECT_EQ(bellek.saklanan(), 0u);
+    for (int ilkGerekli : {0, 27}) {
+        hepsi.clear();
+        const KlipBilgisi bilgi = Klip::oku(yol("h264.mp4"), kaydet, ayar);
+        ASSERT_EQ(hepsi.size(), 40u);
+        EXPECT_EQ(bellek.saklanan(), 1u);
+
+        Klip::OkumaAyari tekrar = ayar;
+        tekrar.bilinen = &bilgi;
+        tekrar.ilkGerekli = ilkGerekli;
+        tekrar.gerekli = [&](int n) { return n >= ilkGerekli && n % 3 != 0; };
+        std::vector<int> gelen, beklenen;
+        const KlipBilgisi sonuc = Klip::oku(
+            yol("h264.mp4"),
+            [&](int i, const YuvKare& k) {
+                gelen.push_back(i);
+                EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << "frame " << i << " from " << ilkGerekli;
+                EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << "frame " << i << " from " << ilkGerekli;
+                return true;
+            },
+            tekrar);
+        EXPECT_EQ(bellek.saklanan(), 0u) << "from " << ilkGerekli;
+        EXPECT_EQ(sonuc.kare, 40) << "from " << ilkGerekli;
+        for (int n = ilkGerekli; n < 40; ++n)
+            if (n % 3 != 0) beklenen.push_back(n);
+        EXPECT_EQ(gelen, beklenen) << "from " << ilkGerekli;
+    }
+}
+
+// A decoding told where the frames sit starts at the key frame before the first needed one and passes over
+// the frames nothing is predicted from that it does not need; it hands over the same frames under the same
+// numbers as a decoding from the start. When the time stamps do not match the file, it decodes from the
+// start the frames it has not handed over yet.
 TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPixels) {
     const struct {
         const char* ad;
         Kodlama kodlama;
         int ilkGerekli;
-        bool zamanlarKaymis; // the facts' time stamps do not belong to the file
-        int ilkCozulen;      // first frame counted
+        int kaymaBasi;  // the facts' time stamps from this frame on do not belong to the file (-1: none)
+        int ilkCozulen; // first frame counted
+        bool atlar;     // frames are passed over undecoded
     } durumlar[] = {
-        {"h264.mp4", Kodlama::kayipli, 27, false, 24},  // key frames every 12, frames reordered
-        {"h264.mp4", Kodlama::kayipli, 24, false, 24},  // the needed frame is the key frame
-        {"h264.mp4", Kodlama::kayipli, 11, false, 0},   // no key frame after the first
-        {"h264.mp4", Kodlama::kayipli, 27, true, 0},    // falls back to the start
-        {"ffv1.mkv", Kodlama::kayipsiz, 27, false, 24}, // another container, frames in order
+        {"h264.mp4", Kodlama::kayipli, 27, -1, 24, true},   // key frames every 12, frames reordered
+        {"h264.mp4", Kodlama::kayipli, 24, -1, 24, true},   // the needed frame is the key frame
+        {"h264.mp4", Kodlama::kayipli, 11, -1, 0, true},    // no key frame after the first
+        {"h264.mp4", Kodlama::kayipli, 27, 0, 0, false},    // falls back to the start at once
+        {"h264.mp4", Kodlama::kayipli, 11, 30, 0, false},   // ... after handing frames over
+        {"ffv1.mkv", Kodlama::kayipsiz, 27, -1, 24, false}, // another container, frames in order
     };
     for (const auto& d : durumlar) {
         Ayar a;
@@ -490,37 +552,47 @@ TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPi
         ASSERT_EQ(bilgi.zamanlar.size(), 40u) << d.ad;
         ASSERT_FALSE(bilgi.anahtarKareler.empty()) << d.ad;
         EXPECT_EQ(bilgi.anahtarKareler.front(), 0) << d.ad;
-        if (d.zamanlarKaymis)
-            for (long long& z : bilgi.zamanlar)
-                z += 1;
+        EXPECT_TRUE(bilgi.paketZamanlari) << d.ad;
+        EXPECT_EQ(bilgi.cozulmeyen, 0) << d.ad;
+        if (d.kaymaBasi >= 0)
+            for (std::size_t k = std::size_t(d.kaymaBasi); k < bilgi.zamanlar.size(); ++k)
+                bilgi.zamanlar[k] += 1;
 
-        Klip::OkumaAyari ayar;
-        ayar.bilinen = &bilgi;
-        ayar.ilkGerekli = d.ilkGerekli;
-        std::vector<int> sayilan;
-        ayar.gerekli = [&](int n) {
-            sayilan.push_back(n);
-            return n >= d.ilkGerekli && n % 5 != 0;
-        };
-        std::vector<int> gelen;
-        const KlipBilgisi sonuc = Klip::oku(
-            yol(d.ad),
-            [&](int i, const YuvKare& k) {
-                gelen.push_back(i);
-                EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << d.ad << " frame " << i;
-                EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << d.ad << " frame " << i;
-                EXPECT_EQ(kopyala(k).cr, hepsi[size_t(i)].cr) << d.ad << " frame " << i;
-                return true;
-            },
-            ayar);
-        EXPECT_EQ(sonuc.kare, 40) << d.ad;
-        EXPECT_EQ(sonuc.bt601, bilgi.bt601) << d.ad;
-        ASSERT_FALSE(sayilan.empty()) << d.ad;
-        EXPECT_EQ(sayilan.front(), d.ilkCozulen) << d.ad << " from " << d.ilkGerekli;
-        EXPECT_EQ(sayilan.back(), 39) << d.ad;
-        std::vector<int> beklenen;
-        for (int n = d.ilkGerekli; n < 40; ++n)
-            if (n % 5 != 0) beklenen.push_back(n);
-        EXPECT_EQ(gelen, beklenen) << d.ad << " from " << d.ilkGerekli;
+        // One thread, and frame threads as in a cut: a packet's decoder must see the choice made for it.
+        for (int is : {1, 2}) {
+            Klip::OkumaAyari ayar;
+            ayar.cozucuIsParcacigi = is;
+            ayar.bilinen = &bilgi;
+            ayar.ilkGerekli = d.ilkGerekli;
+            std::vector<int> sayilan;
+            ayar.gerekli = [&](int n) {
+                sayilan.push_back(n);
+                return n >= d.ilkGerekli && n % 5 != 0;
+            };
+            std::vector<int> gelen;
+            const KlipBilgisi sonuc = Klip::oku(
+                yol(d.ad),
+                [&](int i, const YuvKare& k) {
+                    gelen.push_back(i);
+                    EXPECT_EQ(kopyala(k).y, hepsi[size_t(i)].y) << d.ad << " frame " << i;
+                    EXPECT_EQ(kopyala(k).cb, hepsi[size_t(i)].cb) << d.ad << " frame " << i;
+                    EXPECT_EQ(kopyala(k).cr, hepsi[size_t(i)].cr) << d.ad << " frame " << i;
+                    return true;
+                },
+                ayar);
+            const std::string durum = std::string(d.ad) + " from " + std::to_string(d.ilkGerekli) +
+                                      ", off from " + std::to_string(d.kaymaBasi) + ", threads " +
+                                      std::to_string(is);
+            EXPECT_EQ(sonuc.kare, 40) << durum;
+            EXPECT_EQ(sonuc.bt601, bilgi.bt601) << durum;
+            EXPECT_EQ(sonuc.cozulmeyen > 0, d.atlar) << durum;
+            ASSERT_FALSE(sayilan.empty()) << durum;
+            EXPECT_EQ(sayilan.front(), d.ilkCozulen) << durum;
+            EXPECT_EQ(sayilan.back(), 39) << durum;
+            std::vector<int> beklenen;
+            for (int n = d.ilkGerekli; n < 40; ++n)
+                if (n % 5 != 0) beklenen.push_back(n);
+            EXPECT_EQ(gelen, beklenen) << durum;
+        }
     }
 }
