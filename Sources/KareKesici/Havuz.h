@@ -35,7 +35,7 @@ struct KareYuvasi {
     YuvKare kare;                         // view of the planes
     std::vector<std::uint8_t> alfa;       // the measurement's two rows of the key's alpha
     std::vector<float> gecici;            // the key's scratch
-    std::vector<std::uint8_t> yarimMaske; // the measurement's half-grid mask
+    std::vector<std::uint8_t> yarimMaske; // the measurement's two rows of half-grid masks
 
     // Planes for a w × h frame to be decoded straight into the slot (rows aligned for the converter): luma
     // rows, then chroma rows, each row 64-byte aligned.

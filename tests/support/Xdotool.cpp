@@ -42,7 +42,7 @@ std::optional<QPoint> windowAtRest(const QProcessEnvironment& env, int width, st
     for (int i = 0; i < 20; ++i) {
         QThread::msleep(150);
         const auto now = windowOfWidth(env, width);
-        if (now == last) break;
+        if (now && now == last) break; // a window not found yet is not a window at rest
         last = now;
     }
     return last;

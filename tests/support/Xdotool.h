@@ -14,8 +14,8 @@ bool xdotool(const QProcessEnvironment& env, const QStringList& args);
 // The top-left corner (root coordinates, y down) of the app's visible window that is exactly `width` wide,
 // found with xdotool; none when there is no such window.
 std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width);
-// Where that window comes to rest: polls it every 150 ms (for at most 3 s) until two looks agree, starting
-// from `last`, the corner seen before; none when it is gone.
+// Where that window comes to rest: polls it every 150 ms (for at most 3 s) until two looks find it at the
+// same place, starting from `last`, the corner seen before; none when it is not there at the end.
 std::optional<QPoint> windowAtRest(const QProcessEnvironment& env, int width, std::optional<QPoint> last);
 
 // A hand dragging with the first button: presses at `from` (root coordinates), waits `holdMs`, moves by
