@@ -356,8 +356,7 @@ int ciziliBoy(double s, int kenar) {
 // costly, and this is the bulk of what a writer thread touches. The rest is a few rows.
 struct KareCizici::Ic {
     const YuvKare* kare = nullptr;
-    void* blok = nullptr;
-    std::size_t blokBoyu = 0;
+    platform::LargeBlock blok;
     std::uint8_t* tuval = nullptr; // straight RGBA, zero outside `cizilen`
     std::uint8_t* alfa = nullptr;  // the key's alpha plane; rows anahtarIlk … anahtarSon − 1 are keyed
     Dikdortgen cizilen;            // the canvas rectangle drawn last
@@ -392,18 +391,15 @@ struct KareCizici::Ic {
     Tampon<float> dikey;
     Tampon<std::uint8_t> baytlar;
 
-    ~Ic() { platform::unmapLargeBlock(blok, blokBoyu); }
-
     void blokHazirla(std::size_t alfaBoyu) {
         const std::size_t gereken = tuvalBoyu + alfaBoyu;
-        if (blok && blokBoyu >= gereken) return;
-        platform::unmapLargeBlock(blok, blokBoyu);
-        blok = nullptr, tuval = nullptr, alfa = nullptr, blokBoyu = 0;
+        if (blok.data() && blok.size() >= gereken) return;
+        tuval = nullptr, alfa = nullptr;
+        blok = {}; // the old block goes before the larger one is mapped
         // A fresh block is all zero: so is the canvas.
-        blok = platform::mapLargeBlock(gereken);
-        if (!blok) throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
-        blokBoyu = gereken;
-        tuval = static_cast<std::uint8_t*>(blok);
+        blok = platform::LargeBlock(gereken);
+        if (!blok.data()) throw KesimHatasi::yazilamadi(QStringLiteral("tuval açılamadı"));
+        tuval = blok.data();
         alfa = tuval + tuvalBoyu;
         cizilen = {};
     }

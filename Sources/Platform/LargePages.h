@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace platform {
 
@@ -14,10 +15,6 @@ void unmapLargeBlock(void* block, std::size_t bytes);
 
 inline constexpr std::size_t largePageSize = std::size_t(2) << 20;
 
-} // namespace platform
-
-namespace platform {
-
 // One block from mapLargeBlock, given back when the owner goes. Empty when default-made or when the system
 // refused the memory.
 class LargeBlock {
@@ -26,7 +23,11 @@ public:
     explicit LargeBlock(std::size_t bytes) : data_(mapLargeBlock(bytes)), size_(data_ ? bytes : 0) {}
     ~LargeBlock() { unmapLargeBlock(data_, size_); }
     LargeBlock(LargeBlock&& o) noexcept : data_(o.data_), size_(o.size_) { o.data_ = nullptr, o.size_ = 0; }
-    LargeBlock& operator=(LargeBlock&&) = delete;
+    LargeBlock& operator=(LargeBlock&& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        return *this;
+    }
 
     std::uint8_t* data() const { return static_cast<std::uint8_t*>(data_); }
     std::size_t size() const { return size_; }
