@@ -1,10 +1,9 @@
 #include "KareKesici/OlcumBellegi.h"
 
-#include "Platform/LargePages.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 namespace KareKesici {
 
@@ -15,16 +14,11 @@ constexpr std::size_t blokBoyu = 4 * platform::largePageSize;
 
 } // namespace
 
-OlcumBellegi::~OlcumBellegi() {
-    for (const Blok& b : bloklar_)
-        platform::unmapLargeBlock(b.yer, b.boy);
-}
-
 std::size_t OlcumBellegi::ayrilan() const {
     const std::lock_guard k(kilit_);
     std::size_t n = 0;
-    for (const Blok& b : bloklar_)
-        n += b.boy;
+    for (const platform::LargeBlock& b : bloklar_)
+        n += b.size();
     return n;
 }
 
@@ -38,11 +32,10 @@ void* OlcumBellegi::do_allocate(std::size_t bayt, std::size_t hiza) {
     if (!bos_ || std::size_t(son_ - bos_) < bayt + hiza) {
         if (bayt > (std::size_t(1) << 40)) throw std::bad_alloc();
         const std::size_t boy = std::max(blokBoyu, bayt + hiza);
-        bloklar_.reserve(bloklar_.size() + 1); // no failure between mapping and keeping the block
-        void* yer = platform::mapLargeBlock(boy);
-        if (!yer) throw std::bad_alloc();
-        bloklar_.push_back({yer, boy});
-        bos_ = static_cast<std::byte*>(yer);
+        platform::LargeBlock blok(boy);
+        if (!blok.data()) throw std::bad_alloc();
+        bloklar_.push_back(std::move(blok));
+        bos_ = reinterpret_cast<std::byte*>(bloklar_.back().data());
         son_ = bos_ + boy;
     }
     std::byte* p = yukari(bos_);

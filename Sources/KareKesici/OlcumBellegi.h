@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/LargePages.h"
+
 #include <cstddef>
 #include <memory_resource>
 #include <mutex>
@@ -14,7 +16,6 @@ namespace KareKesici {
 class OlcumBellegi final : public std::pmr::memory_resource {
 public:
     OlcumBellegi() = default;
-    ~OlcumBellegi() override;
     OlcumBellegi(const OlcumBellegi&) = delete;
     OlcumBellegi& operator=(const OlcumBellegi&) = delete;
 
@@ -26,12 +27,8 @@ private:
     void do_deallocate(void*, std::size_t, std::size_t) override {} // freed with the whole
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
 
-    struct Blok {
-        void* yer;
-        std::size_t boy;
-    };
     mutable std::mutex kilit_;
-    std::vector<Blok> bloklar_;
+    std::vector<platform::LargeBlock> bloklar_;
     std::byte* bos_ = nullptr; // the free part of the last block
     std::byte* son_ = nullptr;
 };
