@@ -69,10 +69,14 @@ const Sinirlar& sinirlar() {
     return s;
 }
 
-// Horizontal 3-tap sum at luma width for one chroma row. Luma column x reads chroma sample
-// L(x) = min(clamp(x, 0, w - 1) / 2, cw - 1).
+// Chroma column read by luma column x (clamped to the row).
+inline int sutun(int x, int w, int cw) {
+    return std::min(std::clamp(x, 0, w - 1) / 2, cw - 1);
+}
+
+// Horizontal 3-tap sum at luma width for one chroma row. Luma column x reads chroma sample sutun(x).
 void yatayTopla(const float* __restrict d, float* __restrict hs, int w, int cw) {
-    auto L = [&](int k) { return std::min(std::clamp(k, 0, w - 1) / 2, cw - 1); };
+    const auto L = [&](int k) { return sutun(k, w, cw); };
     // Inside, x = 2c reads samples c-1, c, c and x = 2c + 1 reads c, c, c+1, all unclamped while
     // 2c + 2 <= w - 1 and c + 1 <= cw - 1.
     const int cSon = std::min((w - 3) / 2, cw - 2); // last c with an unclamped pair
@@ -184,29 +188,21 @@ namespace {
 
 constexpr int grup = 16; // chroma samples per group: distances are looked up a group at a time
 
-// Chroma column read by luma column x (clamped to the row).
-inline int sutun(int x, int w, int cw) {
-    return std::min(std::clamp(x, 0, w - 1) / 2, cw - 1);
-}
-
-// Marks each chroma sample of a row in two bit lists (bit c % 8 of byte c / 8): near the key (`yakin`) and
-// far from it (`uzak`). True when every sample is near.
-void siniflandirTemel(const std::uint8_t* s, int c0, int cw, std::uint8_t* yakin, std::uint8_t* uzak,
+// Marks chroma samples c0 … cw − 1 of a row in two bit lists (bit c % 8 of byte c / 8): near the key
+// (`yakin`) and far from it (`uzak`). True when every one of them is near.
+bool siniflandirTemel(const std::uint8_t* s, int c0, int cw, std::uint8_t* yakin, std::uint8_t* uzak,
                       const Sinirlar& sn) {
+    bool hepsiYakin = true;
     for (int c = c0; c < cw; ++c) {
         const int db = s[2 * c] - 47, dr = s[2 * c + 1] - 26;
         const int d2 = db * db + dr * dr;
         const auto bit = static_cast<std::uint8_t>(1u << (c & 7));
+        hepsiYakin &= d2 <= sn.yakin;
         yakin[c >> 3] =
             static_cast<std::uint8_t>(d2 <= sn.yakin ? yakin[c >> 3] | bit : yakin[c >> 3] & ~bit);
         uzak[c >> 3] = static_cast<std::uint8_t>(d2 >= sn.uzak ? uzak[c >> 3] | bit : uzak[c >> 3] & ~bit);
     }
-}
-
-bool hepsiYakin(const std::uint8_t* yakin, int cw) {
-    for (int c = 0; c < cw; ++c)
-        if (!(yakin[c >> 3] >> (c & 7) & 1)) return false;
-    return true;
+    return hepsiYakin;
 }
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -239,8 +235,8 @@ KESICI_AVX2 bool siniflandirAvx2(const std::uint8_t* s, int cw, std::uint8_t* ya
     const __m256i anahtar = _mm256_set1_epi32(47 | (26 << 16));
     const __m256i altSinir = _mm256_set1_epi16(static_cast<short>(sn.yakin));
     const __m256i ustSinir = _mm256_set1_epi16(static_cast<short>(sn.uzak));
-    // Backdrop rows lie in the square throughout: two groups a step, and nothing is written until a sample
-    // outside it shows up (a row all near needs its verdict only).
+    // Backdrop rows lie in the square throughout: two groups a step, and the run found so far is marked near
+    // in one go once a sample outside it shows up.
     int c = 0;
     for (; c + 2 * grup <= n; c += 2 * grup) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2 * c));
@@ -267,8 +263,8 @@ KESICI_AVX2 bool siniflandirAvx2(const std::uint8_t* s, int cw, std::uint8_t* ya
     // The compiler does not always clear the upper halves here itself; left dirty, they slow down every
     // later instruction of the older encoding (all of the callers' scalar floating point) on some processors.
     _mm256_zeroupper();
-    siniflandirTemel(s, n, cw, yakin, uzak, sn);
-    return n == cw ? tumu == 0xFFFF : tumu == 0xFFFF && hepsiYakin(yakin + n / 8, cw - n);
+    const bool kalanYakin = siniflandirTemel(s, n, cw, yakin, uzak, sn);
+    return tumu == 0xFFFF && kalanYakin;
 }
 #endif
 
@@ -277,8 +273,7 @@ bool siniflandir(const std::uint8_t* s, int cw, std::uint8_t* yakin, std::uint8_
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
     if (avx2Var()) return siniflandirAvx2(s, cw, yakin, uzak, sn);
 #endif
-    siniflandirTemel(s, 0, cw, yakin, uzak, sn);
-    return hepsiYakin(yakin, cw);
+    return siniflandirTemel(s, 0, cw, yakin, uzak, sn);
 }
 
 // Whether bits lo .. lo + n - 1 (n <= 57) are all set.
@@ -363,8 +358,7 @@ std::size_t SatirAnahtari::geciciBoyu(int w, int cw) {
     const std::size_t W = static_cast<std::size_t>(std::max(w, 0)),
                       C = static_cast<std::size_t>(std::max(cw, 0));
     const std::size_t nb = (W + blokGenisligi - 1) / blokGenisligi, ng = (C + grup - 1) / grup;
-    const std::size_t bayt = 3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8) + alignof(std::int32_t) +
-                             2 * nb * sizeof(std::int32_t);
+    const std::size_t bayt = 3 * nb + 3 * nb + 3 * ng + 2 * nb + 2 * (2 * ng + 8);
     return 3 * (C + W) + (bayt + sizeof(float) - 1) / sizeof(float);
 }
 
@@ -383,15 +377,6 @@ SatirAnahtari::SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar)
     tur_ = al(2 * static_cast<std::size_t>(nb_));
     yakin_ = al(2 * static_cast<std::size_t>(ng_) + 8);
     uzak_ = al(2 * static_cast<std::size_t>(ng_) + 8);
-    // A block's pixels read the samples of its columns and of the column on each side: the first of them
-    // and their count, the same for every row.
-    pencere_ = reinterpret_cast<std::int32_t*>(
-        (reinterpret_cast<std::uintptr_t>(bayt) + alignof(std::int32_t) - 1) & ~(alignof(std::int32_t) - 1));
-    for (int b = 0; b < nb_; ++b) {
-        const int lo = sutun(b * blokGenisligi - 1, w_, cw_);
-        pencere_[2 * b] = lo;
-        pencere_[2 * b + 1] = sutun(b * blokGenisligi + blokGenisligi, w_, cw_) - lo + 1;
-    }
 }
 
 void SatirAnahtari::satirHazirla(int r) {
@@ -410,7 +395,9 @@ void SatirAnahtari::satirHazirla(int r) {
             std::memset(tur, bos, static_cast<std::size_t>(nb_));
         } else {
             for (int b = 0; b < nb_; ++b) {
-                const int lo = pencere_[2 * b], n = pencere_[2 * b + 1];
+                // A block's pixels read the samples of its columns and of the column on each side.
+                const int lo = sutun(b * blokGenisligi - 1, w_, cw_);
+                const int n = sutun(b * blokGenisligi + blokGenisligi, w_, cw_) - lo + 1;
                 tur[b] = static_cast<std::uint8_t>((hepsi(yakin_, lo, n) ? bos : karisik) |
                                                    (hepsi(uzak_, lo, n) ? dolu : karisik));
             }

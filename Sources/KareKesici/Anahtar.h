@@ -67,7 +67,6 @@ private:
     std::uint8_t* tur_ = nullptr;       // block kinds of the last two luma rows, at (y & 1) * nb
     std::uint8_t* yakin_ = nullptr;     // one bit per chroma sample of the row being prepared: below the ramp
     std::uint8_t* uzak_ = nullptr;      // and above it
-    std::int32_t* pencere_ = nullptr;   // per block: the first chroma sample its pixels read, and how many
     bool bosSatir_[3] = {};             // every sample of the ring row below the ramp
     int hazir_ = -1;                    // last chroma row in the ring
 };
