@@ -310,8 +310,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce) {
     const QString ad = QFileInfo(yol).fileName();
     KareKesici::YuvaVerici yuvalar(havuz);
     Klip::OkumaAyari ayar;
-    ayar.cozucuIsParcacigi = havuz.cozucuIsParcacigi();
-    ayar.kareBellegi = havuz.kareBellegi();
+    ayar.cozmeBellegi = havuz.cozmeBellegi();
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     KareKesici::IsGrubu grup(havuz);
     try {

@@ -45,11 +45,10 @@ KareYuvasi* YuvaVerici::al(const YuvKare& kare) {
     return yuva;
 }
 
-Havuz::Havuz(int isci, int yuva, int cozucuIs)
-    : kareBellegi_(std::make_unique<Klip::CozmeBellegi>()), cozucuIs_(std::max(cozucuIs, 1)) {
+Havuz::Havuz(int isci, int yuva) : cozmeBellegi_(std::make_unique<Klip::CozmeBellegi>()) {
     yuva = std::max(yuva, 1);
     for (int i = 0; i < yuva; ++i) {
-        yuvalar_.push_back(std::make_unique<KareYuvasi>(kareBellegi_->kareler()));
+        yuvalar_.push_back(std::make_unique<KareYuvasi>(cozmeBellegi_->kareler()));
         bosYuvalar_.push_back(yuvalar_.back().get());
     }
     for (int i = 0; i < isci; ++i)

@@ -50,17 +50,18 @@ private:
 
 class Havuz {
 public:
-    // `isci` worker threads (0: none; tasks then run on the thread that queues them) and `yuva` slots; the
-    // clips whose frames go through the pool are decoded with `cozucuIs` threads each.
-    Havuz(int isci, int yuva, int cozucuIs = 1);
+    // `isci` worker threads (0: none; tasks then run on the thread that queues them) and `yuva` slots. The
+    // clips whose frames go through the pool are decoded on one thread each: the decoders and the frames'
+    // work already keep every core busy, and each further decoding thread costs a context and frames of its
+    // own (fresh memory) and the hand-over between threads, more than it saves on the longest clip.
+    Havuz(int isci, int yuva);
     ~Havuz();
     Havuz(const Havuz&) = delete;
     Havuz& operator=(const Havuz&) = delete;
 
     int isciSayisi() const { return int(isciler_.size()); }
-    int cozucuIsParcacigi() const { return cozucuIs_; }
     // The decoders' memory, shared by the clips whose frames go through the pool.
-    Klip::CozmeBellegi* kareBellegi() const { return kareBellegi_.get(); }
+    Klip::CozmeBellegi* cozmeBellegi() const { return cozmeBellegi_.get(); }
 
     // Queues a task; with no workers it runs at once on the calling thread.
     void ekle(std::function<void()> is);
@@ -76,11 +77,10 @@ private:
     std::condition_variable isVar_, yuvaVar_;
     std::deque<std::function<void()>> kuyruk_;
     // Outlives every decoding through the pool and every slot, which take their planes from it.
-    std::unique_ptr<Klip::CozmeBellegi> kareBellegi_;
+    std::unique_ptr<Klip::CozmeBellegi> cozmeBellegi_;
     std::vector<std::unique_ptr<KareYuvasi>> yuvalar_;
     std::vector<KareYuvasi*> bosYuvalar_;
     bool kapaniyor_ = false;
-    int cozucuIs_ = 1;
     std::vector<std::thread> isciler_;
 };
 

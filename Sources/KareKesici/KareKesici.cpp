@@ -67,10 +67,6 @@ template <class Is> void paralel(int sayi, int isci, std::mutex& kilit, Is&& is)
 constexpr int yuvaSayisi = 10;
 // Clips decoded at once: nine clips take two rounds, as on eight cores; each decoder holds its own frames.
 constexpr int cozucuSayisi = 5;
-// Threads of each clip's decoder. One: the five decoders and the frames' work already keep every core busy,
-// and each further decoding thread costs a context and frames of its own (fresh memory) and the hand-over
-// between threads, more than it saves on the longest clip.
-constexpr int cozucuIsParcacigi = 1;
 
 // 0 … n − 1 ordered by decreasing length (stable: equal lengths keep their order).
 template <class Uzunluk> std::vector<int> uzunluguneGore(int n, Uzunluk&& uzunluk) {
@@ -113,7 +109,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     // More workers than frame slots would only wait.
     const int isci =
         std::clamp(isciSayisi > 0 ? isciSayisi : int(std::thread::hardware_concurrency()), 1, yuvaSayisi);
-    Havuz havuz(isci, yuvaSayisi, cozucuIsParcacigi);
+    Havuz havuz(isci, yuvaSayisi);
 
     // Analysis pass: one decoding per clip. Every clip's measurements are kept until planning, so together
     // they draw on one budget.

@@ -250,7 +250,8 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     // are those the probing found, so the decoder starts as it would on a freshly probed file.
     const int cozucuIs = std::max(ayar.cozucuIsParcacigi, 1);
     std::unique_ptr<AcikKlip, AcikKlipSil> acik;
-    if (ayar.kareBellegi && ayar.bilinen && !ayar.bilinen->zamanlar.empty()) acik = ayar.kareBellegi->al(yol);
+    if (ayar.cozmeBellegi && ayar.bilinen && !ayar.bilinen->zamanlar.empty())
+        acik = ayar.cozmeBellegi->al(yol);
     const bool yeniden = bool(acik);
     if (!acik) {
         acik.reset(new AcikKlip{yol, {}, {}, {}});
@@ -302,7 +303,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     kodcu->pkt_timebase = iz->time_base;
     kodcu->thread_count = cozucuIs;
     kodcu->thread_type = FF_THREAD_FRAME;
-    if (ayar.kareBellegi) ayar.kareBellegi->kareler().attach(kodcu);
+    if (ayar.cozmeBellegi) ayar.cozmeBellegi->kareler().attach(kodcu);
     if (const int r = avcodec_open2(kodcu, kodek, nullptr); r < 0)
         throw okunamadi(QStringLiteral(": ") + (r ? hataMetni(r) : QStringLiteral("okuma başlamadı")));
 
@@ -316,7 +317,6 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     int i = 0;
     bool bt601 = false;
     bool dur = false;
-    bool durduruldu = false; // by the callback
 
     // Starting part way: the frames reached are numbered by their time stamps among those of the earlier
     // decoding, and checked up to the first needed frame.
@@ -402,8 +402,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
                 throw okunamadi(QStringLiteral(": kare boyutu desteklenmiyor (%1x%2)")
                                     .arg(cozulen->width)
                                     .arg(cozulen->height));
-            if (bilinenZaman && (konumBelirsiz || atlama || i <= ayar.ilkGerekli) &&
-                yeriTutmuyor(cozulen->best_effort_timestamp)) {
+            if (bilinenZaman && yeriTutmuyor(cozulen->best_effort_timestamp)) {
                 basaDon = true;
                 return false;
             }
@@ -437,10 +436,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
             sonVerilen = i;
             const bool devam = kareIsle(i, kare);
             ++i;
-            if (!devam) {
-                durduruldu = true;
-                return false;
-            }
+            if (!devam) return false;
         }
     };
 
@@ -465,10 +461,10 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     if (!dur) {
         const int g = avcodec_send_packet(kodcu, nullptr);
         if (g < 0 && g != AVERROR_EOF) throw cozmeHatasi(g);
-        kareleriAl();
+        if (!kareleriAl()) dur = true;
     }
     if (konumBelirsiz) basaDon = true; // nothing reached at all
-    if (atlama && !basaDon && !durduruldu) {
+    if (atlama && !basaDon && !dur) {
         // Frames after the last one that came out: all passed over on purpose, or some went missing.
         for (std::size_t k = std::size_t(i); k < atlanan.size() && !basaDon; ++k)
             basaDon = !atlanan[k];
@@ -479,8 +475,8 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     if (i == 0) throw okunamadi(QStringLiteral(" (hiç kare çözülemedi)"));
     // A decoding from the first frame to the last, which recorded where the frames sit, keeps its opened
     // file for the clip's next decoding.
-    if (ayar.kareBellegi && !ayar.bilinen && !dur && !bilgi.zamanlar.empty())
-        ayar.kareBellegi->sakla(std::move(acik));
+    if (ayar.cozmeBellegi && !ayar.bilinen && !dur && !bilgi.zamanlar.empty())
+        ayar.cozmeBellegi->sakla(std::move(acik));
     bilgi.kare = i;
     bilgi.bt601 = bt601;
     bilgi.paketZamanlari = paketZamanlari && !bilgi.zamanlar.empty();

@@ -107,7 +107,7 @@ struct OkumaAyari {
     // When set: the decoder's frames come from there (and go back there), so that clips decoded one after
     // another reuse the memory of those before; a decoding from the first frame to the last keeps its
     // probed file there, and a later one of the same file with `bilinen` takes it up again.
-    CozmeBellegi* kareBellegi = nullptr;
+    CozmeBellegi* cozmeBellegi = nullptr;
     // When set (the facts of an earlier decoding of the same file) and `ilkGerekli` > 0: no frame before
     // `ilkGerekli` is needed, so decoding starts at the last key frame up to it; frames before that are
     // neither decoded nor counted, and the numbers stay those of a decoding from the start. With `gerekli`,

@@ -644,8 +644,7 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
     // Needed frames are decoded straight into a free slot; the others are only counted.
     KareKesici::YuvaVerici yuvalar(*havuz);
     Klip::OkumaAyari ayar;
-    ayar.cozucuIsParcacigi = havuz->cozucuIsParcacigi();
-    ayar.kareBellegi = havuz->kareBellegi();
+    ayar.cozmeBellegi = havuz->cozmeBellegi();
     ayar.gerekli = [&istekler](int n) { return n < int(istekler.size()) && !istekler[size_t(n)].empty(); };
     ayar.hedef = [&yuvalar](int, int w, int h) { return yuvalar.yer(w, h); };
     ayar.bilinen = bilinen;

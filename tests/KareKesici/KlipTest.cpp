@@ -437,7 +437,7 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
     Klip::CozmeBellegi bellek;
     Klip::OkumaAyari ayar;
     ayar.cozucuIsParcacigi = 2;
-    ayar.kareBellegi = &bellek;
+    ayar.cozmeBellegi = &bellek;
     for (int tur = 0; tur < 2; ++tur)
         for (size_t c = 0; c < std::size(durumlar); ++c) {
             const char* ad = durumlar[c].ad;
@@ -456,7 +456,7 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
     for (const auto& d : durumlar) {
         Klip::CozmeBellegi tekBellek;
         ayar.cozucuIsParcacigi = 1;
-        ayar.kareBellegi = &tekBellek;
+        ayar.cozmeBellegi = &tekBellek;
         kareler(d.ad, ayar);
         const std::size_t ilk = tekBellek.kareler().allocated();
         EXPECT_GT(ilk, 0u) << d.ad;
@@ -481,7 +481,7 @@ TEST_F(KlipTest, AClipDecodedAgainTakesUpItsProbedFile) {
     };
     Klip::CozmeBellegi bellek;
     Klip::OkumaAyari ayar;
-    ayar.kareBellegi = &bellek;
+    ayar.cozmeBellegi = &bellek;
     ayar.cozucuIsParcacigi = 2;
 
     // A decoding stopped early keeps nothing; one the facts guide takes up what was kept and keeps nothing.
