@@ -111,10 +111,15 @@ std::uint8_t* FrameBufferPool::acquire(std::size_t bytes) {
     return b;
 }
 
-void FrameBufferPool::release(std::uint8_t* buffer) {
+// Also reached from the decoder's C code and from destructors, which no exception may leave: a buffer that
+// cannot be listed as free again stays in its block until the pool goes.
+void FrameBufferPool::release(std::uint8_t* buffer) noexcept {
     if (!buffer) return;
     const std::lock_guard locked(lock_);
-    free_[sizes_.at(buffer)].push_back(buffer);
+    try {
+        free_[sizes_.at(buffer)].push_back(buffer);
+    } catch (...) {
+    }
 }
 
 void FrameBufferPool::giveBack(void* pool, std::uint8_t* data) {
@@ -149,7 +154,11 @@ int FrameBufferPool::getBuffer(AVCodecContext* decoder, AVFrame* frame, int flag
     for (size_t p : planes)
         if (p) total += p + slack;
     auto* pool = static_cast<FrameBufferPool*>(decoder->opaque);
-    std::uint8_t* mem = pool->acquire(total);
+    std::uint8_t* mem = nullptr;
+    try { // no exception may cross the decoder's C code: a failed allocation is its ENOMEM
+        mem = pool->acquire(total);
+    } catch (...) {
+    }
     if (!mem) return AVERROR(ENOMEM);
     frame->buf[0] = av_buffer_create(mem, total, &FrameBufferPool::giveBack, pool, 0);
     if (!frame->buf[0]) {

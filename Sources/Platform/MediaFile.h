@@ -60,7 +60,7 @@ public:
     // A buffer of `bytes` (64-byte aligned) for other frame data of the same users, such as converted
     // frames; null when the system refuses the memory. Give it back with `release`.
     std::uint8_t* acquire(std::size_t bytes);
-    void release(std::uint8_t* buffer);
+    void release(std::uint8_t* buffer) noexcept;
     // Buffers allocated so far (not handed out again), and the bytes of the blocks they were cut from.
     std::size_t allocated() const;
     std::size_t reservedBytes() const;
