@@ -205,7 +205,7 @@ bool siniflandirTemel(const std::uint8_t* s, int c0, int cw, std::uint8_t* yakin
     return hepsiYakin;
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KESICI_X86_AVX2
 // One bit per sample of eight samples (the low 16 bits of each 32-bit lane decide).
 KESICI_AVX2 inline void sekizAvx2(__m128i bayt, __m256i anahtar, __m256i altSinir, __m256i ustSinir,
                                   unsigned& y, unsigned& u) {
@@ -270,7 +270,7 @@ KESICI_AVX2 bool siniflandirAvx2(const std::uint8_t* s, int cw, std::uint8_t* ya
 
 bool siniflandir(const std::uint8_t* s, int cw, std::uint8_t* yakin, std::uint8_t* uzak) {
     const Sinirlar& sn = sinirlar();
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KESICI_X86_AVX2
     if (avx2Var()) return siniflandirAvx2(s, cw, yakin, uzak, sn);
 #endif
     return siniflandirTemel(s, 0, cw, yakin, uzak, sn);
@@ -299,7 +299,7 @@ void uzaklikTemel(const std::uint8_t* s, float* d, int c0, int c1, const float* 
     uzaklikGovde(s, d, c0, c1, tablo);
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KESICI_X86_AVX2
 // Columns 2c and 2c + 1 for c from c0, eight pairs a step, while c + 8 <= c1; returns the next c.
 KESICI_AVX2 int ciftlerAvx2(const float* d, float* hs, int c, int c1) {
     for (; c + 8 <= c1; c += 8) {
@@ -327,7 +327,7 @@ void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1
     int x = x0;
     for (; x <= x1 && (x < 2 || x % 2 != 0) && x <= icSon; ++x)
         genel(x);
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KESICI_X86_AVX2
     if (avx2Var() && x + 1 <= icSon) x = 2 * ciftlerAvx2(d, hs, x / 2, (icSon + 1) / 2);
 #endif
     for (; x + 1 <= icSon; x += 2) {

@@ -69,7 +69,7 @@ KESICI_GOVDE void griSatiriGenel(const std::uint8_t* __restrict r0, const std::u
     }
 }
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KESICI_X86_AVX2
 KESICI_AVX2 inline __m256i dortlu(__m256i r0, __m256i r1, __m256i r2, __m256i r3) {
     const __m256i bir8 = _mm256_set1_epi8(1), bir16 = _mm256_set1_epi16(1);
     __m256i t = _mm256_add_epi16(_mm256_maddubs_epi16(r0, bir8), _mm256_maddubs_epi16(r1, bir8));
@@ -102,7 +102,7 @@ KESICI_AVX2 void griSatiriAvx2(const std::uint8_t* r0, const std::uint8_t* r1, c
 
 void griSatiri(const std::uint8_t* r0, const std::uint8_t* r1, const std::uint8_t* r2, const std::uint8_t* r3,
                std::uint8_t* g, int gw) {
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#ifdef KESICI_X86_AVX2
     if (avx2Var()) return griSatiriAvx2(r0, r1, r2, r3, g, gw);
 #endif
     griSatiriGenel(r0, r1, r2, r3, g, 0, gw);

@@ -5,6 +5,8 @@
 // time. A plain branch rather than an indirect function resolved at load time, which sanitizers reject.
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KESICI_X86_AVX2 1 // the AVX2 paths are compiled
+#include <immintrin.h>
 #define KESICI_AVX2 __attribute__((target("avx2")))
 #define KESICI_GOVDE __attribute__((always_inline)) inline
 inline bool avx2Var() {

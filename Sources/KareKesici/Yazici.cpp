@@ -21,11 +21,6 @@
 #include <system_error>
 #include <utility>
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define YAZICI_AVX2 1
-#include <immintrin.h>
-#endif
-
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
 // them scalar, so they are compiled with the full one.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -176,7 +171,7 @@ KESICI_GOVDE void ekleGovde(float* __restrict acc, const float* __restrict satir
             acc[i] += w * satir[i];
 }
 
-#ifdef YAZICI_AVX2
+#ifdef KESICI_X86_AVX2
 KESICI_AVX2 void baytlaAvx2(const float* v, std::uint8_t* cikti, int n) {
     baytlaGovde(v, cikti, n);
 }
@@ -253,14 +248,14 @@ KESICI_AVX2 int donusturAvx2(const std::uint8_t* ys, const std::uint8_t* cs, con
 #endif
 
 void baytla(const float* v, std::uint8_t* cikti, int n) {
-#ifdef YAZICI_AVX2
+#ifdef KESICI_X86_AVX2
     if (avx2Var()) return baytlaAvx2(v, cikti, n);
 #endif
     baytlaGovde(v, cikti, n);
 }
 
 void ekle(float* acc, const float* satir, float w, int n, bool ilk) {
-#ifdef YAZICI_AVX2
+#ifdef KESICI_X86_AVX2
     if (avx2Var()) return ekleAvx2(acc, satir, w, n, ilk);
 #endif
     ekleGovde(acc, satir, w, n, ilk);
@@ -268,7 +263,7 @@ void ekle(float* acc, const float* satir, float w, int n, bool ilk) {
 
 void yatay(const std::uint8_t* satir, const int* ilk, const float* agirlik, int genislik, int n,
            float* cikti) {
-#ifdef YAZICI_AVX2
+#ifdef KESICI_X86_AVX2
     if (avx2Var()) return yatayAvx2(satir, ilk, agirlik, genislik, n, cikti);
 #endif
     for (int i = 0; i < n; ++i) {
@@ -338,7 +333,7 @@ void satirDonustur(const YuvKare& kare, int y, const std::uint8_t* alfa, int x0,
         std::memcpy(cikti + 4 * size_t(x - x0), p.data(), 4);
     };
     int x = x0;
-#ifdef YAZICI_AVX2
+#ifdef KESICI_X86_AVX2
     if (avx2Var()) {
         if (x % 2 != 0 && x < x1) tek(x++);
         x = donusturAvx2(ys, cs, alfa, x, std::min(x1, 2 * kare.cw), kare.bt601, cikti, x0);
