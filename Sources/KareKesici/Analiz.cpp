@@ -56,8 +56,7 @@ void izgaralar(const YuvKare& kare, KlipAnalizi& analiz) {
 #pragma GCC optimize("O3")
 #endif
 
-// Mean luma of the quarter-grid blocks of one block row (rows r0 .. r3): the four rows are summed in column
-// pairs, the pairs in fours, 32 columns a step.
+// Mean luma of the quarter-grid blocks j0 … gw − 1 of one block row (rows r0 .. r3), block by block.
 KESICI_GOVDE void griSatiriGenel(const std::uint8_t* __restrict r0, const std::uint8_t* __restrict r1,
                                  const std::uint8_t* __restrict r2, const std::uint8_t* __restrict r3,
                                  std::uint8_t* __restrict g, int j0, int gw) {

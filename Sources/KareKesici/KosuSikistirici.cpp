@@ -1,7 +1,6 @@
 #include "KareKesici/KosuSikistirici.h"
 
 #include <algorithm>
-#include <numeric>
 #include <zlib.h>
 
 namespace {

@@ -86,11 +86,11 @@ KESICI_GOVDE int satirSuzGovde(const std::uint8_t* __restrict r, const std::uint
         if (toplam[f] < toplam[secilen]) secilen = f;
 
     const auto yaz = [&](auto f) {
-        std::size_t x = b0;
-        for (; x < ilkSol; ++x)
-            hedef[x - b0] = suzulmusBayt(f, r[x], 0, u[x], 0);
-        for (; x < b1; ++x)
-            hedef[x - b0] = suzulmusBayt(f, r[x], r[x - 4], u[x], u[x - 4]);
+        std::size_t k = b0;
+        for (; k < ilkSol; ++k)
+            hedef[k - b0] = suzulmusBayt(f, r[k], 0, u[k], 0);
+        for (; k < b1; ++k)
+            hedef[k - b0] = suzulmusBayt(f, r[k], r[k - 4], u[k], u[k - 4]);
     };
     // One instantiation per filter, so that each loop is the plain loop of its own filter.
     switch (secilen) {
@@ -145,7 +145,7 @@ QByteArray kodla(const std::uint8_t* rgba, int w, int h, int satirBayt, int x0, 
     // each row, and the rows outside the rectangle, are zero under any filter, so they are sent as filter 0
     // and zeros, and the stream is given them as lengths.
     const std::size_t b0 = std::size_t(x0) * 4, b1 = std::min(satir, std::size_t(x1) * 4 + 4);
-    // The scratch holds a zero row, the row above the rectangle's first, and one filtered row.
+    // The scratch holds a zero row (the row above the rectangle's first) and one filtered row.
     satirTamponu.resize(2 * satir);
     std::fill_n(satirTamponu.begin(), satir, std::uint8_t(0));
     std::uint8_t* const hedef = satirTamponu.data() + satir;

@@ -6,7 +6,6 @@
 #include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <numeric>
 #include <random>
 #include <zlib.h>
 
