@@ -170,6 +170,16 @@ KESICI_GOVDE void ekleGovde(float* __restrict acc, const float* __restrict satir
             acc[i] += w * satir[i];
 }
 
+// The colour conversion of `piksel` and of its eight-pixel form: Y' = (y − 16) · luma, R = Y' + r · v,
+// G = Y' − gu · u − gv · v, B = Y' + b · u (u, v: chroma − 128), then green kept at most
+// yesilR · R + yesilB · B.
+struct Matris {
+    float r, gu, gv, b;
+};
+constexpr Matris bt601Matrisi{1.596f, 0.392f, 0.813f, 2.017f};
+constexpr Matris bt709Matrisi{1.793f, 0.213f, 0.533f, 2.112f};
+constexpr float luma = 1.164f, yesilR = 0.7f, yesilB = 0.27f;
+
 #ifdef KESICI_X86_AVX2
 KESICI_AVX2 void baytlaAvx2(const float* v, std::uint8_t* cikti, int n) {
     baytlaGovde(v, cikti, n);
@@ -211,13 +221,12 @@ KESICI_AVX2 inline __m256i carpYuvarla(__m256 k, __m256 a, __m256 yarim) {
 // order, so the same bytes. Returns the first column left.
 KESICI_AVX2 int donusturAvx2(const std::uint8_t* ys, const std::uint8_t* cs, const std::uint8_t* as, int x,
                              int son, bool bt601, std::uint8_t* cikti, int x0) {
-    const __m256 kr = _mm256_set1_ps(bt601 ? 1.596f : 1.793f);
-    const __m256 kgu = _mm256_set1_ps(bt601 ? 0.392f : 0.213f);
-    const __m256 kgv = _mm256_set1_ps(bt601 ? 0.813f : 0.533f);
-    const __m256 kb = _mm256_set1_ps(bt601 ? 2.017f : 2.112f);
-    const __m256 ky = _mm256_set1_ps(1.164f), on6 = _mm256_set1_ps(16.f), yuz28 = _mm256_set1_ps(128.f);
+    const Matris& m = bt601 ? bt601Matrisi : bt709Matrisi;
+    const __m256 kr = _mm256_set1_ps(m.r), kgu = _mm256_set1_ps(m.gu), kgv = _mm256_set1_ps(m.gv),
+                 kb = _mm256_set1_ps(m.b);
+    const __m256 ky = _mm256_set1_ps(luma), on6 = _mm256_set1_ps(16.f), yuz28 = _mm256_set1_ps(128.f);
     const __m256 sifir = _mm256_setzero_ps(), tavan = _mm256_set1_ps(255.f), yarim = _mm256_set1_ps(0.5f);
-    const __m256 kR = _mm256_set1_ps(0.7f), kB = _mm256_set1_ps(0.27f);
+    const __m256 kR = _mm256_set1_ps(yesilR), kB = _mm256_set1_ps(yesilB);
     // Each pixel pair shares one Cb, Cr pair: Cb of pixels 2k and 2k + 1 is chroma byte 2k, Cr byte 2k + 1.
     const __m128i cbSira = _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m128i crSira = _mm_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -300,23 +309,17 @@ std::pair<int, int> doluAralik(const std::uint8_t* p, int n) {
 
 std::array<std::uint8_t, 4> piksel(int y, int cb, int cr, int alfa, bool bt601) {
     if (alfa == 0) return {0, 0, 0, 0};
-    const float Y = float(y - 16) * 1.164f;
+    const Matris& m = bt601 ? bt601Matrisi : bt709Matrisi;
+    const float Y = float(y - 16) * luma;
     const float u = float(cb - 128), v = float(cr - 128);
-    float R, G, B;
-    if (bt601) {
-        R = Y + 1.596f * v;
-        G = Y - 0.392f * u - 0.813f * v;
-        B = Y + 2.017f * u;
-    } else {
-        R = Y + 1.793f * v;
-        G = Y - 0.213f * u - 0.533f * v;
-        B = Y + 2.112f * u;
-    }
+    float R = Y + m.r * v;
+    float G = Y - m.gu * u - m.gv * v;
+    float B = Y + m.b * u;
     R = std::clamp(R, 0.f, 255.f);
     G = std::clamp(G, 0.f, 255.f);
     B = std::clamp(B, 0.f, 255.f);
     // Light bounced off the green backdrop tints fur green; no natural colour is greener than this.
-    G = std::min(G, 0.7f * R + 0.27f * B);
+    G = std::min(G, yesilR * R + yesilB * B);
     const float a = float(alfa) / 255.f;
     return {std::uint8_t(int(R * a + 0.5f)), std::uint8_t(int(G * a + 0.5f)), std::uint8_t(int(B * a + 0.5f)),
             std::uint8_t(alfa)};
