@@ -246,13 +246,14 @@ inline void KosuSikistirici::bitYaz(std::uint32_t bitler, int n) {
 
 void KosuSikistirici::blokYaz(bool son) {
     harfSayisi_[blokSonu] = 1;
-    // Every run copies the byte before: one distance, 1, whose code is symbol 0.
-    const std::array<std::uint32_t, 2> mesafeSayisi = {kosuSayisi_, 0};
+    // Every run copies the byte before: one distance, 1, whose symbol is 0. The dynamic code gives symbols 0
+    // and 1 one bit each (a code of one used symbol still has two); symbol 0's code is 0 under the dynamic
+    // and the fixed code alike, one bit or five.
+    constexpr std::array<std::uint8_t, 2> mesafeBoyu = {1, 1};
+    constexpr int sabitMesafeBoyu = 5;
 
     std::array<std::uint8_t, 286> harfBoyu{};
-    std::array<std::uint8_t, 2> mesafeBoyu{};
     huffmanBoylari(harfSayisi_.data(), 286, 15, harfBoyu.data());
-    huffmanBoylari(mesafeSayisi.data(), 2, 15, mesafeBoyu.data());
     int harfAdedi = 286;
     while (harfAdedi > 257 && !harfBoyu[std::size_t(harfAdedi) - 1])
         --harfAdedi;
@@ -280,23 +281,16 @@ void KosuSikistirici::blokYaz(bool son) {
         sabit += std::uint64_t(harfSayisi_[s]) * sabitBoylar[s];
     }
     dinamik += std::uint64_t(kosuSayisi_) * mesafeBoyu[0];
-    sabit += std::uint64_t(kosuSayisi_) * 5;
+    sabit += std::uint64_t(kosuSayisi_) * sabitMesafeBoyu;
     const bool dinamikMi = dinamik < sabit;
 
     std::array<std::uint16_t, 288> harfKodu{};
-    std::array<std::uint16_t, 30> mesafeKodu{};
     const std::uint8_t* hb = harfBoyu.data();
-    const std::uint8_t* mb = mesafeBoyu.data();
-    static constexpr std::array<std::uint8_t, 30> sabitMesafeBoyu = [] {
-        std::array<std::uint8_t, 30> a{};
-        a.fill(5);
-        return a;
-    }();
+    const int mesafeKoduBoyu = dinamikMi ? mesafeBoyu[0] : sabitMesafeBoyu;
     bitYaz(son ? 1 : 0, 1);
     if (dinamikMi) {
         bitYaz(2, 2);
         kanonikKodlar(harfBoyu.data(), 286, harfKodu.data());
-        kanonikKodlar(mesafeBoyu.data(), 2, mesafeKodu.data());
         std::array<std::uint16_t, 19> sembolKodu{};
         kanonikKodlar(sembolBoyu.data(), 19, sembolKodu.data());
         bitYaz(std::uint32_t(harfAdedi - 257), 5);
@@ -311,9 +305,7 @@ void KosuSikistirici::blokYaz(bool son) {
     } else {
         bitYaz(1, 2);
         kanonikKodlar(sabitBoylar.data(), 288, harfKodu.data());
-        kanonikKodlar(sabitMesafeBoyu.data(), 30, mesafeKodu.data());
         hb = sabitBoylar.data();
-        mb = sabitMesafeBoyu.data();
     }
     for (const std::uint32_t j : jetonlar_) {
         if (j & kosuBiti) {
@@ -323,7 +315,7 @@ void KosuSikistirici::blokYaz(bool son) {
             bitYaz(harfKodu[std::size_t(s)], hb[s]);
             if (uzunlukEkBiti[std::size_t(k)])
                 bitYaz(n - uzunlukTabani[std::size_t(k)], uzunlukEkBiti[std::size_t(k)]);
-            bitYaz(mesafeKodu[0], mb[0]);
+            bitYaz(0, mesafeKoduBoyu);
         } else {
             bitYaz(harfKodu[j], hb[j]);
         }
