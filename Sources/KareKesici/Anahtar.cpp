@@ -471,22 +471,26 @@ bool SatirAnahtari::karisikBloklar(int y, std::uint8_t* cikti) {
     return true;
 }
 
-bool SatirAnahtari::satir(int y, std::uint8_t* cikti) {
-    if (!karisikBloklar(y, cikti)) {
-        std::fill_n(cikti, w_, std::uint8_t(0));
-        return false;
-    }
-    // The known blocks, a run of blocks of one kind at a time.
+void SatirAnahtari::bilinenBloklar(int y, std::uint8_t* cikti, int b0, int b1) const {
+    // A run of blocks of one kind at a time.
     const std::uint8_t* tur = bloklar(y);
-    for (int b = 0; b < nb_;) {
+    for (int b = b0; b <= b1;) {
         int son = b;
-        while (son + 1 < nb_ && tur[son + 1] == tur[b])
+        while (son + 1 <= b1 && tur[son + 1] == tur[b])
             ++son;
         if (tur[b] != karisik)
             std::fill(cikti + b * blokGenisligi, cikti + std::min((son + 1) * blokGenisligi, w_),
                       tur[b] == bos ? std::uint8_t(0) : std::uint8_t(255));
         b = son + 1;
     }
+}
+
+bool SatirAnahtari::satir(int y, std::uint8_t* cikti) {
+    if (!karisikBloklar(y, cikti)) {
+        std::fill_n(cikti, w_, std::uint8_t(0));
+        return false;
+    }
+    bilinenBloklar(y, cikti, 0, nb_ - 1);
     return true;
 }
 

@@ -49,6 +49,9 @@ public:
     // The kinds of the blocks of row y, one of the last two rows asked for; block b holds the columns
     // b * blokGenisligi up to the next block or the row's end.
     const std::uint8_t* bloklar(int y) const { return tur_ + (y & 1) * static_cast<std::size_t>(nb_); }
+    // Writes the known blocks (`bos`, `dolu`) among blocks b0 … b1 of row y, one of the last two rows asked
+    // for, into its alpha bytes `cikti`; `karisikBloklar` leaves them out.
+    void bilinenBloklar(int y, std::uint8_t* cikti, int b0, int b1) const;
     int blokSayisi() const { return nb_; }
 
 private:

@@ -218,14 +218,8 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
                     continue;
                 }
                 // Blocks that need their alpha: the rows' known blocks among them are filled in first.
-                for (int k = b; k <= son; ++k) {
-                    const int x0 = k * SatirAnahtari::blokGenisligi;
-                    const int x1 = std::min(x0 + SatirAnahtari::blokGenisligi, w);
-                    if (tu[k] != SatirAnahtari::karisik)
-                        std::fill(ust + x0, ust + x1, tu[k] == SatirAnahtari::bos ? 0 : 255);
-                    if (ta[k] != SatirAnahtari::karisik)
-                        std::fill(alt + x0, alt + x1, ta[k] == SatirAnahtari::bos ? 0 : 255);
-                }
+                anahtar.bilinenBloklar(2 * o, ust, b, son);
+                anahtar.bilinenBloklar(2 * o + 1, alt, b, son);
                 hucreler(ust, alt, m, t, i0, i1, o, hc);
                 b = son + 1;
             }
