@@ -41,7 +41,7 @@ namespace Analiz {
 
 namespace {
 
-void izgaralar(const YuvKare& kare, KlipAnalizi& analiz) {
+void izgaraBoylari(const YuvKare& kare, KlipAnalizi& analiz) {
     const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
     analiz.hw = w / 2;
     analiz.hh = h / 2;
@@ -152,14 +152,15 @@ KESICI_GOVDE void hucreler(const std::uint8_t* __restrict ust, const std::uint8_
 // cells are 0 or 255 and are counted as such, and only the other blocks' alpha is computed and summed. The
 // half-grid masks are kept for two rows, which is all the quarter grid's masks read.
 KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
-                             std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
+                             std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske,
+                             Izgaralar izgaralar) {
     using Anahtar::SatirAnahtari;
     const int w = std::max(kare.w, 0), h = std::max(kare.h, 0);
     const int hw = w / 2, hh = h / 2, gw = w / 4, gh = h / 4;
     const std::size_t ceyrekBoy = static_cast<std::size_t>(gw) * gh;
-    // Every byte is written below when the frame has a grid at all.
-    olcum.gri.resize(ceyrekBoy);
-    olcum.maske.resize(ceyrekBoy);
+    // Every byte of a grid kept is written below when the frame has a grid at all.
+    if (izgaralar.gri) olcum.gri.resize(ceyrekBoy);
+    if (izgaralar.maske) olcum.maske.resize(ceyrekBoy);
     olcum.alt.assign(static_cast<std::size_t>(hw), -1);
 
     SatirAnahtari anahtar(kare, gecici);
@@ -229,17 +230,21 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
             if (u < gh && w >= 4) {
                 // The grey of the same block row, while its luma is on its way into the cache.
                 const std::uint8_t* r0 = kare.yTaban + static_cast<std::ptrdiff_t>(4 * u) * kare.yAdim;
-                griSatiri(r0, r0 + kare.yAdim, r0 + 2 * kare.yAdim, r0 + 3 * kare.yAdim,
-                          olcum.gri.data() + static_cast<std::size_t>(u) * gw, gw);
-                std::uint8_t* __restrict mk = olcum.maske.data() + static_cast<std::size_t>(u) * gw;
-                if (ciftBos && bos) {
-                    std::fill_n(mk, gw, std::uint8_t(0));
-                } else {
-                    const std::uint8_t* __restrict m0 = yarimMaske.data();
-                    const std::uint8_t* __restrict m1 = m0 + hw;
-                    for (int j = 0; j < gw; ++j) {
-                        const unsigned ms = unsigned(m0[2 * j]) + m0[2 * j + 1] + m1[2 * j] + m1[2 * j + 1];
-                        mk[j] = static_cast<std::uint8_t>((ms + 2) / 4);
+                if (izgaralar.gri)
+                    griSatiri(r0, r0 + kare.yAdim, r0 + 2 * kare.yAdim, r0 + 3 * kare.yAdim,
+                              olcum.gri.data() + static_cast<std::size_t>(u) * gw, gw);
+                if (izgaralar.maske) {
+                    std::uint8_t* __restrict mk = olcum.maske.data() + static_cast<std::size_t>(u) * gw;
+                    if (ciftBos && bos) {
+                        std::fill_n(mk, gw, std::uint8_t(0));
+                    } else {
+                        const std::uint8_t* __restrict m0 = yarimMaske.data();
+                        const std::uint8_t* __restrict m1 = m0 + hw;
+                        for (int j = 0; j < gw; ++j) {
+                            const unsigned ms =
+                                unsigned(m0[2 * j]) + m0[2 * j + 1] + m1[2 * j] + m1[2 * j + 1];
+                            mk[j] = static_cast<std::uint8_t>((ms + 2) / 4);
+                        }
                     }
                 }
             }
@@ -251,21 +256,22 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
 }
 
 KESICI_AVX2 void olcumAvx2(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
-                           std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
-    olcumGovde(kare, olcum, alfa, gecici, yarimMaske);
+                           std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske,
+                           Izgaralar izgaralar) {
+    olcumGovde(kare, olcum, alfa, gecici, yarimMaske, izgaralar);
 }
 
 void olcumTemel(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa,
-                std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
-    olcumGovde(kare, olcum, alfa, gecici, yarimMaske);
+                std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske, Izgaralar izgaralar) {
+    olcumGovde(kare, olcum, alfa, gecici, yarimMaske, izgaralar);
 }
 
 void kareyiOlc(const YuvKare& kare, Olcum& olcum, std::vector<std::uint8_t>& alfa, std::vector<float>& gecici,
-               std::vector<std::uint8_t>& yarimMaske) {
+               std::vector<std::uint8_t>& yarimMaske, Izgaralar izgaralar) {
     if (avx2Var())
-        olcumAvx2(kare, olcum, alfa, gecici, yarimMaske);
+        olcumAvx2(kare, olcum, alfa, gecici, yarimMaske, izgaralar);
     else
-        olcumTemel(kare, olcum, alfa, gecici, yarimMaske);
+        olcumTemel(kare, olcum, alfa, gecici, yarimMaske, izgaralar);
 }
 
 // A measurement whose lists take their memory from `bellek` (ordinary memory without one).
@@ -283,9 +289,9 @@ Olcum bos(std::pmr::memory_resource* bellek) {
 
 void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>& alfa,
              std::vector<float>& gecici, std::vector<std::uint8_t>& yarimMaske) {
-    izgaralar(kare, analiz);
+    izgaraBoylari(kare, analiz);
     Olcum& o = analiz.olcumler.emplace_back(bos(analiz.bellek.get()));
-    kareyiOlc(kare, o, alfa, gecici, yarimMaske);
+    kareyiOlc(kare, o, alfa, gecici, yarimMaske, {});
 }
 
 KlipAnalizi olc(const QString& yol) {
@@ -293,7 +299,7 @@ KlipAnalizi olc(const QString& yol) {
     return olc(yol, satirda);
 }
 
-KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce) {
+KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce, Izgaralar izgaralar) {
     KlipAnalizi analiz;
     analiz.bellek = std::make_shared<KareKesici::OlcumBellegi>();
     // Frames are measured out of order on the pool; each task writes only its own entry, and a deque
@@ -313,16 +319,18 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce) {
                 // A clip from outside may claim any length; the measurements stay in memory, so their count
                 // and size are bounded, per clip and over the whole cut, instead of growing until the
                 // process dies.
-                const long long kareBasina = 2LL * (kare.w / 4) * (kare.h / 4) + 2LL * (kare.w / 2) + 64;
+                const long long kareBasina =
+                    (int(izgaralar.gri) + int(izgaralar.maske)) * 1LL * (kare.w / 4) * (kare.h / 4) +
+                    2LL * (kare.w / 2) + 64;
                 tutulan += kareBasina;
                 if (i >= enCokKare || tutulan > enCokBayt || (butce && !butce->al(kareBasina)))
                     throw KesimHatasi::klipOkunamadi(
                         ad + QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
                 if (grup.hataVar()) return false;
-                izgaralar(kare, analiz);
+                izgaraBoylari(kare, analiz);
                 Olcum* hedef = &olcumler.emplace_back(bos(analiz.bellek.get()));
-                grup.ekle(yuvalar.al(kare), [hedef](KareKesici::KareYuvasi& y) {
-                    kareyiOlc(y.kare, *hedef, y.alfa, y.gecici, y.yarimMaske);
+                grup.ekle(yuvalar.al(kare), [hedef, izgaralar](KareKesici::KareYuvasi& y) {
+                    kareyiOlc(y.kare, *hedef, y.alfa, y.gecici, y.yarimMaske, izgaralar);
                 });
                 return true;
             },

@@ -71,12 +71,21 @@ private:
     std::atomic<long long> kalan_;
 };
 
+// The quarter grids a measurement keeps besides the box, area and lowest rows. Each takes a sixteenth of the
+// frame's pixels in bytes for every frame until planning, so a clip whose rules read neither keeps neither;
+// a grid left out stays empty.
+struct Izgaralar {
+    bool gri = true;
+    bool maske = true;
+};
+
 // Decodes, keys and measures every frame of the clip. Throws the decoding errors unchanged.
 KlipAnalizi olc(const QString& yol);
 // The same, decoding on the calling thread and keying and measuring the frames on the pool's workers, the
-// measurements taken from the cut's `butce` besides the clip's own bound. Both refuse the clip with
-// KesimHatasi::klipOkunamadi ("klip çok uzun") when passed.
-KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce = nullptr);
+// measurements taken from the cut's `butce` besides the clip's own bound, keeping only `izgaralar`. Both
+// refuse the clip with KesimHatasi::klipOkunamadi ("klip çok uzun") when passed.
+KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce = nullptr,
+                Izgaralar izgaralar = {});
 
 // Measures one decoded frame into `analiz` (appends an Olcum). The lists are the reusable alpha rows,
 // keying scratch and half-grid mask rows of the clip (two rows of each are all a frame needs).

@@ -123,7 +123,8 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     });
     paralel(int(kullanilan.size()), cozucuSayisi, kilit, [&](int sira) {
         const QString& h = std::as_const(kullanilan)[analizSirasi[size_t(sira)]];
-        KlipAnalizi analiz = Analiz::olc(klipler.value(h), havuz, &butce);
+        // Only the grids the planning of this motion reads are kept until planning.
+        KlipAnalizi analiz = Analiz::olc(klipler.value(h), havuz, &butce, Planlama::okunanIzgaralar(h));
         double oran = 0;
         {
             const std::lock_guard kilitli(kilit);

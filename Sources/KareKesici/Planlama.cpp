@@ -15,6 +15,14 @@ int adim(int a, int e, int bolen) {
     return adim < 2 ? 1 : int(adim);
 }
 
+Analiz::Izgaralar okunanIzgaralar(const QString& hareket) {
+    const auto biri = [&hareket](std::initializer_list<const char*> adlar) {
+        return std::any_of(adlar.begin(), adlar.end(),
+                           [&hareket](const char* ad) { return hareket == QLatin1String(ad); });
+    };
+    return {biri({"walk", "run"}), biri({"idle", "sit", "sleep", "happy", "turn"})};
+}
+
 namespace {
 
 using KareSeti::merkezX;

@@ -26,6 +26,7 @@ struct HareketPlani {
     QString ad;
     double olcek = 1; // canvas pixels per source pixel
     std::vector<KarePlani> kareler;
+    friend bool operator==(const HareketPlani&, const HareketPlani&) = default;
 };
 
 namespace Planlama {
@@ -40,6 +41,11 @@ struct Sonuc {
 // Plans every analysed motion (motion name → analysis; "walk" and "idle" must be there). Appends to the
 // report's notes and warnings. Throws KesimHatasi::eksikHareket when the walk clip holds no cycle.
 Sonuc planla(const QMap<QString, KlipAnalizi>& analizler, KesimRaporu& rapor);
+
+// The grids of its clip's measurement that the planning of motion `hareket` reads: the loop search of the
+// walk and the run compares grey grids; the calm poses, happy and turn compare masks; held and jump read
+// only boxes and areas.
+Analiz::Izgaralar okunanIzgaralar(const QString& hareket);
 
 // The step of a range from a to e sampled with divisor d: ⌊(e − a) / d⌉, 1 when below 2.
 int adim(int a, int e, int bolen);

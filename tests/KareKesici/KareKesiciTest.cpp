@@ -2,9 +2,12 @@
 
 #include "KareKesici/KareKesici.h"
 
+#include "KareKesici/Analiz.h"
+#include "KareKesici/Havuz.h"
 #include "KareKesici/KareSeti.h"
 #include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Kurallar.h"
+#include "KareKesici/Planlama.h"
 #include "support/SentetikKlip.h"
 
 #include <QCryptographicHash>
@@ -425,9 +428,10 @@ TEST(KareKesici, HayvansizKlip) {
 }
 
 TEST(KareKesici, UzunKliplerTekOlcumButcesiyleSinirli) {
-    // One long clip under every motion's name: its measurements (29.5 KB a frame at 640 × 360, 18 MB for
-    // 600 frames) stay far below a clip's own bound, but all nine would hold 160 MB until planning. With a
-    // budget of 32 MB for the whole cut, the set is refused as too long and memory stays near the budget.
+    // One long clip under every motion's name: its measurements (up to 15 KB a frame at 640 × 360, 9 MB for
+    // 600 frames, with the one grid most motions keep) stay far below a clip's own bound, but all nine would
+    // hold 64 MB until planning. With a budget of 32 MB for the whole cut, the set is refused as too long
+    // and memory stays near the budget.
     QTemporaryDir dir;
     sentetik::Ayar a;
     a.w = 640, a.h = 360, a.fps = 30, a.kare = 600;
@@ -555,6 +559,63 @@ TEST(KareKesici, EskiSetinPngleriSilinirDigerleriKalir) {
     beklenen << "not.txt";
     EXPECT_EQ(QDir(cikti + "/walk").entryList(QDir::Files, QDir::Name), beklenen);
     EXPECT_TRUE(QFileInfo::exists(cikti + "/swat/000.png"));
+}
+
+// What the planning makes of one motion, or the error it throws.
+struct PlanOzeti {
+    QMap<QString, std::vector<HareketPlani>> planlar;
+    QVariantMap manifest;
+    QStringList notlar, uyarilar;
+    QMap<QString, KesimAraligi> araliklar;
+    double olcek = 0;
+    QString hata;
+    bool operator==(const PlanOzeti&) const = default;
+};
+PlanOzeti planOzeti(const QString& hareket, const KlipAnalizi& analiz, const KlipAnalizi& walk) {
+    PlanOzeti o;
+    KesimRaporu r;
+    QMap<QString, KlipAnalizi> analizler{{"walk", walk}};
+    analizler[hareket] = analiz;
+    try {
+        const Planlama::Sonuc s = Planlama::planla(analizler, r);
+        o.planlar = s.planlar, o.manifest = s.manifest;
+    } catch (const KesimHatasi& e) {
+        o.hata = e.metin();
+    }
+    o.notlar = r.notlar, o.uyarilar = r.uyarilar, o.araliklar = r.araliklar, o.olcek = r.olcek;
+    return o;
+}
+
+TEST(KareKesici, HerHareketYalnizcaOkunanIzgaralarlaAyniPlani) {
+    // A cut keeps of each clip's measurement only the grids its motion's planning reads. Planned from those
+    // alone, a motion must come out as from the full measurement (plans, ranges, scale, manifest, notes,
+    // warnings, errors), whatever its clip shows: each motion's rules are tried on every clip of the set,
+    // since its own synthetic clip may happen to hide a grid that is read (a perfect mirror, say). The grids
+    // left out must really be left out.
+    KareKesici::Havuz havuz(4, 8);
+    QMap<QString, KlipAnalizi> tam;
+    for (const QString& x : KareKesici::hareketler)
+        tam[x] = Analiz::olc(klipler().yollar[x], havuz);
+    for (const QString& h : KareKesici::hareketler) {
+        const Analiz::Izgaralar izgaralar = Planlama::okunanIzgaralar(h);
+        for (const QString& x : KareKesici::hareketler) {
+            const KlipAnalizi secili = Analiz::olc(klipler().yollar[x], havuz, nullptr, izgaralar);
+            const auto& a = tam[x].olcumler;
+            const auto& b = secili.olcumler;
+            ASSERT_EQ(a.size(), b.size()) << x.toStdString();
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].kutu, b[i].kutu);
+                EXPECT_EQ(a[i].alan, b[i].alan);
+                EXPECT_TRUE(std::equal(a[i].alt.begin(), a[i].alt.end(), b[i].alt.begin(), b[i].alt.end()));
+                EXPECT_EQ(b[i].gri.empty(), !izgaralar.gri);
+                EXPECT_EQ(b[i].maske.empty(), !izgaralar.maske);
+            }
+            const KlipAnalizi& walkTam = h == "walk" ? tam[x] : tam["walk"];
+            const KlipAnalizi& walkSecili = h == "walk" ? secili : tam["walk"];
+            EXPECT_EQ(planOzeti(h, tam[x], walkTam), planOzeti(h, secili, walkSecili))
+                << h.toStdString() << " planned from the clip of " << x.toStdString();
+        }
+    }
 }
 
 TEST(KareKesici, AnalizDokumu) {
