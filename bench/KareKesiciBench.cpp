@@ -6,7 +6,9 @@
 //
 // Run: KareKesiciBench [--benchmark_filter=...]. The peak memory of each thread count is measured in a
 // child process of this program (`--tek-kesim <clips> <threads>`, which also prints its times to the error
-// stream), so that one cut's peak does not hide another's. For profiling by hand: `--klip-yaz <folder>
+// stream), so that one cut's peak does not hide another's; those children's cuts are also set against the
+// floor decoded by a fresh child (`--tek-taban <clips>`): `ilk_oran`, both sides touching their memory for
+// the first time, as the application's one cut of a pet does. For profiling by hand: `--klip-yaz <folder>
 // <height>` writes the clips, `--tek-cozme <folder>` only decodes them.
 
 #include "KareKesici/KareKesici.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -121,9 +124,10 @@ const std::map<QString, YaziciKodu>& yaziciKodlari(int h) {
 
 // Decodes the clips on `isci` threads, one thread per clip, each to its end or, with `yazici`, the part the
 // writer decodes (clips missing from it are not decoded).
-void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, YaziciKodu>* yazici) {
+void cozmeGecisi(const QMap<QString, QString>& yollar, int isci,
+                 const std::map<QString, YaziciKodu>* yazici) {
     QStringList adlar;
-    for (const QString& ad : set.yollar.keys())
+    for (const QString& ad : yollar.keys())
         if (!yazici || yazici->contains(ad)) adlar << ad;
     std::atomic<int> siradaki{0};
     std::vector<std::jthread> ts;
@@ -140,7 +144,7 @@ void cozmeGecisi(const KlipSeti& set, int isci, const std::map<QString, YaziciKo
                     ayar.ilkGerekli = k->ilk;
                 }
                 Klip::oku(
-                    set.yollar[adlar[i]],
+                    yollar[adlar[i]],
                     [son](int n, const YuvKare& k) {
                         benchmark::DoNotOptimize(k.yTaban[0]);
                         return n < son;
@@ -161,8 +165,8 @@ void BM_SadeceCozme(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         const double cpu0 = surecCpu();
-        cozmeGecisi(set, isci, nullptr);
-        if (ikinci) cozmeGecisi(set, isci, ikinci);
+        cozmeGecisi(set.yollar, isci, nullptr);
+        if (ikinci) cozmeGecisi(set.yollar, isci, ikinci);
         cpu += surecCpu() - cpu0;
     }
     state.counters["klip"] = double(set.yollar.size());
@@ -175,11 +179,34 @@ void BM_SadeceCozme(benchmark::State& state) {
     }
 }
 
-long cocukTepeBellek(int h, int isci) {
+// One cut in a child process of this program: its seconds and the child's peak resident kilobytes.
+struct CocukKesim {
+    double sure = 0;
+    long tepeKB = 0;
+};
+CocukKesim cocukKesim(int h, int isci) {
     QProcess p;
     p.start(programYolu, {"--tek-kesim", klipler(h).dir.path(), QString::number(isci)});
     p.waitForFinished(-1);
-    return p.readAllStandardOutput().trimmed().toLong();
+    CocukKesim k;
+    k.tepeKB = p.readAllStandardOutput().trimmed().toLong();
+    const QByteArray hata = p.readAllStandardError();
+    std::sscanf(hata.constData(), "kesim %lf", &k.sure);
+    return k;
+}
+
+// The decode-only floor in a child process: the clips decoded once, in parallel on all cores, one thread
+// per clip, by a process that has touched no memory for decoding before, as a process's one cut has not.
+double cocukTaban(int h) {
+    QProcess p;
+    p.start(programYolu, {"--tek-taban", klipler(h).dir.path()});
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+double ortanca(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // The decode-only floor of a cut, in seconds: the nine clips decoded once, in parallel in this process on
@@ -189,7 +216,7 @@ double cozmeTabani(const KlipSeti& set) {
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
         t.start();
-        cozmeGecisi(set, tumCekirdekler(), nullptr);
+        cozmeGecisi(set.yollar, tumCekirdekler(), nullptr);
         enIyi = std::min(enIyi, t.nsecsElapsed() / 1e9);
     }
     return enIyi;
@@ -236,7 +263,20 @@ void BM_Kesim(benchmark::State& state) {
     state.counters["islemci_s"] = cpu / n;
     state.counters["taban_s"] = taban / n;
     state.counters["oran"] = (analiz + yazim) / taban;
-    state.counters["tepeRSS_MB"] = double(cocukTepeBellek(h, isci)) / 1024.0;
+    // The same ratio with both sides in fresh processes, the cut's first memory included as the floor's is
+    // (the floor above runs in this process, on memory its decoders and the clips' encoding touched before).
+    std::vector<double> kesimler, tabanlar;
+    long tepe = 0;
+    for (int i = 0; i < 3; ++i) {
+        const CocukKesim k = cocukKesim(h, isci);
+        kesimler.push_back(k.sure);
+        tepe = std::max(tepe, k.tepeKB);
+        tabanlar.push_back(cocukTaban(h));
+    }
+    state.counters["tepeRSS_MB"] = double(tepe) / 1024.0;
+    state.counters["ilk_kesim_s"] = ortanca(kesimler);
+    state.counters["ilk_taban_s"] = ortanca(tabanlar);
+    state.counters["ilk_oran"] = ortanca(kesimler) / ortanca(tabanlar);
 }
 
 // One typical canvas (straight RGBA, as stored) of the 720p walk.
@@ -390,6 +430,17 @@ int main(int argc, char** argv) {
         for (auto it = r.araliklar.cbegin(); it != r.araliklar.cend(); ++it)
             std::fprintf(stderr, "  %s: %d…%d adım %d\n", qPrintable(it.key()), it->ilk, it->son, it->adim);
         std::printf("%ld\n", tepeBellekKB());
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--tek-taban") == 0) {
+        // Child: the decode-only floor of the clips in argv[2], in seconds, on the output stream.
+        QMap<QString, QString> yollar;
+        for (const QString& dosya : QDir(argv[2]).entryList(QDir::Files))
+            yollar.insert(QFileInfo(dosya).completeBaseName(), QDir(argv[2]).filePath(dosya));
+        QElapsedTimer t;
+        t.start();
+        cozmeGecisi(yollar, tumCekirdekler(), nullptr);
+        std::printf("%.6f\n", t.nsecsElapsed() / 1e9);
         return 0;
     }
     if (argc == 4 && std::strcmp(argv[1], "--klip-yaz") == 0) {
