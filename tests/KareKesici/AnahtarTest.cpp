@@ -1,5 +1,7 @@
 #include "KareKesici/Anahtar.h"
 
+#include "support/TestKaresi.h"
+
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -8,20 +10,9 @@
 namespace {
 
 // A frame of given sizes; chroma rows may be padded and the chroma plane may be smaller than half the luma.
-struct Kare {
-    int w, h, cw, ch, yAdim, cAdim;
-    std::vector<std::uint8_t> y, c;
+struct Kare : testsupport::TestKaresi {
     Kare(int w_, int h_, int cw_, int ch_, int dolgu = 0)
-        : w(w_), h(h_), cw(cw_), ch(ch_), yAdim(w_ + dolgu), cAdim(2 * cw_ + dolgu),
-          y(static_cast<std::size_t>(yAdim) * h_, 100), c(static_cast<std::size_t>(cAdim) * ch_, 0) {}
-    void boya(std::uint8_t cb, std::uint8_t cr) {
-        for (int r = 0; r < ch; ++r)
-            for (int k = 0; k < cw; ++k) {
-                c[r * cAdim + 2 * k] = cb;
-                c[r * cAdim + 2 * k + 1] = cr;
-            }
-    }
-    YuvKare gorunum() const { return YuvKare{w, h, y.data(), yAdim, c.data(), cAdim, cw, ch, false}; }
+        : TestKaresi(w_, h_, {.cw = cw_, .ch = ch_, .yDolgu = dolgu, .cDolgu = dolgu, .luma = 100}) {}
 };
 
 // The key written out pixel by pixel: the nine neighbours' distances summed in the prescribed order.

@@ -2,6 +2,7 @@
 
 #include "KareKesici/Anahtar.h"
 #include "support/SentetikKlip.h"
+#include "support/TestKaresi.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,24 +13,12 @@ namespace {
 
 // A video-range frame: luma `yDeger` everywhere, chroma samples inside [cx0, cx1] x [cy0, cy1] (inclusive)
 // set to (255, 255), the rest key green.
-struct Kare {
-    int w, h;
-    std::vector<std::uint8_t> y, c;
-    Kare(int w_, int h_, std::uint8_t yDeger = 170)
-        : w(w_), h(h_), y(static_cast<std::size_t>(w_) * h_, yDeger) {
-        c.resize(static_cast<std::size_t>(cw()) * ch() * 2);
-        boya(0, 0, cw() - 1, ch() - 1, 47, 26);
+struct Kare : testsupport::TestKaresi {
+    explicit Kare(int w_, int h_, std::uint8_t yDeger = 170) : TestKaresi(w_, h_, {.luma = yDeger}) {
+        boya(47, 26);
     }
-    int cw() const { return (w + 1) / 2; }
-    int ch() const { return (h + 1) / 2; }
-    void boya(int cx0, int cy0, int cx1, int cy1, std::uint8_t cb = 255, std::uint8_t cr = 255) {
-        for (int r = cy0; r <= cy1; ++r)
-            for (int k = cx0; k <= cx1; ++k) {
-                c[(static_cast<std::size_t>(r) * cw() + k) * 2] = cb;
-                c[(static_cast<std::size_t>(r) * cw() + k) * 2 + 1] = cr;
-            }
-    }
-    YuvKare gorunum() const { return YuvKare{w, h, y.data(), w, c.data(), 2 * cw(), cw(), ch(), false}; }
+    using TestKaresi::boya;
+    void boya(int cx0, int cy0, int cx1, int cy1) { TestKaresi::boya(cx0, cy0, cx1, cy1, 255, 255); }
 };
 
 Olcum olc(const Kare& k, KlipAnalizi* analiz = nullptr) {
@@ -103,9 +92,9 @@ TEST(AnalizTest, MatchesTheCellByCellMeasurementOnRandomFrames) {
             for (std::size_t i = 0; i < k.c.size(); ++i)
                 k.c[i] = static_cast<std::uint8_t>(k.c[i] + rng() % 6);
             for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
-                const int x0 = static_cast<int>(rng() % k.cw()), y0 = static_cast<int>(rng() % k.ch());
-                const int x1 = std::min(k.cw() - 1, x0 + static_cast<int>(rng() % 40));
-                const int y1 = std::min(k.ch() - 1, y0 + static_cast<int>(rng() % 20));
+                const int x0 = static_cast<int>(rng() % k.cw), y0 = static_cast<int>(rng() % k.ch);
+                const int x1 = std::min(k.cw - 1, x0 + static_cast<int>(rng() % 40));
+                const int y1 = std::min(k.ch - 1, y0 + static_cast<int>(rng() % 20));
                 const auto [cb, cr] = renkler[rng() % std::size(renkler)];
                 k.boya(x0, y0, x1, y1, cb, cr);
             }

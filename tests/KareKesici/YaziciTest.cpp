@@ -5,6 +5,7 @@
 
 #include "KareKesici/Anahtar.h"
 #include "KareKesici/KareSeti.h"
+#include "support/TestKaresi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,14 +21,9 @@ using KareSeti::tuvalGenisligi;
 using KareSeti::tuvalYuksekligi;
 
 // A 4:2:0 frame with padded rows; `cw` may be below half the width, as some decoders give.
-struct Kare {
-    int w, h, cw, ch, yAdim, cAdim;
-    bool bt601;
-    std::vector<std::uint8_t> y, c;
+struct Kare : testsupport::TestKaresi {
     Kare(int w_, int h_, bool bt601_, int cw_ = -1)
-        : w(w_), h(h_), cw(cw_ < 0 ? (w_ + 1) / 2 : cw_), ch((h_ + 1) / 2), yAdim(w_ + 5), cAdim(2 * cw + 3),
-          bt601(bt601_), y(std::size_t(yAdim) * h_), c(std::size_t(cAdim) * ch) {}
-    YuvKare gorunum() const { return YuvKare{w, h, y.data(), yAdim, c.data(), cAdim, cw, ch, bt601}; }
+        : TestKaresi(w_, h_, {.cw = cw_, .yDolgu = 5, .cDolgu = 3, .bt601 = bt601_}) {}
 };
 
 // Random luma over the whole range; chroma of the key's backdrop except for an ellipse of random colours,
