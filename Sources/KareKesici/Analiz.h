@@ -25,8 +25,8 @@ struct Olcum {
     };
     std::optional<Kutu> kutu;             // none when no cell counts as animal
     float alan = 0;                       // sum of half-grid masks / 255
-    std::pmr::vector<std::uint8_t> gri;   // gw * gh mean luma per quarter-grid block
-    std::pmr::vector<std::uint8_t> maske; // gw * gh mean alpha per quarter-grid block
+    std::pmr::vector<std::uint8_t> gri;   // gw * gh mean luma per quarter-grid block; empty when not kept
+    std::pmr::vector<std::uint8_t> maske; // gw * gh mean alpha per quarter-grid block; empty when not kept
     std::pmr::vector<std::int16_t> alt;   // hw: lowest animal row per half-grid column, -1 when none
 };
 
