@@ -1,8 +1,10 @@
 #include "KareKesici/Kurallar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 
 namespace Kurallar {
@@ -29,8 +31,8 @@ int kes(double x) {
 }
 
 // The grey differences of frames one lag apart, g(x, x + L), and the repeat differences built on them.
-// Only one lag's row of differences lives at a time, so memory grows with the clip's length, never with
-// its square; the per-lag medians are kept.
+// Only one lag's row of differences lives at a time on each thread, so memory grows with the clip's length,
+// never with its square; the per-lag medians are kept.
 class Farklar {
 public:
     Farklar(const KlipAnalizi& a, int atla) : a_(a), n_(static_cast<int>(a.olcumler.size())), atla_(atla) {}
@@ -39,37 +41,73 @@ public:
     double tekrar(int L) {
         if (L < 2) return sonsuz;
         if (auto it = D_.find(L); it != D_.end()) return it->second;
-        double sonuc = sonsuz;
-        if (atla_ < n_ - L - 1) {
-            satirHazirla(L);
-            std::vector<double> d;
-            d.reserve(static_cast<std::size_t>(n_ - L - 1 - atla_));
-            for (int s = atla_; s <= n_ - L - 2; ++s)
-                d.push_back(lag(s));
-            sonuc = Analiz::ortanca(std::move(d));
-        }
+        const double sonuc = hesapla(L, satir_);
+        satirL_ = atla_ < n_ - L - 1 ? L : -1;
         D_.emplace(L, sonuc);
         return sonuc;
+    }
+
+    // D(L) for every lag L0 … L1 not known yet, the lags shared out over the cores: each lag's row and
+    // median are its own, computed as `tekrar` computes them, so the values do not depend on the threads.
+    void hepsi(int L0, int L1) {
+        std::vector<int> eksik;
+        for (int L = std::max(L0, 2); L <= L1; ++L)
+            if (!D_.contains(L)) eksik.push_back(L);
+        std::vector<double> sonuc(eksik.size());
+        std::atomic<std::size_t> siradaki{0};
+        const auto calis = [&] {
+            std::vector<float> satir;
+            for (std::size_t i; (i = siradaki.fetch_add(1)) < eksik.size();)
+                sonuc[i] = hesapla(eksik[i], satir);
+        };
+        // A few lags per thread at the least: a short clip's rows are not worth a thread each.
+        const int is = std::clamp(static_cast<int>(eksik.size()) / 4, 1,
+                                  static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+        {
+            std::vector<std::jthread> yardimcilar;
+            for (int t = 1; t < is; ++t)
+                yardimcilar.emplace_back(calis);
+            calis();
+        }
+        for (std::size_t i = 0; i < eksik.size(); ++i)
+            D_.emplace(eksik[i], sonuc[i]);
     }
 
     // Makes the row of lag L current (the starts of d(., L) read it).
     void satirHazirla(int L) {
         if (satirL_ == L) return;
-        satir_.assign(static_cast<std::size_t>(std::max(n_, 0)), 0.0f);
-        for (int x = atla_ - 1; x + L <= n_ - 1; ++x)
-            satir_[static_cast<std::size_t>(x)] =
-                static_cast<float>(Analiz::fark(a_.olcumler[static_cast<std::size_t>(x)].gri,
-                                                a_.olcumler[static_cast<std::size_t>(x + L)].gri));
+        satirDoldur(L, satir_);
         satirL_ = L;
     }
 
     // d(s, L) for the current row's lag.
-    double lag(int s) const {
-        const auto g = [&](int x) { return static_cast<double>(satir_[static_cast<std::size_t>(x)]); };
+    double lag(int s) const { return lagDegeri(satir_, s); }
+
+private:
+    void satirDoldur(int L, std::vector<float>& satir) const {
+        satir.assign(static_cast<std::size_t>(std::max(n_, 0)), 0.0f);
+        for (int x = atla_ - 1; x + L <= n_ - 1; ++x)
+            satir[static_cast<std::size_t>(x)] =
+                static_cast<float>(Analiz::fark(a_.olcumler[static_cast<std::size_t>(x)].gri,
+                                                a_.olcumler[static_cast<std::size_t>(x + L)].gri));
+    }
+
+    static double lagDegeri(const std::vector<float>& satir, int s) {
+        const auto g = [&](int x) { return static_cast<double>(satir[static_cast<std::size_t>(x)]); };
         return (g(s - 1) + (g(s + 1) + g(s))) / 3;
     }
 
-private:
+    // D(L) with `satir` as the row's room (left holding the row of L when the lag has starts).
+    double hesapla(int L, std::vector<float>& satir) const {
+        if (L < 2 || atla_ >= n_ - L - 1) return sonsuz;
+        satirDoldur(L, satir);
+        std::vector<double> d;
+        d.reserve(static_cast<std::size_t>(n_ - L - 1 - atla_));
+        for (int s = atla_; s <= n_ - L - 2; ++s)
+            d.push_back(lagDegeri(satir, s));
+        return Analiz::ortanca(std::move(d));
+    }
+
     const KlipAnalizi& a_;
     int n_;
     int atla_;
@@ -105,6 +143,7 @@ std::optional<Dongu> donguBul(const KlipAnalizi& a, double enAzSaniye, double en
     const int atla = std::max(1, yuvarla(fps * 0.25));
 
     Farklar f(a, atla);
+    f.hepsi(Lmin - 1, Lmax + 1); // every lag the search below looks at
 
     int P0 = -1;
     double enIyi = 0;
