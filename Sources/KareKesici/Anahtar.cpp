@@ -8,10 +8,6 @@
 #include <memory>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 // The per-pixel loops are written to vectorise; the optimiser's default cost model at -O2 leaves most of
 // them scalar, so they are compiled with the full one.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -74,25 +70,61 @@ inline int sutun(int x, int w, int cw) {
     return std::min(std::clamp(x, 0, w - 1) / 2, cw - 1);
 }
 
-// Horizontal 3-tap sum at luma width for one chroma row. Luma column x reads chroma sample sutun(x).
-void yatayTopla(const float* __restrict d, float* __restrict hs, int w, int cw) {
-    const auto L = [&](int k) { return sutun(k, w, cw); };
-    // Inside, x = 2c reads samples c-1, c, c and x = 2c + 1 reads c, c, c+1, all unclamped while
-    // 2c + 2 <= w - 1 and c + 1 <= cw - 1.
-    const int cSon = std::min((w - 3) / 2, cw - 2); // last c with an unclamped pair
-    int x = 0;
-    if (cSon >= 1) {
-        hs[0] = (d[L(-1)] + d[L(0)]) + d[L(1)];
-        hs[1] = (d[L(0)] + d[L(1)]) + d[L(2)];
-        for (int c = 1; c <= cSon; ++c) {
-            const float onceki = d[c - 1], bu = d[c], sonraki = d[c + 1];
-            hs[2 * c] = (onceki + bu) + bu;
-            hs[2 * c + 1] = (bu + bu) + sonraki;
-        }
-        x = 2 * cSon + 2;
+// One chroma row's distances, samples c0 .. c1 - 1, from the table.
+KESICI_GOVDE void uzaklikGovde(const std::uint8_t* __restrict s, float* __restrict d, int c0, int c1,
+                               const float* __restrict tablo) {
+    for (int c = c0; c < c1; ++c)
+        d[c] = tablo[s[2 * c] * 256 + s[2 * c + 1]];
+}
+
+KESICI_AVX2 void uzaklikAvx2(const std::uint8_t* s, float* d, int c0, int c1, const float* tablo) {
+    uzaklikGovde(s, d, c0, c1, tablo);
+}
+
+void uzaklikTemel(const std::uint8_t* s, float* d, int c0, int c1, const float* tablo) {
+    uzaklikGovde(s, d, c0, c1, tablo);
+}
+
+#ifdef KESICI_X86_AVX2
+// Columns 2c and 2c + 1 for c from c0, eight pairs a step, while c + 8 <= c1; returns the next c.
+KESICI_AVX2 int ciftlerAvx2(const float* d, float* hs, int c, int c1) {
+    for (; c + 8 <= c1; c += 8) {
+        const __m256 onceki = _mm256_loadu_ps(d + c - 1), bu = _mm256_loadu_ps(d + c),
+                     sonraki = _mm256_loadu_ps(d + c + 1);
+        const __m256 cift = _mm256_add_ps(_mm256_add_ps(onceki, bu), bu);
+        const __m256 tek = _mm256_add_ps(_mm256_add_ps(bu, bu), sonraki);
+        // Interleaving works within 128-bit halves: e0 o0 e1 o1 | e4 o4 e5 o5 and e2 o2 e3 o3 | e6 o6 e7 o7.
+        const __m256 a = _mm256_unpacklo_ps(cift, tek), b = _mm256_unpackhi_ps(cift, tek);
+        _mm256_storeu_ps(hs + 2 * c, _mm256_permute2f128_ps(a, b, 0x20));
+        _mm256_storeu_ps(hs + 2 * c + 8, _mm256_permute2f128_ps(a, b, 0x31));
     }
-    for (; x < w; ++x)
-        hs[x] = (d[L(x - 1)] + d[L(x)]) + d[L(x + 1)];
+    return c;
+}
+#endif
+
+// Horizontal 3-tap sums at luma width of one chroma row's distances, for luma columns x0 .. x1. Luma column
+// x reads chroma sample sutun(x).
+void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1, int w, int cw) {
+    const auto genel = [&](int x) {
+        hs[x] = (d[sutun(x - 1, w, cw)] + d[sutun(x, w, cw)]) + d[sutun(x + 1, w, cw)];
+    };
+    // Columns 1 .. min(w, 2 cw) - 2 read unclamped samples: x = 2c reads c-1, c, c and 2c + 1 reads
+    // c, c, c+1.
+    const int icSon = std::min(x1, std::min(w, 2 * cw) - 2);
+    int x = x0;
+    for (; x <= x1 && (x < 2 || x % 2 != 0) && x <= icSon; ++x)
+        genel(x);
+#ifdef KESICI_X86_AVX2
+    if (avx2Var() && x + 1 <= icSon) x = 2 * ciftlerAvx2(d, hs, x / 2, (icSon + 1) / 2);
+#endif
+    for (; x + 1 <= icSon; x += 2) {
+        const int c = x / 2;
+        const float onceki = d[c - 1], bu = d[c], sonraki = d[c + 1];
+        hs[x] = (onceki + bu) + bu;
+        hs[x + 1] = (bu + bu) + sonraki;
+    }
+    for (; x <= x1; ++x)
+        genel(x);
 }
 
 // Alpha of one pixel from its 3 x 3 distance sum: 255 from o >= 1, else trunc(max(o, 0) * 255). S lies in
@@ -160,9 +192,8 @@ void alfa(const YuvKare& kare, std::vector<std::uint8_t>& cikti, std::vector<flo
     for (int r = 0; r < ch; ++r) {
         const std::uint8_t* satir = kare.cTaban + static_cast<std::ptrdiff_t>(r) * kare.cAdim;
         float* d = D + static_cast<std::size_t>(r) * cw;
-        for (int c = 0; c < cw; ++c)
-            d[c] = tablo[satir[2 * c] * 256 + satir[2 * c + 1]];
-        yatayTopla(d, H + static_cast<std::size_t>(r) * w, w, cw);
+        uzaklikGovde(satir, d, 0, cw, tablo);
+        yatayAralik(d, H + static_cast<std::size_t>(r) * w, 0, w - 1, w, cw);
     }
 
     for (int y = 0; y < h; ++y) {
@@ -283,61 +314,6 @@ inline bool hepsi(const std::uint8_t* bitler, int lo, int n) {
     v >>= (lo & 7);
     const std::uint64_t maske = (std::uint64_t(1) << n) - 1;
     return (v & maske) == maske;
-}
-
-KESICI_GOVDE void uzaklikGovde(const std::uint8_t* __restrict s, float* __restrict d, int c0, int c1,
-                               const float* __restrict tablo) {
-    for (int c = c0; c < c1; ++c)
-        d[c] = tablo[s[2 * c] * 256 + s[2 * c + 1]];
-}
-
-KESICI_AVX2 void uzaklikAvx2(const std::uint8_t* s, float* d, int c0, int c1, const float* tablo) {
-    uzaklikGovde(s, d, c0, c1, tablo);
-}
-
-void uzaklikTemel(const std::uint8_t* s, float* d, int c0, int c1, const float* tablo) {
-    uzaklikGovde(s, d, c0, c1, tablo);
-}
-
-#ifdef KESICI_X86_AVX2
-// Columns 2c and 2c + 1 for c from c0, eight pairs a step, while c + 8 <= c1; returns the next c.
-KESICI_AVX2 int ciftlerAvx2(const float* d, float* hs, int c, int c1) {
-    for (; c + 8 <= c1; c += 8) {
-        const __m256 onceki = _mm256_loadu_ps(d + c - 1), bu = _mm256_loadu_ps(d + c),
-                     sonraki = _mm256_loadu_ps(d + c + 1);
-        const __m256 cift = _mm256_add_ps(_mm256_add_ps(onceki, bu), bu);
-        const __m256 tek = _mm256_add_ps(_mm256_add_ps(bu, bu), sonraki);
-        // Interleaving works within 128-bit halves: e0 o0 e1 o1 | e4 o4 e5 o5 and e2 o2 e3 o3 | e6 o6 e7 o7.
-        const __m256 a = _mm256_unpacklo_ps(cift, tek), b = _mm256_unpackhi_ps(cift, tek);
-        _mm256_storeu_ps(hs + 2 * c, _mm256_permute2f128_ps(a, b, 0x20));
-        _mm256_storeu_ps(hs + 2 * c + 8, _mm256_permute2f128_ps(a, b, 0x31));
-    }
-    return c;
-}
-#endif
-
-// Horizontal sums of luma columns x0 .. x1 only; each equals that column of `yatayTopla`.
-void yatayAralik(const float* __restrict d, float* __restrict hs, int x0, int x1, int w, int cw) {
-    const auto genel = [&](int x) {
-        hs[x] = (d[sutun(x - 1, w, cw)] + d[sutun(x, w, cw)]) + d[sutun(x + 1, w, cw)];
-    };
-    // Columns 1 .. min(w, 2 cw) - 2 read unclamped samples: x = 2c reads c-1, c, c and 2c + 1 reads
-    // c, c, c+1.
-    const int icSon = std::min(x1, std::min(w, 2 * cw) - 2);
-    int x = x0;
-    for (; x <= x1 && (x < 2 || x % 2 != 0) && x <= icSon; ++x)
-        genel(x);
-#ifdef KESICI_X86_AVX2
-    if (avx2Var() && x + 1 <= icSon) x = 2 * ciftlerAvx2(d, hs, x / 2, (icSon + 1) / 2);
-#endif
-    for (; x + 1 <= icSon; x += 2) {
-        const int c = x / 2;
-        const float onceki = d[c - 1], bu = d[c], sonraki = d[c + 1];
-        hs[x] = (onceki + bu) + bu;
-        hs[x + 1] = (bu + bu) + sonraki;
-    }
-    for (; x <= x1; ++x)
-        genel(x);
 }
 
 // A luma row's block kinds from those of its chroma rows: a block is all 0 or all 255 only when it is so

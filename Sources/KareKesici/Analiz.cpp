@@ -179,7 +179,7 @@ KESICI_GOVDE void olcumGovde(const YuvKare& kare, Olcum& olcum, std::vector<std:
     const int nb = anahtar.blokSayisi();
     bool ciftBos = true; // both half-grid rows of the current quarter-grid row are all backdrop
     for (int o = 0; o < hh; ++o) {
-        if (!(o & 1) && o / 2 < gh) {
+        if (izgaralar.gri && !(o & 1) && o / 2 < gh) {
             // The luma the grey of this block row reads, asked for now and summed after keying two rows.
             const std::uint8_t* r0 = kare.yTaban + static_cast<std::ptrdiff_t>(2 * o) * kare.yAdim;
             for (int r = 0; r < 4; ++r)
