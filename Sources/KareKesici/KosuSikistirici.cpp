@@ -156,8 +156,8 @@ std::vector<UzunlukSembolu> uzunlukSembolleri(const std::uint8_t* boy, int n) {
     return s;
 }
 
-constexpr int ekBitleri(int uzunlukSembolu) {
-    return uzunlukSembolu == 16 ? 2 : uzunlukSembolu == 17 ? 3 : uzunlukSembolu == 18 ? 7 : 0;
+constexpr int ekBitleri(int sembol) {
+    return sembol == 16 ? 2 : sembol == 17 ? 3 : sembol == 18 ? 7 : 0;
 }
 
 } // namespace

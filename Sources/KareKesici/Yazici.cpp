@@ -84,40 +84,52 @@ struct Eksen {
     // Drawn pixels d0 … d1 − 1 of a drawn size `hedef` from a source of `kaynak` pixels.
     void kur(int kaynakBoy, int hedefBoy, int ilkCizilen, int sonCizilen) {
         kaynak = kaynakBoy, hedef = hedefBoy, d0 = ilkCizilen, d1 = sonCizilen;
-        ilk.clear(), sayi.clear(), agirlik.clear();
+        ilk.clear(), sayi.clear();
         const double oran = double(kaynak) / hedef;
         const double gen = std::max(oran, 1.0);
-        std::vector<std::vector<float>> paylar;
-        genislik = 1;
-        std::vector<double> w;
-        for (int d = d0; d < d1; ++d) {
+        // A drawn pixel's taps, then their weights: source pixels a … b − 1, each 1 − |distance| / gen.
+        const auto taplar = [&](int d, int& a, int& b) {
             const double merkez = (d + 0.5) * oran;
-            const int a = std::max(0, int(std::floor(merkez - gen + 0.5)));
-            const int b = std::min(kaynak, int(std::floor(merkez + gen + 0.5)));
+            a = std::max(0, int(std::floor(merkez - gen + 0.5)));
+            b = std::min(kaynak, int(std::floor(merkez + gen + 0.5)));
+            return merkez;
+        };
+        const auto agirlik1 = [&](int x, double merkez) {
+            const double t = std::abs((x + 0.5 - merkez) / gen);
+            return t < 1 ? 1 - t : 0.0;
+        };
+        genislik = 1;
+        for (int d = d0; d < d1; ++d) {
+            int a, b;
+            const double merkez = taplar(d, a, b);
             double toplam = 0;
-            w.clear();
-            for (int x = a; x < b; ++x) {
-                const double t = std::abs((x + 0.5 - merkez) / gen);
-                const double v = t < 1 ? 1 - t : 0;
-                w.push_back(v);
-                toplam += v;
-            }
-            int ilkX = a;
+            for (int x = a; x < b; ++x)
+                toplam += agirlik1(x, merkez);
             if (toplam <= 0) { // cannot happen for a positive width; keep the nearest pixel then
-                ilkX = std::clamp(int(merkez), 0, kaynak - 1);
-                w.assign(1, 1.0);
-                toplam = 1;
+                ilk.push_back(std::clamp(int(merkez), 0, kaynak - 1));
+                sayi.push_back(1);
+            } else {
+                ilk.push_back(a);
+                sayi.push_back(b - a);
             }
-            ilk.push_back(ilkX);
-            sayi.push_back(int(w.size()));
-            std::vector<float>& pay = paylar.emplace_back();
-            for (double v : w)
-                pay.push_back(float(v / toplam));
-            genislik = std::max(genislik, int(w.size()));
+            genislik = std::max(genislik, sayi.back());
         }
-        agirlik.assign(paylar.size() * size_t(genislik), 0.f);
-        for (size_t i = 0; i < paylar.size(); ++i)
-            std::copy(paylar[i].begin(), paylar[i].end(), agirlik.begin() + ptrdiff_t(i) * genislik);
+        agirlik.assign(ilk.size() * size_t(genislik), 0.f);
+        for (int d = d0; d < d1; ++d) {
+            const size_t i = size_t(d - d0);
+            float* pay = agirlik.data() + i * size_t(genislik);
+            int a, b;
+            const double merkez = taplar(d, a, b);
+            double toplam = 0;
+            for (int x = a; x < b; ++x)
+                toplam += agirlik1(x, merkez);
+            if (toplam <= 0) {
+                pay[0] = 1.f;
+                continue;
+            }
+            for (int x = a; x < b; ++x)
+                pay[x - a] = float(agirlik1(x, merkez) / toplam);
+        }
     }
 
     const float* agirliklar(int i) const { return agirlik.data() + size_t(i) * size_t(genislik); }
@@ -385,6 +397,7 @@ struct KareCizici::Ic {
     std::vector<int> halkaSatiri; // the source row each ring row holds (−1: none)
     std::vector<char> halkaBos;   // whether that row's sums are all zero
     Tampon<int> ilkGoreli;
+    const int* ilkTaplar = nullptr; // per drawn column i0 … i1 − 1 of the drawing under way (in ilkGoreli)
     Tampon<float> dikey;
     Tampon<std::uint8_t> baytlar;
 
@@ -441,10 +454,7 @@ struct KareCizici::Ic {
             --b;
         std::fill(cikis, cikis + size_t(a - i0) * 4, 0.f);
         std::fill(cikis + size_t(b - i0) * 4, cikis + size_t(gen) * 4, 0.f);
-        int* ilk = ilkGoreli.al(size_t(std::max(b - a, 1)));
-        for (int i = a; i < b; ++i)
-            ilk[i - a] = ex.ilk[size_t(i)] - L;
-        yatay(kaynak, ilk, ex.agirliklar(a), ex.genislik, b - a, cikis + size_t(a - i0) * 4);
+        yatay(kaynak, ilkTaplar + (a - i0), ex.agirliklar(a), ex.genislik, b - a, cikis + size_t(a - i0) * 4);
         return true;
     }
 };
@@ -522,6 +532,12 @@ Dikdortgen KareCizici::ciz(const Yerlesim& yer) {
         kx0 = std::min(kx0, ex.ilk[size_t(i)]), kx1 = std::max(kx1, ex.ilk[size_t(i)] + ex.sayi[size_t(i)]);
     kx0 = std::max(kx0, g.x0), kx1 = std::min(kx1, g.x1 + 1);
     const int ky0 = std::max(g.y0, s.anahtarIlk), ky1 = std::min(g.y1 + 1, s.anahtarSon);
+    // Each drawn column's first tap, counted from where `yatayTopla` lays the source row out: the same for
+    // every row of this drawing.
+    int* ilk = s.ilkGoreli.al(size_t(i1 - i0));
+    for (int i = i0; i < i1; ++i)
+        ilk[i - i0] = ex.ilk[size_t(i)] - (kx0 - ex.genislik);
+    s.ilkTaplar = ilk;
 
     const int gen = i1 - i0;
     const size_t satirFloat = size_t(gen) * 4;
@@ -603,13 +619,13 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
     };
     if (sonGerekli < 0) return sonuc();
 
-    // Each needed frame is copied out of the decoder into a slot and keyed, converted, drawn and encoded
+    // Each needed frame is decoded straight into a slot and keyed, converted, drawn and encoded
     // on the pool, while decoding goes on; every frame's files depend on that frame alone. Each thread
     // draws with buffers of its own, kept for every frame it draws.
     const auto kareYaz = [&](KareKesici::KareYuvasi& y, int n) {
         struct Atolye {
             KareCizici cizici;
-            std::vector<std::uint8_t> suzulmus;
+            std::vector<std::uint8_t> satirTamponu;
         };
         thread_local Atolye atolye;
         std::vector<Yerlesim> yerler;
@@ -626,10 +642,10 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
                 kok.filePath(plan.ad + QLatin1Char('/') + KareSeti::kareDosyaAdi(int(istek.sira)));
             const QByteArray png =
                 Png::kodla(atolye.cizici.tuval(), tuvalGenisligi, tuvalYuksekligi, int(tuvalSatiri),
-                           cizilen.x0, cizilen.y0, cizilen.x1 + 1, cizilen.y1 + 1, atolye.suzulmus);
+                           cizilen.x0, cizilen.y0, cizilen.x1 + 1, cizilen.y1 + 1, atolye.satirTamponu);
             QFile cikis(dosya);
-            if (png.isEmpty() || !cikis.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                cikis.write(png) != png.size() || !cikis.flush())
+            if (!cikis.open(QIODevice::WriteOnly | QIODevice::Truncate) || cikis.write(png) != png.size() ||
+                !cikis.flush())
                 throw KesimHatasi::yazilamadi(dosya);
             cikis.close();
             if (cikis.error() != QFileDevice::NoError) throw KesimHatasi::yazilamadi(dosya);

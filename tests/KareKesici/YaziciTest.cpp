@@ -131,7 +131,7 @@ std::string fark(const std::uint8_t* tuval, const std::vector<std::uint8_t>& bek
 } // namespace
 
 TEST(Yazici, SatirDonusturPikselinBaytlariniVerir) {
-    // Every luma, chroma and alpha value somewhere, both matrices; spans starting on odd and even columns,
+    // Random luma, chroma and alpha values, both matrices; spans starting on odd and even columns,
     // with tails shorter than eight pixels, and a chroma plane narrower than half an odd width.
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> bayt(0, 255);
