@@ -11,6 +11,7 @@
 // the first time, as the application's one cut of a pet does. For profiling by hand: `--klip-yaz <folder>
 // <height>` writes the clips, `--tek-cozme <folder>` only decodes them.
 
+#include "KareKesici/Analiz.h"
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/Klip.h"
 #include "KareKesici/Png.h"
@@ -23,8 +24,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
@@ -204,11 +205,6 @@ double cocukTaban(int h) {
     return p.readAllStandardOutput().trimmed().toDouble();
 }
 
-double ortanca(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // The decode-only floor of a cut, in seconds: the nine clips decoded once, in parallel in this process on
 // all cores, one thread per clip; the best of three, taken just before the cut it is compared with.
 double cozmeTabani(const KlipSeti& set) {
@@ -274,9 +270,9 @@ void BM_Kesim(benchmark::State& state) {
         tabanlar.push_back(cocukTaban(h));
     }
     state.counters["tepeRSS_MB"] = double(tepe) / 1024.0;
-    state.counters["ilk_kesim_s"] = ortanca(kesimler);
-    state.counters["ilk_taban_s"] = ortanca(tabanlar);
-    state.counters["ilk_oran"] = ortanca(kesimler) / ortanca(tabanlar);
+    state.counters["ilk_kesim_s"] = Analiz::ortanca(kesimler);
+    state.counters["ilk_taban_s"] = Analiz::ortanca(tabanlar);
+    state.counters["ilk_oran"] = Analiz::ortanca(kesimler) / Analiz::ortanca(tabanlar);
 }
 
 // One typical canvas (straight RGBA, as stored) of the 720p walk.
@@ -396,14 +392,20 @@ BENCHMARK(BM_PngKodlama)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_PngKodlamaSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngKodlamaQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The clips of a folder written by `--klip-yaz`: motion name → path.
+QMap<QString, QString> klasordekiKlipler(const char* klasor) {
+    QMap<QString, QString> yollar;
+    for (const QString& ad : KareKesici::hareketler) {
+        const QStringList dosya = QDir(klasor).entryList({ad + ".*"}, QDir::Files);
+        if (!dosya.isEmpty()) yollar.insert(ad, QDir(klasor).filePath(dosya.first()));
+    }
+    return yollar;
+}
+
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--tek-kesim") == 0) {
         // Child: one cut of the clips in argv[2] with argv[3] threads; prints the peak resident kilobytes.
-        QMap<QString, QString> yollar;
-        for (const QString& ad : KareKesici::hareketler) {
-            const QStringList dosya = QDir(argv[2]).entryList({ad + ".*"}, QDir::Files);
-            if (!dosya.isEmpty()) yollar.insert(ad, QDir(argv[2]).filePath(dosya.first()));
-        }
+        const QMap<QString, QString> yollar = klasordekiKlipler(argv[2]);
         QTemporaryDir cikti;
         QElapsedTimer t;
         qint64 analizBitti = 0;
@@ -434,12 +436,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--tek-taban") == 0) {
         // Child: the decode-only floor of the clips in argv[2], in seconds, on the output stream.
-        QMap<QString, QString> yollar;
-        for (const QString& dosya : QDir(argv[2]).entryList(QDir::Files))
-            yollar.insert(QFileInfo(dosya).completeBaseName(), QDir(argv[2]).filePath(dosya));
         QElapsedTimer t;
         t.start();
-        cozmeGecisi(yollar, tumCekirdekler(), nullptr);
+        cozmeGecisi(klasordekiKlipler(argv[2]), tumCekirdekler(), nullptr);
         std::printf("%.6f\n", t.nsecsElapsed() / 1e9);
         return 0;
     }

@@ -50,10 +50,7 @@ private:
 
 class Havuz {
 public:
-    // `isci` worker threads (0: none; tasks then run on the thread that queues them) and `yuva` slots. The
-    // clips whose frames go through the pool are decoded on one thread each: the decoders and the frames'
-    // work already keep every core busy, and each further decoding thread costs a context and frames of its
-    // own (fresh memory) and the hand-over between threads, more than it saves on the longest clip.
+    // `isci` worker threads (0: none; tasks then run on the thread that queues them) and `yuva` slots.
     Havuz(int isci, int yuva);
     ~Havuz();
     Havuz(const Havuz&) = delete;

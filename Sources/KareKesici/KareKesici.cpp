@@ -4,14 +4,13 @@
 #include "KareKesici/Havuz.h"
 #include "KareKesici/KareSeti.h"
 #include "KareKesici/KesimHatasi.h"
+#include "KareKesici/Paralel.h"
 #include "KareKesici/Planlama.h"
 #include "KareKesici/Yazici.h"
 
 #include <QFileInfo>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <exception>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -34,33 +33,6 @@ const QStringList hareketler = {QStringLiteral("walk"),  QStringLiteral("sit"), 
                                 QStringLiteral("happy"), QStringLiteral("turn"),  QStringLiteral("held")};
 
 namespace {
-
-// Runs is(0) … is(sayi − 1) on up to `isci` worker threads (0: one per core) and returns when all have
-// ended. Each task runs to its end; the first failure in time is kept and thrown after the pass.
-template <class Is> void paralel(int sayi, int isci, std::mutex& kilit, Is&& is) {
-    if (sayi <= 0) return;
-    int n = isci > 0 ? isci : int(std::thread::hardware_concurrency());
-    n = std::clamp(n, 1, sayi);
-    std::atomic<int> siradaki{0};
-    std::exception_ptr ilkHata;
-    const auto calis = [&] {
-        for (int i; (i = siradaki.fetch_add(1)) < sayi;) {
-            try {
-                is(i);
-            } catch (...) {
-                const std::lock_guard kilitli(kilit);
-                if (!ilkHata) ilkHata = std::current_exception();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> isciler;
-        isciler.reserve(size_t(n));
-        for (int t = 0; t < n; ++t)
-            isciler.emplace_back(calis);
-    }
-    if (ilkHata) std::rethrow_exception(ilkHata);
-}
 
 // Decoded frames in flight at once, over all clips: enough to keep eight workers busy, and the bound of the
 // cut's working memory beyond the measurements, whatever the number of threads.
@@ -121,7 +93,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
     const std::vector<int> analizSirasi = uzunluguneGore(int(kullanilan.size()), [&](int i) {
         return double(QFileInfo(klipler.value(kullanilan[i])).size());
     });
-    paralel(int(kullanilan.size()), cozucuSayisi, kilit, [&](int sira) {
+    paralel(int(kullanilan.size()), cozucuSayisi, [&](int sira) {
         const QString& h = std::as_const(kullanilan)[analizSirasi[size_t(sira)]];
         // Only the grids the planning of this motion reads are kept until planning.
         KlipAnalizi analiz = Analiz::olc(klipler.value(h), havuz, &butce, Planlama::okunanIzgaralar(h));
@@ -186,7 +158,7 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
         if (son < 0) return 0.0;
         return double(son - Klip::baslangicKaresi(bilgiler[yazilacak[i]], ilk));
     });
-    paralel(int(yazilacak.size()), cozucuSayisi, kilit, [&](int sira) {
+    paralel(int(yazilacak.size()), cozucuSayisi, [&](int sira) {
         const int i = yazimSirasi[size_t(sira)];
         const QString& h = std::as_const(yazilacak)[i];
         yazilan[size_t(i)] = Yazici::yaz(

@@ -248,7 +248,6 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     // The file kept opened and probed by a decoding of the clip from its start, taken up only with that
     // decoding's facts, which place the frames it reaches once it has moved back. Its streams' parameters
     // are those the probing found, so the decoder starts as it would on a freshly probed file.
-    const int cozucuIs = std::max(ayar.cozucuIsParcacigi, 1);
     std::unique_ptr<AcikKlip, AcikKlipSil> acik;
     if (ayar.cozmeBellegi && ayar.bilinen && !ayar.bilinen->zamanlar.empty())
         acik = ayar.cozmeBellegi->al(yol);
@@ -301,7 +300,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     if (const int r = avcodec_parameters_to_context(kodcu, par); r < 0)
         throw okunamadi(QStringLiteral(": ") + hataMetni(r));
     kodcu->pkt_timebase = iz->time_base;
-    kodcu->thread_count = cozucuIs;
+    kodcu->thread_count = std::max(ayar.cozucuIsParcacigi, 1);
     kodcu->thread_type = FF_THREAD_FRAME;
     if (ayar.cozmeBellegi) ayar.cozmeBellegi->kareler().attach(kodcu);
     if (const int r = avcodec_open2(kodcu, kodek, nullptr); r < 0)

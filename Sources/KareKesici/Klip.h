@@ -102,7 +102,9 @@ struct OkumaAyari {
     // turns out unusable is skipped without the callback, and the next call may return the same planes.
     std::function<Hedef(int n, int w, int h)> hedef;
     // Threads of the decoder, each decoding a frame of its own (a clip is decoded faster on otherwise idle
-    // cores; the frames are the same).
+    // cores; the frames are the same). The cut keeps one: its decoders and the frames' work already keep
+    // every core busy, and each further decoding thread costs a context and frames of its own (fresh memory)
+    // and the hand-over between threads, more than it saves on the longest clip.
     int cozucuIsParcacigi = 1;
     // When set: the decoder's frames come from there (and go back there), so that clips decoded one after
     // another reuse the memory of those before; a decoding from the first frame to the last keeps its

@@ -1,7 +1,8 @@
 #include "KareKesici/Kurallar.h"
 
+#include "KareKesici/Paralel.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -54,21 +55,12 @@ public:
         for (int L = std::max(L0, 2); L <= L1; ++L)
             if (!D_.contains(L)) eksik.push_back(L);
         std::vector<double> sonuc(eksik.size());
-        std::atomic<std::size_t> siradaki{0};
-        const auto calis = [&] {
-            std::vector<float> satir;
-            for (std::size_t i; (i = siradaki.fetch_add(1)) < eksik.size();)
-                sonuc[i] = hesapla(eksik[i], satir);
-        };
         // A few lags per thread at the least: a short clip's rows are not worth a thread each.
-        const int is = std::clamp(static_cast<int>(eksik.size()) / 4, 1,
-                                  static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
-        {
-            std::vector<std::jthread> yardimcilar;
-            for (int t = 1; t < is; ++t)
-                yardimcilar.emplace_back(calis);
-            calis();
-        }
+        const int cekirdek = int(std::max(1u, std::thread::hardware_concurrency()));
+        KareKesici::paralel(int(eksik.size()), std::clamp(int(eksik.size()) / 4, 1, cekirdek), [&](int i) {
+            std::vector<float> satir;
+            sonuc[std::size_t(i)] = hesapla(eksik[std::size_t(i)], satir);
+        });
         for (std::size_t i = 0; i < eksik.size(); ++i)
             D_.emplace(eksik[i], sonuc[i]);
     }

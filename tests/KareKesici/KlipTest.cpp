@@ -401,8 +401,7 @@ TEST_F(KlipTest, ChosenFramesAndCallerPlanesKeepNumbersAndPixels) {
 }
 
 TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
-    // Sizes the decoders pad and align differently, decoded in turn through one memory; two frame threads,
-    // as in a cut.
+    // Sizes the decoders pad and align differently, decoded in turn through one memory; two frame threads.
     const struct {
         const char* ad;
         Kodlama kodlama;
@@ -558,7 +557,7 @@ TEST_F(KlipTest, StartingAtTheKeyFrameBeforeTheFirstNeededFrameKeepsNumbersAndPi
             for (std::size_t k = std::size_t(d.kaymaBasi); k < bilgi.zamanlar.size(); ++k)
                 bilgi.zamanlar[k] += 1;
 
-        // One thread, and frame threads as in a cut: a packet's decoder must see the choice made for it.
+        // One thread, and frame threads: a packet's decoder must see the choice made for it.
         for (int is : {1, 2}) {
             Klip::OkumaAyari ayar;
             ayar.cozucuIsParcacigi = is;
