@@ -1,8 +1,10 @@
 // One cut of the nine synthetic motion clips at 720p (and 1080p): wall time of the analysis and writing
 // passes at 1, 2, 4 and all threads with the ratio of the whole cut to the decode-only floor measured in
-// the same run (`oran`, the nine clips decoded in parallel on all cores: `taban_s`), PNG encoding time per
-// frame, peak resident memory of a process that does one cut, and the time to merely decode the same clips
-// (once, and as both passes of the cut must); with each, the CPU seconds of all threads.
+// the same run (`oran`, the nine clips decoded in parallel on all cores: `taban_s`) and of the decoding
+// the cut cannot do without to that floor (`gerekli_oran`: the analysis decodes every clip, the writer
+// again up to its last frame), PNG encoding time per frame, peak resident memory of a process that does one
+// cut, and the time to merely decode the same clips (once, and as both passes of the cut must); with each,
+// the CPU seconds of all threads.
 //
 // Run: KareKesiciBench [--benchmark_filter=...]. The peak memory of each thread count is measured in a
 // child process of this program (`--tek-kesim <clips> <threads>`, which also prints its times to the error
@@ -218,15 +220,32 @@ double cozmeTabani(const KlipSeti& set) {
     return enIyi;
 }
 
-// A whole cut; `oran` is its wall time over the decode-only floor measured in the same run.
+// The decoding a cut cannot do without, in seconds: every clip decoded to its end as the analysis does,
+// then the part of each clip the writer decodes again; the best of three, measured as the floor is.
+double gerekliCozme(const KlipSeti& set, int h) {
+    const auto& ikinci = yaziciKodlari(h);
+    double enIyi = std::numeric_limits<double>::max();
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        cozmeGecisi(set.yollar, tumCekirdekler(), nullptr);
+        cozmeGecisi(set.yollar, tumCekirdekler(), &ikinci);
+        enIyi = std::min(enIyi, t.nsecsElapsed() / 1e9);
+    }
+    return enIyi;
+}
+
+// A whole cut; `oran` is its wall time over the decode-only floor measured in the same run, `gerekli_oran`
+// the decoding the cut cannot do without (both of its passes decode) over that floor.
 void BM_Kesim(benchmark::State& state) {
     const int h = int(state.range(0));
     const int isci = int(state.range(1)) > 0 ? int(state.range(1)) : tumCekirdekler();
     const auto& set = klipler(h);
-    double analiz = 0, yazim = 0, cpu = 0, taban = 0;
+    double analiz = 0, yazim = 0, cpu = 0, taban = 0, gerekli = 0;
     int kare = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        gerekli += gerekliCozme(set, h);
         taban += cozmeTabani(set);
         state.ResumeTiming();
         QTemporaryDir cikti;
@@ -259,6 +278,8 @@ void BM_Kesim(benchmark::State& state) {
     state.counters["islemci_s"] = cpu / n;
     state.counters["taban_s"] = taban / n;
     state.counters["oran"] = (analiz + yazim) / taban;
+    state.counters["gerekli_s"] = gerekli / n;
+    state.counters["gerekli_oran"] = gerekli / taban;
     // The same ratio with both sides in fresh processes, the cut's first memory included as the floor's is
     // (the floor above runs in this process, on memory its decoders and the clips' encoding touched before).
     std::vector<double> kesimler, tabanlar;
