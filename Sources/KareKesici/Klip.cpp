@@ -1,7 +1,7 @@
 #include "KareKesici/Klip.h"
 
 #include "KareKesici/KesimHatasi.h"
-#include "Platform/MediaFile.h"
+#include "Platform/FrameBufferPool.h"
 #include "Platform/VideoReader.h"
 
 #include <QDateTime>
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -100,17 +102,23 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
     auto okunamadi = [&](const QString& ek) { return KesimHatasi::klipOkunamadi(ad + ek); };
     using Asama = platform::VideoReadError::Stage;
     const auto okumaHatasi = [&](const platform::VideoReadError& e) {
-        switch (e.stage) {
-        case Asama::opening:
-            return okunamadi(QStringLiteral(" (video izi yok)"));
-        case Asama::starting:
-            return okunamadi(QStringLiteral(": ") +
-                             (e.detail.isEmpty() ? QStringLiteral("okuma başlamadı") : e.detail));
-        case Asama::decoding:
-            break;
-        }
-        return okunamadi(QStringLiteral(": ") +
-                         (e.detail.isEmpty() ? QStringLiteral("çözme hatası") : e.detail));
+        if (e.stage == Asama::opening) return okunamadi(QStringLiteral(" (video izi yok)"));
+        const QString bos =
+            e.stage == Asama::starting ? QStringLiteral("okuma başlamadı") : QStringLiteral("çözme hatası");
+        return okunamadi(QStringLiteral(": ") + (e.detail.isEmpty() ? bos : e.detail));
+    };
+    // The reader's failures become this clip's error. The caller's callbacks run inside the decoding; what
+    // they throw passes unchanged, a reading error of their own included.
+    bool cagiranin = false;
+    const auto cagiraninIcin = [&cagiranin](auto& is) {
+        return [&is, &cagiranin](auto&&... a) {
+            try {
+                return is(std::forward<decltype(a)>(a)...);
+            } catch (const platform::VideoReadError&) {
+                cagiranin = true;
+                throw;
+            }
+        };
     };
     try {
         // The file kept opened and probed by a decoding of the clip from its start, taken up only with that
@@ -131,12 +139,13 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
 
         const double hamFps = okuyucu.nominalFrameRate();
         const double fps = (std::isfinite(hamFps) && hamFps > 1) ? hamFps : 24;
-        const int kw = okuyucu.codedWidth(), kh = okuyucu.codedHeight();
+        const int kw = okuyucu.declaredWidth(), kh = okuyucu.declaredHeight();
         if ((kw != 0 || kh != 0) && !boyutUygun(kw, kh))
             throw okunamadi(QStringLiteral(": kare boyutu desteklenmiyor (%1x%2)").arg(kw).arg(kh));
 
-        platform::VideoDecoder kodcu(okuyucu, ayar.cozucuIsParcacigi,
-                                     ayar.cozmeBellegi ? &ayar.cozmeBellegi->kareler() : nullptr);
+        std::optional<platform::VideoDecoder> kodcu;
+        kodcu.emplace(okuyucu, ayar.cozucuIsParcacigi,
+                      ayar.cozmeBellegi ? &ayar.cozmeBellegi->kareler() : nullptr);
 
         KlipBilgisi bilgi;
         bilgi.fps = fps;
@@ -255,15 +264,16 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
             return devam;
         };
 
-        std::function<bool(long long)> atlanacak;
-        if (atlama)
-            atlanacak = [&](long long zaman) {
-                const int n = zaman == platform::VideoReader::noTimestamp ? -1 : siraNo(zaman);
-                const bool atla = n >= 0 && !ayar.gerekli(n);
-                if (atla) atlanan[std::size_t(n)] = true;
-                return atla;
-            };
-        const bool sonaVardi = kodcu.run(atlanacak, kareAl);
+        const auto atlanacak = [&](long long zaman) {
+            const int n = zaman == platform::VideoReader::noTimestamp ? -1 : siraNo(zaman);
+            const bool atla = n >= 0 && !ayar.gerekli(n);
+            if (atla) atlanan[std::size_t(n)] = true;
+            return atla;
+        };
+        const bool sonaVardi =
+            kodcu->run(atlama ? std::function<bool(long long)>(cagiraninIcin(atlanacak)) : nullptr,
+                       cagiraninIcin(kareAl));
+        kodcu.reset(); // before its reader may be handed on
 
         if (konumBelirsiz) basaDon = true; // nothing reached at all
         if (atlama && !basaDon && sonaVardi) {
@@ -284,6 +294,7 @@ KlipBilgisi coz(const QString& yol, const KareIsleyici& kareIsle, const OkumaAya
         bilgi.paketZamanlari = paketZamanlari && !bilgi.zamanlar.empty();
         return bilgi;
     } catch (const platform::VideoReadError& e) {
+        if (cagiranin) throw;
         throw okumaHatasi(e);
     }
 }

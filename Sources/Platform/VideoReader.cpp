@@ -1,9 +1,9 @@
 #include "Platform/VideoReader.h"
 
+#include "Platform/FrameBufferPool.h"
 #include "Platform/MediaFile.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 extern "C" {
@@ -104,15 +104,15 @@ double VideoReader::nominalFrameRate() const {
     return rate.num > 0 && rate.den > 0 ? static_cast<double>(static_cast<float>(av_q2d(rate))) : 0;
 }
 
-int VideoReader::codedWidth() const {
+int VideoReader::declaredWidth() const {
     return track_->stream->codecpar->width;
 }
 
-int VideoReader::codedHeight() const {
+int VideoReader::declaredHeight() const {
     return track_->stream->codecpar->height;
 }
 
-bool VideoReader::bt601() const {
+bool VideoReader::declaresBt601() const {
     return isBt601(track_->stream->codecpar->color_space);
 }
 
@@ -270,7 +270,7 @@ bool DecodedVideoFrame::isKeyFrame() const {
 
 bool DecodedVideoFrame::bt601() const {
     return frame_->colorspace != AVCOL_SPC_UNSPECIFIED ? isBt601(frame_->colorspace)
-                                                       : decoder_.reader_.bt601();
+                                                       : decoder_.reader_.declaresBt601();
 }
 
 bool DecodedVideoFrame::convertible() const {

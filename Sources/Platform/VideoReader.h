@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 struct AVFrame;
 
@@ -13,12 +14,13 @@ namespace platform {
 class FrameBufferPool;
 
 // Why reading a clip failed, and the decoding library's own words for it (empty when it gave none).
-struct VideoReadError {
+struct VideoReadError : std::runtime_error {
     enum class Stage {
-        opening,  // no movie container, or no video track in it
+        opening,  // the file is missing or unreadable, is no movie container, or has no video track
         starting, // the track's decoder could not be set up
         decoding, // reading or decoding the track failed part way
     };
+    VideoReadError(Stage s, const QString& d) : std::runtime_error(d.toStdString()), stage(s), detail(d) {}
     Stage stage;
     QString detail;
 };
@@ -59,11 +61,11 @@ public:
     // The track's nominal frame rate as the container states it (its single-precision value widened), or 0
     // when it states none.
     double nominalFrameRate() const;
-    // The picture size the track's parameters give; 0 × 0 when they give none.
-    int codedWidth() const;
-    int codedHeight() const;
+    // The picture size the track's parameters declare; 0 × 0 when they declare none.
+    int declaredWidth() const;
+    int declaredHeight() const;
     // Whether the track's parameters name the BT.601 colour matrix.
-    bool bt601() const;
+    bool declaresBt601() const;
     // Whether pictures that nothing else is predicted from can be left undecoded with every other picture
     // decoding exactly as before (H.264's non-reference pictures).
     bool canSkipUnreferenced() const;
@@ -96,7 +98,8 @@ public:
     bool convertible() const;
     // The frame as video-range NV12 with the given colour matrix kept: handed over as it is when it already
     // is one, else converted into a buffer of the decoder; with `into`, copied or converted into those
-    // planes (of at least the frame's size). False when the pixel format cannot be converted.
+    // planes (of at least the frame's size). False when the frame cannot be converted (its pixel format,
+    // or the converter could not be set up or failed).
     bool toNv12(bool bt601, Nv12Picture& picture, const Nv12Planes* into = nullptr);
 
 private:
@@ -106,8 +109,9 @@ private:
     const AVFrame* frame_;
 };
 
-// A decoder for a reader's track. `threads` decode a frame each; with `pool`, the decoder's frames are cut
-// from it (and go back there). Throws VideoReadError (starting) when the decoder cannot be set up.
+// A decoder for a reader's track, reading from where the reader stands. The reader must outlive it. `threads`
+// decode a frame each; with `pool`, the decoder's frames are cut from it (and go back there), and the pool
+// must outlive every frame. Throws VideoReadError (starting) when the decoder cannot be set up.
 class VideoDecoder {
 public:
     VideoDecoder(VideoReader& reader, int threads, FrameBufferPool* pool);
@@ -116,10 +120,10 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     // Reads the track from where the reader stands to its end and hands every decoded frame to `onFrame`,
-    // which returns false to stop. With `skipUnreferenced`, each packet's stamp is shown to it first; when
-    // it answers true, the packet's picture is not decoded if nothing else is predicted from it. Returns
-    // true at the end of the track, false when `onFrame` stopped it. Throws VideoReadError (decoding), or
-    // what the callbacks throw.
+    // which returns false to stop; the reader then stands part way, and this decoder is done. With
+    // `skipUnreferenced`, each packet's stamp is shown to it first; when it answers true, the packet's
+    // picture is not decoded if nothing else is predicted from it. Returns true at the end of the track,
+    // false when `onFrame` stopped it. Throws VideoReadError (decoding), or what the callbacks throw.
     bool run(const std::function<bool(long long packetTimestamp)>& skipUnreferenced,
              const std::function<bool(DecodedVideoFrame&)>& onFrame);
 

@@ -1,6 +1,6 @@
 #include "KareKesici/Havuz.h"
 #include "KareKesici/KesimHatasi.h"
-#include "Platform/MediaFile.h"
+#include "Platform/FrameBufferPool.h"
 #include "support/EslenmisBellek.h"
 
 #include <atomic>

@@ -2,7 +2,8 @@
 
 #include "KareKesici/Analiz.h"
 #include "KareKesici/KesimHatasi.h"
-#include "Platform/MediaFile.h"
+#include "Platform/FrameBufferPool.h"
+#include "Platform/VideoReader.h"
 #include "support/SentetikKlip.h"
 
 #include <QFile>
@@ -32,6 +33,17 @@ protected:
         a.w = 32;
         a.h = 32;
         a.kare = kare;
+        sentetik::yaz(yol(ad), a);
+        return yol(ad);
+    }
+
+    // A lossy 64 × 48 H.264 clip of 40 frames at `ad`: key frames every 12, frames reordered.
+    QString h264Klip(const QString& ad) const {
+        Ayar a;
+        a.w = 64;
+        a.h = 48;
+        a.kare = 40;
+        a.kodlama = Kodlama::kayipli;
         sentetik::yaz(yol(ad), a);
         return yol(ad);
     }
@@ -227,6 +239,44 @@ TEST_F(KlipTest, CallbackStopsOrThrows) {
         EXPECT_EQ(h.kare, 5);
     }
     EXPECT_EQ(cagri, 6);
+
+    // A reading error of the callback's own (it may read another clip) is not taken for this clip's.
+    try {
+        Klip::oku(yol("k.mkv"), [](int, const YuvKare&) -> bool {
+            throw platform::VideoReadError(platform::VideoReadError::Stage::decoding,
+                                           QStringLiteral("öbür klip"));
+        });
+        FAIL() << "no exception";
+    } catch (const platform::VideoReadError& e) {
+        EXPECT_EQ(e.detail, QStringLiteral("öbür klip"));
+    }
+}
+
+TEST_F(KlipTest, StoppingWhileFramesArePassedOverEndsAtTheStop) {
+    h264Klip("h264.mp4");
+    const KlipBilgisi bilgi = Klip::oku(yol("h264.mp4"), [](int, const YuvKare&) { return true; });
+    ASSERT_TRUE(bilgi.paketZamanlari);
+    // Early, and at the last frame, which comes out only when the decoder is drained. A stop must not be
+    // taken for frames gone missing, which would start the clip again and hand later frames over.
+    for (int dur : {9, 39}) {
+        Klip::OkumaAyari ayar;
+        ayar.bilinen = &bilgi;
+        ayar.gerekli = [](int n) { return n % 3 == 0; };
+        std::vector<int> gelen;
+        const KlipBilgisi b = Klip::oku(
+            yol("h264.mp4"),
+            [&](int i, const YuvKare&) {
+                gelen.push_back(i);
+                return i < dur;
+            },
+            ayar);
+        std::vector<int> beklenen;
+        for (int n = 0; n <= dur; n += 3)
+            beklenen.push_back(n);
+        EXPECT_EQ(gelen, beklenen) << "stop at " << dur;
+        EXPECT_EQ(b.kare, dur + 1) << "stop at " << dur;
+        EXPECT_GT(b.cozulmeyen, 0) << "stop at " << dur;
+    }
 }
 
 TEST_F(KlipTest, UnreadableFilesGiveTheirTexts) {
@@ -467,12 +517,7 @@ TEST_F(KlipTest, ClipsDecodedThroughOneFrameMemoryReuseItAndDecodeTheSame) {
 // A clip decoded from its start to its end leaves its probed file for its next decoding, which takes it up
 // once and hands over the same frames under the same numbers, from the first frame or part way.
 TEST_F(KlipTest, AClipDecodedAgainTakesUpItsProbedFile) {
-    Ayar a;
-    a.w = 64;
-    a.h = 48;
-    a.kare = 40;
-    a.kodlama = Kodlama::kayipli;
-    sentetik::yaz(yol("h264.mp4"), a);
+    h264Klip("h264.mp4");
     std::vector<Duzlemler> hepsi;
     const auto kaydet = [&](int, const YuvKare& k) {
         hepsi.push_back(kopyala(k));
