@@ -75,8 +75,10 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         }
         written += n;
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int saved = errno;
+    // The descriptor is closed whether or not the flush worked; the first failure is the one reported.
+    int saved = ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && saved == 0) saved = errno;
+    if (saved != 0) {
         ::unlink(temp.constData());
         errno = saved;
         return fail("yazılamadı");

@@ -110,6 +110,42 @@ TEST(CatBake, KeptOnDiskUnderTheCatsLook) {
     EXPECT_NE(key, CatBake::lookKey("another renderer", QSize(480, 340), 4));
 }
 
+// Only a bake with every frame of the table stands for the cat on later starts: one that skipped frames on
+// a busy machine (or all of them) is never read back from the cache.
+TEST(CatBake, OnlyACompleteBakeIsReadFromTheCache) {
+    testsupport::ensureQtApp();
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    CatBake::Baked full;
+    for (const auto& [pose, count, seconds] : PetView::bakeSpecs())
+        for (int facing : {1, -1}) {
+            PetView::SpriteSet& set = full.sprites[PetView::SpriteKey{pose, facing}];
+            for (int i = 0; i < count; ++i) {
+                QImage img(8, 8, QImage::Format_ARGB32_Premultiplied);
+                img.fill(QColor(200, 100, 50));
+                set.frames.emplace_back(img);
+                full.bytes += set.frames.back().bytes();
+                ++full.frames;
+            }
+        }
+    EXPECT_TRUE(CatBake::complete(full));
+    CatBake::Baked oneShort = full;
+    oneShort.sprites[PetView::SpriteKey{PetPose::sit, -1}].frames.pop_back();
+    --oneShort.frames;
+    EXPECT_FALSE(CatBake::complete(oneShort));
+    EXPECT_FALSE(CatBake::complete(smallBake()));
+    EXPECT_FALSE(CatBake::complete(CatBake::Baked{}));
+
+    const QSize pixels(480, 340);
+    const QByteArray key = CatBake::lookKey("renderer", pixels, PetView::keptPictureSamples);
+    ASSERT_TRUE(CatBake::save(CatBake::cachePath(key), key, oneShort));
+    EXPECT_FALSE(CatBake::loadKept("renderer", pixels));
+    ASSERT_TRUE(CatBake::save(CatBake::cachePath(key), key, full));
+    const auto kept = CatBake::loadKept("renderer", pixels);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->frames, full.frames);
+}
+
 // The first start bakes on a renderer of its own and keeps the bake; the next one reads it.
 TEST(CatBake, BakesOnceThenReadsTheCache) {
     if (!qEnvironmentVariableIsSet("DISPLAY")) GTEST_SKIP() << "rendering needs OpenGL (run under Xvfb)";
@@ -121,6 +157,15 @@ TEST(CatBake, BakesOnceThenReadsTheCache) {
     auto view = PetView::create(QSizeF(240, 170), &error);
     ASSERT_TRUE(view) << error.toStdString();
     const QSize pixels(480, 340);
+    const QString path = CatBake::cachePath(CatBake::lookKey(view->bakeFingerprint(), pixels, 4));
+
+    // Given no time for its frames, the bake skips them: it serves this run, and is not kept.
+    const CatBake::Outcome hurried =
+        CatBake::loadOrBake(platform::Renderer3D::makeSurface(), view->bakeFingerprint(), pixels, 0.0);
+    ASSERT_TRUE(hurried.baked) << hurried.error.toStdString();
+    if (!CatBake::complete(*hurried.baked)) {
+        EXPECT_FALSE(QFile::exists(path));
+    }
 
     const CatBake::Outcome first =
         CatBake::loadOrBake(platform::Renderer3D::makeSurface(), view->bakeFingerprint(), pixels, 0.5);
@@ -129,7 +174,6 @@ TEST(CatBake, BakesOnceThenReadsTheCache) {
     EXPECT_EQ(first.baked->frames, 170);
     EXPECT_EQ(first.baked->sprites.size(), 16);
     EXPECT_LT(first.baked->bytes, qint64(170) * 480 * 340 * 4 * 35 / 100) << "kept cropped";
-    const QString path = CatBake::cachePath(CatBake::lookKey(view->bakeFingerprint(), pixels, 4));
     EXPECT_TRUE(path.startsWith(cache.path() + "/Tamsel/")) << path.toStdString();
     EXPECT_TRUE(QFile::exists(path));
 

@@ -248,9 +248,22 @@ std::optional<Baked> load(const QString& path, const QByteArray& key) {
     return out;
 }
 
+bool complete(const Baked& baked) {
+    int expected = 0;
+    for (const auto& [pose, count, seconds] : PetView::bakeSpecs())
+        for (int facing : {1, -1}) {
+            const auto it = baked.sprites.constFind(PetView::SpriteKey{pose, facing});
+            if (it == baked.sprites.cend() || int(it->frames.size()) != count) return false;
+            expected += count;
+        }
+    return baked.frames == expected;
+}
+
 std::optional<Baked> loadKept(const QByteArray& fingerprint, QSize pixels) {
     const QByteArray key = lookKey(fingerprint, pixels, PetView::keptPictureSamples);
-    return load(cachePath(key), key);
+    std::optional<Baked> kept = load(cachePath(key), key);
+    if (kept && !complete(*kept)) return std::nullopt;
+    return kept;
 }
 
 Outcome loadOrBake(const platform::Renderer3D::Surface& surface, const QByteArray& fingerprint, QSize pixels,
@@ -259,7 +272,7 @@ Outcome loadOrBake(const platform::Renderer3D::Surface& surface, const QByteArra
     const double t0 = platform::mediaTime();
     const QByteArray key = lookKey(fingerprint, pixels, PetView::keptPictureSamples);
     const QString path = cachePath(key);
-    if ((out.baked = load(path, key))) {
+    if ((out.baked = load(path, key)) && complete(*out.baked)) {
         out.fromCache = true;
     } else {
         std::unique_ptr<platform::Renderer3D> renderer = platform::Renderer3D::create(surface, &out.error);
@@ -268,8 +281,9 @@ Outcome loadOrBake(const platform::Renderer3D::Surface& surface, const QByteArra
         renderer->setSamples(PetView::keptPictureSamples);
         CatRig rig;
         out.baked = bake(rig, *renderer, pixels, waitSeconds);
-        // A cache that cannot be written only costs the next start another bake.
-        save(path, key, *out.baked);
+        // A cache that cannot be written only costs the next start another bake; a bake that skipped frames
+        // serves this run only.
+        if (complete(*out.baked)) save(path, key, *out.baked);
     }
     out.seconds = platform::mediaTime() - t0;
     return out;

@@ -45,6 +45,11 @@ QByteArray lookKey(const QByteArray& rendererFingerprint, QSize pixels, int samp
 // The file a bake with that key is kept in, in the user's cache folder.
 QString cachePath(const QByteArray& key);
 
+// Whether every row of the bake table is there for both facings with all its frames: only such a bake is
+// kept, and a kept one that is not is baked again. A bake on a busy machine may skip frames (or all of them);
+// kept, it would stand for the cat on every later start.
+bool complete(const Baked& baked);
+
 // Writes a bake; false when the file cannot be written.
 bool save(const QString& path, const QByteArray& key, const Baked& baked);
 // Reads a bake written under `key`; none when the file is missing, of another key, or damaged in any way.
@@ -59,7 +64,7 @@ struct Outcome {
 };
 
 // Reads the cat's bake for a renderer of that fingerprint from the cache alone; none when it is not there
-// (or damaged). Runs on any thread.
+// (or damaged, or not complete). Runs on any thread.
 std::optional<Baked> loadKept(const QByteArray& fingerprint, QSize pixels);
 
 // The name of the OpenGL renderer the cat was last drawn with, kept beside the bakes so that a later start
@@ -67,9 +72,9 @@ std::optional<Baked> loadKept(const QByteArray& fingerprint, QSize pixels);
 QString rememberedRenderer();
 void rememberRenderer(const QString& name);
 
-// Reads the cat's bake from the cache, or bakes it on a renderer of its own on `surface` and keeps it in
-// the cache. `fingerprint` is that of a renderer set up like the bake's (setUpScene). Runs on any thread;
-// `surface` is made on the GUI thread beforehand.
+// Reads the cat's complete bake from the cache, or bakes it on a renderer of its own on `surface` and keeps
+// it in the cache when it is complete. `fingerprint` is that of a renderer set up like the bake's
+// (setUpScene). Runs on any thread; `surface` is made on the GUI thread beforehand.
 Outcome loadOrBake(const platform::Renderer3D::Surface& surface, const QByteArray& fingerprint, QSize pixels,
                    double waitSeconds);
 
