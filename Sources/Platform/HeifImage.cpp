@@ -16,8 +16,33 @@ struct ImageFree {
     void operator()(heif_image* i) const { heif_image_release(i); }
 };
 
-// No camera makes pictures this large; a file claiming more is refused before anything is decoded.
+// No camera makes pictures this large (the largest phone pictures have about 108 million pixels); a file
+// claiming more is refused before anything is decoded.
 constexpr int kLargestSide = 16384;
+constexpr qint64 kMostPixels = qint64(128) << 20;
+
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
+
+// The primary image's handle, when the bytes (which must outlive the context) are a HEIF file whose
+// declared size is within the limits.
+Handle primaryImage(const QByteArray& bytes, Context& context) {
+    context.reset(heif_context_alloc());
+    if (!context) return nullptr;
+    // Read in place.
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()),
+                                                   nullptr)
+            .code != heif_error_Ok)
+        return nullptr;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return nullptr;
+    Handle handle(rawHandle);
+    const int w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
+    if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide || qint64(w) * h > kMostPixels)
+        return nullptr;
+    return handle;
+}
 
 } // namespace
 
@@ -31,19 +56,17 @@ bool isHeif(const QByteArray& head) {
     return false;
 }
 
+QSize heifImageSize(const QByteArray& bytes) {
+    Context context;
+    const Handle handle = primaryImage(bytes, context);
+    if (!handle) return {};
+    return {heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get())};
+}
+
 QImage decodeHeif(const QByteArray& bytes, int longestSide) {
-    std::unique_ptr<heif_context, ContextFree> context(heif_context_alloc());
-    if (!context) return {};
-    // The bytes outlive the context: read them in place.
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), size_t(bytes.size()),
-                                                   nullptr)
-            .code != heif_error_Ok)
-        return {};
-    heif_image_handle* rawHandle = nullptr;
-    if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return {};
-    std::unique_ptr<heif_image_handle, HandleFree> handle(rawHandle);
-    const int w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
-    if (w <= 0 || h <= 0 || w > kLargestSide || h > kLargestSide) return {};
+    Context context;
+    const Handle handle = primaryImage(bytes, context);
+    if (!handle) return {};
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle.get());
     heif_image* rawImage = nullptr;
@@ -58,11 +81,11 @@ QImage decodeHeif(const QByteArray& bytes, int longestSide) {
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
     if (!plane || width <= 0 || height <= 0) return {};
+    // The plane goes with the decoded image: what is returned is a copy, made small straight from it.
     const QImage view(plane, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    QImage upright = view.copy(); // the plane goes with the decoded image
     if (longestSide > 0 && std::max(width, height) > longestSide)
-        upright = upright.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return upright;
+        return view.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return view.copy();
 }
 
 } // namespace platform

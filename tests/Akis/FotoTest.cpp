@@ -1,5 +1,6 @@
 #include "Akis/GirisAkisi.h"
 #include "Kabuk/Depo.h"
+#include "Platform/HeifImage.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/FotoUretici.h"
@@ -99,6 +100,26 @@ TEST_F(FotoHazirlaTest, HeicTelefonFotografiJpegKurallariylaOkunur) {
     ASSERT_TRUE(testsupport::writeHeic(testsupport::dortluResim(50, 400), yol("ince.heic")));
     EXPECT_FALSE(FotoHazirla::jpeg(yol("ince.heic"), yol("ince.jpg"), 2048));
     EXPECT_FALSE(QFile::exists(yol("ince.jpg")));
+}
+
+// A small file may claim a picture of hundreds of millions of pixels, gigabytes to decode: its declared
+// size alone refuses it, before anything is decoded.
+TEST_F(FotoHazirlaTest, KocamanBoyutBildirenHeicCozulmedenReddedilir) {
+    ASSERT_TRUE(testsupport::writeHeic(testsupport::dortluResim(64, 48), yol("k.heic")));
+    QFile dosya(yol("k.heic"));
+    ASSERT_TRUE(dosya.open(QIODevice::ReadOnly));
+    const QByteArray kucuk = dosya.readAll();
+    EXPECT_EQ(platform::heifImageSize(kucuk), QSize(64, 48));
+    EXPECT_EQ(platform::decodeHeif(kucuk, 2048).size(), QSize(64, 48));
+    EXPECT_EQ(platform::heifImageSize(testsupport::withDeclaredSize(kucuk, 64, 48)), QSize(64, 48));
+
+    // Within the longest side a file may have, but 256 million pixels.
+    const QByteArray dev = testsupport::withDeclaredSize(kucuk, 16000, 16000);
+    EXPECT_TRUE(platform::heifImageSize(dev).isEmpty());
+    EXPECT_TRUE(platform::decodeHeif(dev, 2048).isNull());
+    dosyaYaz(yol("dev.heic"), dev);
+    EXPECT_FALSE(FotoHazirla::jpeg(yol("dev.heic"), yol("dev.jpg"), 2048));
+    EXPECT_TRUE(platform::heifImageSize(QByteArray("not a picture")).isEmpty());
 }
 
 TEST_F(FotoHazirlaTest, SaydamPngBeyazZeminle) {

@@ -174,6 +174,13 @@ TEST_F(GirisAkisiTest, OlusturmaGunlukSatiriVeFotograflar) {
     GirisAkisi ikinci;
     EXPECT_EQ(cikti2.satirlar().value(0),
               "[giriş] sunucu: http://127.0.0.1:9/alt · dil: en · veri klasörü: " + veri);
+
+    // A password in the address stays out of the log.
+    qputenv("TAMSEL_API", "http://ali:s3cret@127.0.0.1:9/alt/");
+    testsupport::CiktiYakala cikti3;
+    GirisAkisi ucuncu;
+    EXPECT_EQ(cikti3.satirlar().value(0),
+              "[giriş] sunucu: http://ali@127.0.0.1:9/alt · dil: en · veri klasörü: " + veri);
 }
 
 TEST_F(GirisAkisiTest, AdimGecisleri) {

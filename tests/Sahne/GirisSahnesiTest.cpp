@@ -7,6 +7,8 @@
 #include "Platform/layers/Layers.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
+#include "support/FotoUretici.h"
+#include "support/HeifFixture.h"
 #include "support/QtApp.h"
 #include "support/VeriKlasoru.h"
 
@@ -746,7 +748,14 @@ TEST_F(GirisSahnesiBirakmaTest, AWebImageAddressIsFetchedAndANonImageIsRefusedWi
 TEST(FotografIndirici, OnlyHttpAndAPictureWithinTheCapAreKept) {
     testsupport::ensureQtApp();
     QTemporaryDir klasor;
-    YerelWeb web({{"/a.png", {"image/png", pngBaytlari(300, 300)}}});
+    // A phone photo is known by its container; one that claims a picture no camera makes is refused.
+    ASSERT_TRUE(testsupport::writeHeic(testsupport::dortluResim(64, 48), klasor.filePath("k.heic")));
+    QFile heic(klasor.filePath("k.heic"));
+    ASSERT_TRUE(heic.open(QIODevice::ReadOnly));
+    const QByteArray telefon = heic.readAll();
+    YerelWeb web({{"/a.png", {"image/png", pngBaytlari(300, 300)}},
+                  {"/t.heic", {"image/heic", telefon}},
+                  {"/dev.heic", {"image/heic", testsupport::withDeclaredSize(telefon, 16000, 16000)}}});
     FotografIndirici indirici;
     std::vector<std::optional<QString>> sonuclar;
     auto al = [&](const QUrl& adres) {
@@ -756,6 +765,8 @@ TEST(FotografIndirici, OnlyHttpAndAPictureWithinTheCapAreKept) {
         return sonuclar.back();
     };
     EXPECT_TRUE(al(web.adres("/a.png")));
+    EXPECT_TRUE(al(web.adres("/t.heic")));
+    EXPECT_FALSE(al(web.adres("/dev.heic")));
     EXPECT_FALSE(al(web.adres("/yok.png"))) << "404";
     EXPECT_FALSE(al(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_FALSE(al(QUrl(QStringLiteral("ftp://127.0.0.1/a.png"))));

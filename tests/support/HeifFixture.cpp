@@ -40,4 +40,18 @@ bool writeHeic(const QImage& image, const QString& path, int exifOrientation) {
            heif_error_Ok;
 }
 
+QByteArray withDeclaredSize(QByteArray heif, quint32 w, quint32 h) {
+    // The box type, then version and flags (4 bytes), then width and height, big-endian.
+    const auto put = [&heif](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            heif[at + i] = char(v >> (24 - 8 * i));
+    };
+    for (qsizetype at = heif.indexOf("ispe"); at >= 0 && at + 16 <= heif.size();
+         at = heif.indexOf("ispe", at + 4)) {
+        put(at + 8, w);
+        put(at + 12, h);
+    }
+    return heif;
+}
+
 } // namespace testsupport

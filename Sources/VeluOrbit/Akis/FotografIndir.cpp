@@ -16,8 +16,11 @@
 
 namespace {
 
+// Whether the bytes are a picture, cheaply enough for the main thread: Qt's formats are decoded small, and
+// a phone photo's container is only read, since HEIF has no small decoding (a camera picture takes a second
+// and hundreds of megabytes). The photo step decodes every picture again, off the main thread.
 bool resimMi(const QByteArray& veri) {
-    if (platform::isHeif(veri)) return !platform::decodeHeif(veri, 64).isNull();
+    if (platform::isHeif(veri)) return !platform::heifImageSize(veri).isEmpty();
     QBuffer tampon;
     tampon.setData(veri);
     tampon.open(QIODevice::ReadOnly);
@@ -25,7 +28,6 @@ bool resimMi(const QByteArray& veri) {
     okuyucu.setDecideFormatFromContent(true);
     const QSize boyut = okuyucu.size();
     if (!boyut.isValid() || boyut.isEmpty()) return false;
-    // Decoded small: enough to know the bytes are a picture, cheap on the main thread.
     okuyucu.setScaledSize(boyut.scaled(64, 64, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     return !okuyucu.read().isNull();
 }
@@ -56,6 +58,8 @@ void FotografIndirici::indir(const QUrl& adres, const QString& klasor,
     istek.setMaximumRedirectsAllowed(5);
     istek.setTransferTimeout(bostaSureMs);
     QNetworkReply* yanit = SunucuAktarim::oturum()->get(istek);
+    // The body waits in the socket rather than in memory while the main thread is busy.
+    yanit->setReadBufferSize(SunucuAktarim::okumaTamponu);
 
     struct Durum {
         QByteArray veri;

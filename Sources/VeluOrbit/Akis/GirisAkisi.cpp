@@ -51,7 +51,9 @@ GirisAkisi::GirisAkisi(QObject* parent) : QObject(parent) {
     }
     durum_.fotograflar = kalan;
 
-    const QString adres = sunucu_ ? sunucu_->taban.toString() : QStringLiteral("ayarlanmamış");
+    // A password in the address never reaches the log.
+    const QString adres =
+        sunucu_ ? sunucu_->taban.toString(QUrl::RemovePassword) : QStringLiteral("ayarlanmamış");
     gunluk(QStringLiteral("sunucu: ") % adres % QStringLiteral(" · dil: ") % Dil::kod() %
            QStringLiteral(" · veri klasörü: ") % QDir::toNativeSeparators(Depo::kok()));
 }
