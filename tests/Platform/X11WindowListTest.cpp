@@ -266,6 +266,22 @@ INSTANTIATE_TEST_SUITE_P(X11, X11WindowListTest, ::testing::Values(false, true),
                              return i.param ? std::string("UnderOpenbox") : std::string("NoWindowManager");
                          });
 
+// What an EWMH window manager leaves on the root: a check window naming itself (returned) and a stacking
+// list, bottom to top.
+static xcb_window_t pretendWindowManager(XServer& x, std::vector<quint32> stacking) {
+    XServer::WindowOptions checkOpt;
+    checkOpt.map = false;
+    const xcb_window_t check = x.createWindow(QRect(0, 0, 1, 1), checkOpt);
+    auto setWindows = [&](xcb_window_t on, const char* prop, std::vector<quint32> v) {
+        xcb_change_property(x.connection(), XCB_PROP_MODE_REPLACE, on, x.atom(prop), XCB_ATOM_WINDOW, 32,
+                            uint32_t(v.size()), v.data());
+    };
+    setWindows(check, "_NET_SUPPORTING_WM_CHECK", {check});
+    setWindows(x.root(), "_NET_SUPPORTING_WM_CHECK", {check});
+    setWindows(x.root(), "_NET_CLIENT_LIST_STACKING", std::move(stacking));
+    return check;
+}
+
 // A client list that names windows which are gone, and properties of the wrong type or length: those windows
 // or values are left out without a fuss. A check window that points nowhere means no window manager.
 TEST(X11WindowList, SkipsVanishedWindowsAndMalformedProperties) {
@@ -277,18 +293,9 @@ TEST(X11WindowList, SkipsVanishedWindowsAndMalformedProperties) {
     const xcb_window_t odd = x.createWindow(QRect(600, 100, 400, 300));
     const xcb_window_t gone = x.createWindow(QRect(100, 500, 400, 300));
     x.destroy(gone);
-    // A pretend window manager: a check window naming itself and a stacking list with a dead entry.
-    XServer::WindowOptions checkOpt;
-    checkOpt.map = false;
-    const xcb_window_t check = x.createWindow(QRect(0, 0, 1, 1), checkOpt);
+    // A pretend window manager with a dead entry in its stacking list.
+    const xcb_window_t check = pretendWindowManager(x, {good, gone, odd});
     xcb_connection_t* c = x.connection();
-    auto setWindows = [&](xcb_window_t on, const char* prop, std::vector<quint32> v) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, on, x.atom(prop), XCB_ATOM_WINDOW, 32,
-                            uint32_t(v.size()), v.data());
-    };
-    setWindows(check, "_NET_SUPPORTING_WM_CHECK", {check});
-    setWindows(x.root(), "_NET_SUPPORTING_WM_CHECK", {check});
-    setWindows(x.root(), "_NET_CLIENT_LIST_STACKING", {good, gone, odd});
     // Wrong type, wrong format and wrong length.
     const char text[] = "1234";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, odd, x.atom("_NET_WM_PID"), XCB_ATOM_STRING, 8, 4, text);
@@ -313,13 +320,51 @@ TEST(X11WindowList, SkipsVanishedWindowsAndMalformedProperties) {
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixel(0, 0), qRgb(0x33, 0x66, 0x99));
 
-    // The "window manager" goes away and leaves its root properties behind.
+    // The "window manager" goes away and leaves its root properties behind: a list that trusted it before
+    // does not trust it any more, nor does a new one.
     x.destroy(check);
+    l = list.onScreenWindows();
+    ASSERT_TRUE(l);
+    EXPECT_FALSE(list.lastListFromWindowManager());
     X11WindowList fresh(x.connection(), x.root(), [] { return std::optional<QRectF>(kPrimary); });
     l = fresh.onScreenWindows();
     ASSERT_TRUE(l);
     EXPECT_FALSE(fresh.lastListFromWindowManager());
     EXPECT_EQ(numbers(*l), (std::vector<quint32>{odd, good}));
+}
+
+// A window manager that keeps the windows of other workspaces mapped (for live previews): only those of the
+// current workspace, and those on every workspace, are on screen.
+TEST(X11WindowList, WindowsOfOtherWorkspacesAreNotOnScreen) {
+    XServer x(bareServer());
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    X11WindowList list(x.connection(), x.root(), [] { return std::optional<QRectF>(kPrimary); });
+    const xcb_window_t here = x.createWindow(QRect(100, 100, 400, 300));
+    const xcb_window_t there = x.createWindow(QRect(0, 0, 1920, 1080));
+    const xcb_window_t everywhere = x.createWindow(QRect(600, 100, 400, 300));
+    const xcb_window_t unsaid = x.createWindow(QRect(100, 500, 400, 300));
+    pretendWindowManager(x, {unsaid, here, everywhere, there});
+    x.setCardinal(here, "_NET_WM_DESKTOP", {0});
+    x.setCardinal(there, "_NET_WM_DESKTOP", {1});
+    x.setCardinal(everywhere, "_NET_WM_DESKTOP", {0xFFFFFFFFu});
+
+    const struct {
+        quint32 current;
+        std::vector<quint32> listed;
+    } cases[] = {
+        {0, {everywhere, here, unsaid}},
+        {1, {there, everywhere, unsaid}},
+    };
+    for (const auto& k : cases) {
+        x.setCardinal(x.root(), "_NET_CURRENT_DESKTOP", {k.current});
+        x.sync();
+        const std::optional<std::vector<WindowInfo>> l = list.onScreenWindows();
+        ASSERT_TRUE(l);
+        EXPECT_EQ(numbers(*l), k.listed) << "workspace " << k.current;
+        const std::optional<WindowInfo> d = list.describe(there);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->onScreen, k.current == 1) << "workspace " << k.current;
+    }
 }
 
 // On a scaled screen the server counts device pixels while the screens, and so global points, are in logical

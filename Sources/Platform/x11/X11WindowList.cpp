@@ -34,6 +34,8 @@ const char* const kAtomNames[] = {
     "_NET_WM_WINDOW_TYPE_DND",
     "_NET_WM_WINDOW_OPACITY",
     "_GTK_FRAME_EXTENTS",
+    "_NET_WM_DESKTOP",
+    "_NET_CURRENT_DESKTOP",
 };
 enum AtomIndex {
     ClientListStacking,
@@ -55,6 +57,8 @@ enum AtomIndex {
     TypeDnd,
     WindowOpacity,
     GtkFrameExtents,
+    WmDesktop,
+    CurrentDesktop,
     AtomCount
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == AtomCount);
@@ -92,7 +96,7 @@ struct X11WindowList::Pending {
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t position;
     bool translated = false; // the position is asked for; otherwise the window is a child of the root
-    xcb_get_property_cookie_t pid, extents, state, type, opacity, shadow;
+    xcb_get_property_cookie_t pid, extents, state, type, opacity, shadow, desktop;
 };
 
 QRectF deviceToLogical(const QRectF& device, const std::vector<ScreenScale>& screens) {
@@ -163,12 +167,24 @@ X11WindowList::Pending X11WindowList::request(xcb_window_t w, bool childOfRoot) 
     p.type = xcb_get_property(c_, 0, w, a[WmWindowType], XCB_ATOM_ATOM, 0, 16);
     p.opacity = xcb_get_property(c_, 0, w, a[WindowOpacity], XCB_ATOM_CARDINAL, 0, 1);
     p.shadow = xcb_get_property(c_, 0, w, a[GtkFrameExtents], XCB_ATOM_CARDINAL, 0, 4);
+    p.desktop = xcb_get_property(c_, 0, w, a[WmDesktop], XCB_ATOM_CARDINAL, 0, 1);
     return p;
+}
+
+xcb_get_property_cookie_t X11WindowList::askCurrentDesktop() const {
+    return xcb_get_property(c_, 0, root_, atoms_->a[CurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
+}
+
+std::optional<quint32> X11WindowList::currentDesktop(xcb_get_property_cookie_t cookie) const {
+    auto r = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, cookie);
+    if (const quint32* v = values32(r.get(), XCB_ATOM_CARDINAL, 1, nullptr)) return v[0];
+    return std::nullopt;
 }
 
 // Reads every reply of one window (all of them, so none is left queued) and builds its description.
 std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& primary,
-                                                 const std::vector<ScreenScale>& scales) const {
+                                                 const std::vector<ScreenScale>& scales,
+                                                 std::optional<quint32> currentDesktop) const {
     const xcb_atom_t* a = atoms_->a;
     auto attrs = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply, p.attrs);
     auto geom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, p.geometry);
@@ -181,6 +197,7 @@ std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& prima
     auto type = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.type);
     auto opacity = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.opacity);
     auto shadow = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.shadow);
+    auto desktop = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, p.desktop);
     if (!attrs || !geom || (p.translated && !pos)) return std::nullopt;
     if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY) return std::nullopt;
 
@@ -239,40 +256,53 @@ std::optional<WindowInfo> X11WindowList::collect(Pending& p, const QRectF& prima
                        geom->height + 2 * bw + top + bottom);
     // The server counts device pixels; on a scaled screen Qt's logical pixels are fewer.
     w.frame = toGlobal(deviceToLogical(outer, scales), primary);
-    w.onScreen = attrs->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
+    // Some window managers keep the windows of other workspaces mapped (for live previews); those are not
+    // on screen. A window on every workspace says 0xFFFFFFFF.
+    bool elsewhere = false;
+    if (const quint32* v = values32(desktop.get(), XCB_ATOM_CARDINAL, 1, nullptr); v && currentDesktop)
+        elsewhere = v[0] != *currentDesktop && v[0] != 0xFFFFFFFFu;
+    w.onScreen = attrs->map_state == XCB_MAP_STATE_VIEWABLE && !hidden && !elsewhere;
     return w;
-}
-
-bool X11WindowList::windowManagerValid(xcb_window_t check) {
-    if (check == checkedWm_) return checkedWmValid_;
-    // A window manager proves it is alive by a check window that names itself; a stale root property left by
-    // a window manager that exited points at a window that is gone.
-    auto cookie = xcb_get_property(c_, 0, check, atoms_->a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
-    auto r = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, cookie);
-    ++roundTrips_;
-    const quint32* v = values32(r.get(), XCB_ATOM_WINDOW, 1, nullptr);
-    checkedWm_ = check;
-    checkedWmValid_ = v && v[0] == check;
-    return checkedWmValid_;
 }
 
 std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     if (!c_ || xcb_connection_has_error(c_)) return std::nullopt;
     const xcb_atom_t* a = atoms_->a;
 
-    // The list of windows, both ways at once; the one not needed is dropped.
+    // The list of windows, both ways at once; the one not needed is dropped. A window manager proves it is
+    // alive by a check window that names itself: one that exited (or crashed) leaves its root properties
+    // naming a window that is gone. The check window seen last is asked in the same batch, so a live window
+    // manager costs no further round trip.
     auto checkCookie = xcb_get_property(c_, 0, root_, a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
     auto stackCookie = xcb_get_property(c_, 0, root_, a[ClientListStacking], XCB_ATOM_WINDOW, 0, 1u << 20);
     auto treeCookie = xcb_query_tree(c_, root_);
+    const xcb_window_t lastCheck = checkedWm_;
+    xcb_get_property_cookie_t lastCheckCookie{};
+    if (lastCheck != XCB_WINDOW_NONE)
+        lastCheckCookie = xcb_get_property(c_, 0, lastCheck, a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
+    const xcb_get_property_cookie_t desktopCookie = askCurrentDesktop();
     auto check = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, checkCookie);
     auto stack = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, stackCookie);
+    Reply<xcb_get_property_reply_t> checkSelf;
+    if (lastCheck != XCB_WINDOW_NONE)
+        checkSelf = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, lastCheckCookie);
+    const std::optional<quint32> desktopNow = currentDesktop(desktopCookie);
     ++roundTrips_;
 
     std::vector<xcb_window_t> bottomToTop;
     const quint32* checkWin = values32(check.get(), XCB_ATOM_WINDOW, 1, nullptr);
+    if (checkWin && checkWin[0] != lastCheck) {
+        // Another window manager (or the first one seen): its check window is asked now.
+        auto cookie = xcb_get_property(c_, 0, checkWin[0], a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
+        checkSelf = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, cookie);
+        ++roundTrips_;
+    }
+    checkedWm_ = checkWin ? xcb_window_t(checkWin[0]) : xcb_window_t(XCB_WINDOW_NONE);
+    const quint32* self = values32(checkSelf.get(), XCB_ATOM_WINDOW, 1, nullptr);
+    const bool wmAlive = checkWin && self && self[0] == checkWin[0];
     quint32 n = 0;
     const quint32* stacking = values32(stack.get(), XCB_ATOM_WINDOW, 0, &n);
-    lastFromWm_ = checkWin && stacking && windowManagerValid(checkWin[0]);
+    lastFromWm_ = wmAlive && stacking;
     if (lastFromWm_) {
         xcb_discard_reply(c_, treeCookie.sequence);
         bottomToTop.assign(stacking, stacking + n);
@@ -293,11 +323,11 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     // of one read per reply.
     std::vector<std::optional<WindowInfo>> described(pending.size());
     if (!pending.empty()) {
-        described.back() = collect(pending.back(), primary, scales);
+        described.back() = collect(pending.back(), primary, scales, desktopNow);
         ++roundTrips_;
     }
     for (size_t i = 0; i + 1 < pending.size(); ++i)
-        described[i] = collect(pending[i], primary, scales);
+        described[i] = collect(pending[i], primary, scales, desktopNow);
     std::vector<WindowInfo> out;
     out.reserve(pending.size());
     for (std::optional<WindowInfo>& w : described)
@@ -310,7 +340,8 @@ std::optional<WindowInfo> X11WindowList::describe(quint32 number) {
     const QRectF primary = primaryRect();
     const std::vector<ScreenScale> scales = scales_ ? scales_() : applicationScreenScales();
     Pending p = request(number, false);
-    std::optional<WindowInfo> w = collect(p, primary, scales);
+    const xcb_get_property_cookie_t desktopCookie = askCurrentDesktop();
+    std::optional<WindowInfo> w = collect(p, primary, scales, currentDesktop(desktopCookie));
     ++roundTrips_;
     return w;
 }

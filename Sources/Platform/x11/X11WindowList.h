@@ -25,7 +25,8 @@ std::vector<ScreenScale> applicationScreenScales();
 
 // The window list of an X11 display. With an EWMH window manager the managed windows come from
 // _NET_CLIENT_LIST_STACKING; without one, the viewable children of the root window stand for them. Frames
-// include the decorations that _NET_FRAME_EXTENTS reports.
+// include the decorations that _NET_FRAME_EXTENTS reports. A window the window manager keeps mapped on
+// another workspace (_NET_WM_DESKTOP other than _NET_CURRENT_DESKTOP) is not on screen.
 //
 // Every description is gathered in one pipelined batch of requests for all windows, so a whole list costs two
 // round trips (the list itself, then the details). Windows that vanish in between, or whose properties have
@@ -59,9 +60,11 @@ private:
     void internAtoms();
     Pending request(xcb_window_t w, bool childOfRoot) const;
     std::optional<WindowInfo> collect(Pending& p, const QRectF& primary,
-                                      const std::vector<ScreenScale>& scales) const;
+                                      const std::vector<ScreenScale>& scales,
+                                      std::optional<quint32> currentDesktop) const;
     QRectF primaryRect() const;
-    bool windowManagerValid(xcb_window_t check);
+    xcb_get_property_cookie_t askCurrentDesktop() const;
+    std::optional<quint32> currentDesktop(xcb_get_property_cookie_t cookie) const;
 
     xcb_connection_t* c_;
     xcb_window_t root_;
@@ -70,8 +73,8 @@ private:
     std::shared_ptr<Atoms> atoms_;
     quint64 roundTrips_ = 0;
     bool lastFromWm_ = false;
+    // The check window of the window manager last seen, asked again in every list's first batch.
     xcb_window_t checkedWm_ = XCB_WINDOW_NONE;
-    bool checkedWmValid_ = false;
 };
 
 } // namespace platform::x11
