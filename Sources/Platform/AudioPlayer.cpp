@@ -105,6 +105,8 @@ Pcm decodeAll(MediaStream& o) {
         }
         return pcm.frames() <= qint64(kMaxSeconds * pcm.rate);
     });
+    // Growing frame by frame leaves up to as much again unused; the sound is kept for the player's life.
+    pcm.samples.shrink_to_fit();
     return pcm;
 }
 

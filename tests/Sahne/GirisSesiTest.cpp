@@ -39,11 +39,13 @@ struct Kayit {
     int baslat = 0, duraklat = 0, basaSar = 0;
     float ses = 1, hedef = 1;
     double gecis = 0;
+    bool birakildi = false; // the player, and the sound it holds, are gone
 };
 
 class SahteOyuncu final : public platform::AudioPlayer {
 public:
     explicit SahteOyuncu(std::shared_ptr<Kayit> k) : k_(std::move(k)) {}
+    ~SahteOyuncu() override { k_->birakildi = true; }
     double duration() const override { return k_->ad == "tik.caf" ? 0.05 : 20.4; }
     void setNumberOfLoops(int n) override { k_->donguler = n; }
     void prepareToPlay() override {}
@@ -156,6 +158,29 @@ TEST_F(GirisSesiTest, LoadsOnceAndSwitchesMusicAndAmbienceTogether) {
 
     EXPECT_EQ(cikti.satirlar(), (QStringList{"[ses] müzik 20 sn · karda yürüyüş 20 sn · düğme sesi 0.05 sn",
                                              "[ses] açık", "[ses] kapalı", "[ses] açık"}));
+}
+
+// Once the onboarding is over for good its players go, with their decoded sound, after the fade-out.
+TEST_F(GirisSesiTest, LetGoForGoodOnceTheSoundHasFadedOut) {
+    GirisSesi::ortak().ayarla(true);
+    const auto muzik = tek("muzik.m4a");
+    ASSERT_TRUE(muzik);
+    bool bitti = false;
+    GirisSesi::birak([&] { bitti = true; });
+    EXPECT_FLOAT_EQ(muzik->hedef, 0);
+    EXPECT_DOUBLE_EQ(muzik->gecis, 0.5);
+    EXPECT_FALSE(muzik->birakildi) << "not cut off in the middle of the fade";
+    ASSERT_TRUE(testsupport::bekle([&] { return bitti; }, 5000));
+    ASSERT_EQ(kayitlar.size(), 5u);
+    for (const auto& k : kayitlar)
+        EXPECT_TRUE(k->birakildi) << k->ad.toStdString();
+
+    // Nothing held: the next step runs at once; a later use loads afresh.
+    bool yine = false;
+    GirisSesi::birak([&] { yine = true; });
+    EXPECT_TRUE(yine);
+    GirisSesi::ortak().ayarla(true);
+    EXPECT_EQ(kayitlar.size(), 10u);
 }
 
 TEST_F(GirisSesiTest, QuickOffAndOnKeepsThePlayersRunning) {

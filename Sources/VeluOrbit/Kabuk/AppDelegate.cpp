@@ -11,12 +11,15 @@
 #include "Pencere/GirisPenceresi.h"
 #include "Platform/DataFolder.h"
 #include "Platform/DistributedNotifications.h"
+#include "Platform/FreedMemory.h"
 #include "Platform/Log.h"
 #include "Platform/OverlayPanel.h"
 #include "Platform/Screens.h"
 #include "Platform/SignalSource.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WindowGeometry.h"
+#include "Sahne/GirisSesi.h"
+#include "Sahne/GirisVarliklari.h"
 
 #include <QAction>
 #include <QApplication>
@@ -281,6 +284,10 @@ void AppDelegate::onboardingClosed() {
     if (akis_->tamamlandi()) {
         giris_.reset();
         controller_->lively = false;
+        // The onboarding is over for good: its pictures and sound go, and the memory they held goes back
+        // to the system, for a pet that runs all day.
+        GirisVarliklari::yalnizcaTut({});
+        GirisSesi::birak([] { platform::returnFreedMemory(); });
     }
     refreshTitle();
 }

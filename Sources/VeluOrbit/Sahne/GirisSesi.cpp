@@ -6,12 +6,27 @@
 
 #include <QDir>
 #include <QTimer>
+#include <utility>
 
 GirisSesi* GirisSesi::tek_ = nullptr;
 
 GirisSesi& GirisSesi::ortak() {
     if (!tek_) tek_ = new GirisSesi;
     return *tek_;
+}
+
+void GirisSesi::birak(std::function<void()> sonra) {
+    GirisSesi* eski = std::exchange(tek_, nullptr);
+    if (!eski) {
+        if (sonra) sonra();
+        return;
+    }
+    if (eski->caliyor_) eski->ayarla(false);
+    // Past the fade-out and the pause after it.
+    QTimer::singleShot(700, eski, [eski, sonra = std::move(sonra)] {
+        delete eski;
+        if (sonra) sonra();
+    });
 }
 
 GirisSesi::OyuncuUretici& GirisSesi::uretici() {

@@ -13,6 +13,9 @@ class GirisSesi : public QObject {
     Q_OBJECT
 public:
     static GirisSesi& ortak();
+    // The onboarding is over for good: the shared players go, with the decoded sound they hold, once a sound
+    // still playing has faded out; then `sonra` runs. A later `ortak()` starts afresh.
+    static void birak(std::function<void()> sonra = {});
 
     void ayarla(bool acik);
     void tikla();
