@@ -1,7 +1,12 @@
 #include "Platform/Screens.h"
 
+#include "Platform/x11/X11Display.h"
+#include "Platform/x11/X11WorkAreas.h"
+
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
+#include <mutex>
 
 namespace platform {
 
@@ -18,6 +23,45 @@ QList<QScreen*> orderedScreens() {
         if (at > 0) list.move(at, 0);
     }
     return list;
+}
+
+// The panels' reserved bands, read again at most once a second: screens are asked for every frame.
+std::optional<std::vector<x11::Strut>> recentStruts(xcb_connection_t* c, xcb_window_t root) {
+    static std::mutex lock;
+    static QElapsedTimer age;
+    static std::optional<std::vector<x11::Strut>> kept;
+    const std::lock_guard locked(lock);
+    if (!age.isValid() || age.elapsed() >= 1000) {
+        kept = x11::readStruts(c, root);
+        age.start();
+    }
+    return kept;
+}
+
+// Each screen's visible area, top-down in Qt's logical pixels. Qt takes the window manager's work area only
+// while there is one screen; with several it gives whole screens, and panels and docks would be walked and
+// snowed on. Then each screen's area comes from the bands the panels reserve.
+std::vector<QRectF> visibleAreas(const QList<QScreen*>& list) {
+    std::vector<QRectF> out;
+    for (const QScreen* s : list)
+        out.push_back(QRectF(s->availableGeometry()));
+    if (list.size() < 2 || QGuiApplication::platformName() != QLatin1String("xcb")) return out;
+    xcb_connection_t* c = x11::qtConnection();
+    const xcb_screen_t* screen = x11::defaultScreen(c);
+    if (!screen) return out;
+    const std::optional<std::vector<x11::Strut>> struts = recentStruts(c, screen->root);
+    if (!struts) return out;
+    const QSize root(screen->width_in_pixels, screen->height_in_pixels);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        // The server counts device pixels; a scaled screen keeps its top-left corner where it is.
+        const QRect g = list[i]->geometry();
+        const double r = list[i]->devicePixelRatio();
+        const QRect device(g.topLeft(), (QSizeF(g.size()) * r).toSize());
+        const QRect work = x11::workAreaOf(device, root, *struts);
+        out[size_t(i)] =
+            QRectF(QPointF(g.topLeft()) + QPointF(work.topLeft() - g.topLeft()) / r, QSizeF(work.size()) / r);
+    }
+    return out;
 }
 
 } // namespace
@@ -65,10 +109,10 @@ std::vector<ScreenInfo> screens() {
     if (list.isEmpty()) return out;
     const QRectF primary = list.first()->geometry();
     out.reserve(size_t(list.size()));
-    for (QScreen* s : list) {
-        out.push_back(ScreenInfo{toGlobal(QRectF(s->geometry()), primary),
-                                 toGlobal(QRectF(s->availableGeometry()), primary), s->name()});
-    }
+    const std::vector<QRectF> visible = visibleAreas(list);
+    for (qsizetype i = 0; i < list.size(); ++i)
+        out.push_back(ScreenInfo{toGlobal(QRectF(list[i]->geometry()), primary),
+                                 toGlobal(visible[size_t(i)], primary), list[i]->name()});
     return out;
 }
 
