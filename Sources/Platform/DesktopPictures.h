@@ -27,6 +27,9 @@ public:
     // picture), so that putting the old pictures back can put these back as they were too.
     virtual QVariantMap settings() { return {}; }
     virtual void restoreSettings(const QVariantMap&) {}
+    // The screens' output names, in screens() order, for a desktop that keeps its pictures by output; given
+    // before the calls that use them.
+    virtual void useScreenNames(const QStringList&) {}
 };
 
 // Runs a program with its arguments (never through a shell) and gives its standard output trimmed; none

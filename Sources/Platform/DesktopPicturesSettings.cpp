@@ -118,29 +118,33 @@ private:
     ToolRunner run_;
 };
 
-// Xfce's backdrops: one "last-image" property per monitor, in the order xfconf lists them.
+// Xfce's backdrops: one "last-image" property per monitor, named after the monitor's output. Xfce keeps
+// the properties of monitors no longer connected, so a screen's property is found by its output name; only
+// when none is named so (older versions number them) does the order xfconf lists them in decide.
 class XfcePictures final : public DesktopPictures {
 public:
     explicit XfcePictures(ToolRunner run) : run_(std::move(run)) {}
 
+    void useScreenNames(const QStringList& names) override { names_ = names; }
+
     std::optional<QString> picture(int index) override {
-        const QStringList keys = properties();
-        if (index < 0 || index >= keys.size()) return std::nullopt;
-        auto out = query(keys[index]);
+        const std::optional<QString> key = keyFor(index);
+        if (!key) return std::nullopt;
+        auto out = query(*key);
         if (!out || out->isEmpty()) return std::nullopt;
         return out;
     }
 
     bool setPicture(int index, const QString& path, bool fill, QString* error) override {
-        const QStringList keys = properties();
-        if (index < 0 || index >= keys.size()) {
+        const std::optional<QString> key = keyFor(index);
+        if (!key) {
             if (error) *error = QStringLiteral("bu ekranın masaüstü resmi ayarı yok");
             return false;
         }
-        if (!write(keys[index], path, error)) return false;
-        if (fill) write(style(keys[index]), QStringLiteral("5"), nullptr);
-        if (query(keys[index]) != path) {
-            if (error) *error = keys[index] + QStringLiteral(" değişmedi");
+        if (!write(*key, path, error)) return false;
+        if (fill) write(style(*key), QStringLiteral("5"), nullptr);
+        if (query(*key) != path) {
+            if (error) *error = *key + QStringLiteral(" değişmedi");
             return false;
         }
         return true;
@@ -162,6 +166,18 @@ public:
 private:
     static QString style(QString key) {
         return key.replace(QStringLiteral("last-image"), QStringLiteral("image-style"));
+    }
+
+    std::optional<QString> keyFor(int index) {
+        const QStringList keys = properties();
+        if (index >= 0 && index < names_.size() && !names_[index].isEmpty()) {
+            const QString named =
+                QStringLiteral("/monitor") + names_[index] + QStringLiteral("/workspace0/last-image");
+            for (const QString& key : keys)
+                if (key.endsWith(named)) return key;
+        }
+        if (index < 0 || index >= keys.size()) return std::nullopt;
+        return keys[index];
     }
 
     QStringList properties() {
@@ -188,6 +204,7 @@ private:
     }
 
     ToolRunner run_;
+    QStringList names_;
 };
 
 } // namespace

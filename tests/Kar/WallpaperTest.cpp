@@ -67,6 +67,7 @@ struct Walls : ::testing::Test {
         Wallpapers::Deps deps;
         deps.pictures = pictures ? pictures : fake;
         deps.screenCount = [this] { return screenCount; };
+        deps.screenNames = [this] { return screenNames; };
         deps.sourceFolder = source.path();
         deps.supportFolder = support.filePath(QStringLiteral("Tamsel/duvar"));
         screenCount = screens;
@@ -89,6 +90,7 @@ struct Walls : ::testing::Test {
     QTemporaryDir source, support;
     std::shared_ptr<FakePictures> fake = std::make_shared<FakePictures>();
     int screenCount = 2;
+    QStringList screenNames; // none: the backends go by position
     int finished = 0;
 };
 
@@ -304,8 +306,12 @@ TEST_F(Walls, MateTakesAPlainPathQuotedSoNoCharacterEndsTheValue) {
     EXPECT_EQ(g.values["org.mate.background picture-options"], QStringLiteral("'wallpaper'"));
 }
 
+// Each screen's backdrop is found by its output name; Xfce also keeps those of monitors unplugged long ago,
+// and lists them first here.
 TEST_F(Walls, XfceBackdropsPerMonitorAndTheirStyleComeBack) {
     std::map<QString, QString> props = {
+        {"/backdrop/screen0/monitor0/workspace0/last-image", "/usr/share/unplugged.png"},
+        {"/backdrop/screen0/monitorDVI-0/workspace0/last-image", "/usr/share/projector.png"},
         {"/backdrop/screen0/monitorHDMI-1/workspace0/last-image", "/usr/share/a.png"},
         {"/backdrop/screen0/monitorHDMI-1/workspace0/image-style", "1"},
         {"/backdrop/screen0/monitorDP-2/workspace0/last-image", "/usr/share/b.png"},
@@ -326,11 +332,16 @@ TEST_F(Walls, XfceBackdropsPerMonitorAndTheirStyleComeBack) {
         return props[args[3]];
     };
     auto w = make(2, platform::xfcePictures(xfconf));
+    screenNames = {QStringLiteral("HDMI-1"), QStringLiteral("DP-2")};
     apply(*w, 2);
     const QString copy = support.filePath(QStringLiteral("Tamsel/duvar/kasaba-aksami.jpg"));
     EXPECT_EQ(props["/backdrop/screen0/monitorDP-2/workspace0/last-image"], copy);
     EXPECT_EQ(props["/backdrop/screen0/monitorHDMI-1/workspace0/last-image"], copy);
     EXPECT_EQ(props["/backdrop/screen0/monitorDP-2/workspace0/image-style"], QStringLiteral("5"));
+    EXPECT_EQ(props["/backdrop/screen0/monitor0/workspace0/last-image"],
+              QStringLiteral("/usr/share/unplugged.png"));
+    EXPECT_EQ(props["/backdrop/screen0/monitorDVI-0/workspace0/last-image"],
+              QStringLiteral("/usr/share/projector.png"));
     restore(*w);
     EXPECT_EQ(props, before);
 }

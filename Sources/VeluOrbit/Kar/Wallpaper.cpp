@@ -19,6 +19,13 @@ Wallpapers::Wallpapers(Deps deps)
     : pictures_(deps.pictures ? std::move(deps.pictures) : platform::systemDesktopPictures()),
       screenCount_(deps.screenCount ? std::move(deps.screenCount)
                                     : [] { return int(platform::screens().size()); }),
+      screenNames_(deps.screenNames ? std::move(deps.screenNames)
+                                    : [] {
+                                          QStringList names;
+                                          for (const platform::ScreenInfo& s : platform::screens())
+                                              names << s.name;
+                                          return names;
+                                      }),
       sourceOverride_(std::move(deps.sourceFolder)), supportOverride_(std::move(deps.supportFolder)) {}
 
 const std::vector<Wallpapers::Scene>& Wallpapers::scenes() {
@@ -170,7 +177,8 @@ void Wallpapers::apply(int index) {
         const bool remember = !platform::userDefaults().contains(savedKey);
         platform::runInBackground(
             this,
-            [pictures = pictures_, from, folder, copy, n = screenCount_(), remember] {
+            [pictures = pictures_, from, folder, copy, n = screenCount_(), names = screenNames_(), remember] {
+                pictures->useScreenNames(names);
                 return putOnScreens(*pictures, from, folder, copy, n, remember);
             },
             [this, scene](const Applied& done) {
@@ -205,7 +213,8 @@ void Wallpapers::restore() {
         platform::runInBackground(
             this,
             [pictures = pictures_, map, settings = defaults.value(savedSettingsKey).toMap(),
-             n = screenCount_()] {
+             n = screenCount_(), names = screenNames_()] {
+                pictures->useScreenNames(names);
                 QStringList errors;
                 for (int i = 0; i < n && !map.isEmpty(); ++i) {
                     const QString path = map.value(screenIdentifier(i), map.first()).toString();

@@ -28,8 +28,9 @@ public:
     struct Deps {
         std::shared_ptr<platform::DesktopPictures> pictures;
         std::function<int()> screenCount;
-        std::optional<QString> sourceFolder;  // replaces VELU_WALLPAPER_DIR and the resources
-        std::optional<QString> supportFolder; // replaces the Application Support one
+        std::function<QStringList()> screenNames; // output names, in the screens' order
+        std::optional<QString> sourceFolder;      // replaces VELU_WALLPAPER_DIR and the resources
+        std::optional<QString> supportFolder;     // replaces the Application Support one
     };
 
     Wallpapers();
@@ -67,6 +68,7 @@ private:
 
     std::shared_ptr<platform::DesktopPictures> pictures_;
     std::function<int()> screenCount_;
+    std::function<QStringList()> screenNames_;
     std::optional<QString> sourceOverride_;
     std::optional<QString> supportOverride_;
     std::deque<std::function<void()>> waiting_;
