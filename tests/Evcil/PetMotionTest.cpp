@@ -440,6 +440,36 @@ TEST_F(MotionTest, FallingPetStaysOnTheScreens) {
     EXPECT_EQ(pet().pos.x(), 1230);
 }
 
+// Screens stacked one above the other: both floors span every x, and each holds the pet that reaches it,
+// whichever the tracker lists first.
+TEST_F(MotionTest, StackedScreensEachKeepTheirFloor) {
+    rig.screens = {{QRectF(0, 0, 1920, 1080), QRectF(0, 40, 1920, 1040), "low"},
+                   {QRectF(0, 1080, 1920, 1080), QRectF(0, 1120, 1920, 1040), "high"}};
+    const Surface low = floorEdge(40, 0, 1920), high = floorEdge(1120, 0, 1920);
+    const struct {
+        const char* what;
+        double fromY;
+        std::vector<Surface> floors;
+        double landsOn;
+    } cases[] = {
+        {"upper screen, its floor listed second", 1600, {low, high}, 1120},
+        {"upper screen, its floor listed first", 1600, {high, low}, 1120},
+        {"lower screen, its floor listed second", 600, {high, low}, 40},
+        {"lower screen, its floor listed first", 600, {low, high}, 40},
+    };
+    for (const auto& c : cases) {
+        fallFrom({500, c.fromY}, {0, 0}, c.floors);
+        for (int i = 0; i < 240 && pet().state == PetPose::fall; ++i)
+            pet().tick(kStep);
+        EXPECT_EQ(pet().state, PetPose::idle) << c.what;
+        EXPECT_EQ(pet().pos.y(), c.landsOn) << c.what;
+        pet().setState(PetPose::walk, 20, 20);
+        for (int i = 0; i < 30; ++i)
+            pet().tick(kStep);
+        EXPECT_EQ(pet().pos.y(), c.landsOn) << c.what << ", walking";
+    }
+}
+
 TEST_F(MotionTest, ChaseEndsAtTheTargetOrTheEdge) {
     rig.refresh();
     pet().pos = {1000, 40};

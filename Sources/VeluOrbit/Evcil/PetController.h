@@ -337,8 +337,8 @@ private:
     double drawBelow(double lo, double hi);
     std::vector<platform::ScreenInfo> currentScreens() const;
     QPointF mouseLocation() const;
-    // The first floor spanning x, in the tracker's list order.
-    const Surface* floorAt(double x) const;
+    // The floor spanning x that a pet at height y belongs on: the highest one not above it, else the lowest.
+    const Surface* floorAt(double x, double y) const;
 
     std::unique_ptr<WorldTracker> ownTracker_;
     const platform::Clock* media_ = nullptr;

@@ -14,10 +14,17 @@ double maxY(const QRectF& r) {
 
 } // namespace
 
-const Surface* PetController::floorAt(double x) const {
-    for (const Surface& s : tracker->surfaces)
-        if (!s.ownerID && s.minX <= x && x <= s.maxX) return &s;
-    return nullptr;
+const Surface* PetController::floorAt(double x, double y) const {
+    // Screens stacked one above the other have several floors over one x: the pet's own is the highest
+    // one not above it; a pet below them all belongs on the lowest.
+    const Surface* under = nullptr;
+    const Surface* lowest = nullptr;
+    for (const Surface& s : tracker->surfaces) {
+        if (s.ownerID || s.minX > x || x > s.maxX) continue;
+        if (s.y <= y + 0.5 && (!under || s.y > under->y)) under = &s;
+        if (!lowest || s.y < lowest->y) lowest = &s;
+    }
+    return under ? under : lowest;
 }
 
 void PetController::endChase() {
@@ -43,7 +50,7 @@ void PetController::tick(double dt) {
             if (!best || s.y > best->y) best = &s;
         }
         if (!best) {
-            const Surface* floor = floorAt(pos.x());
+            const Surface* floor = floorAt(pos.x(), pos.y());
             if (floor && floor->y > pos.y()) best = floor;
         }
         if (best) {
@@ -161,7 +168,7 @@ void PetController::tick(double dt) {
 
 bool PetController::followSupport() {
     if (!supportID) {
-        const Surface* floor = floorAt(pos.x());
+        const Surface* floor = floorAt(pos.x(), pos.y());
         if (!floor) return false;
         pos.setY(floor->y);
         return true;
@@ -215,7 +222,7 @@ bool PetController::followSupport() {
 
 std::optional<std::pair<double, double>> PetController::currentRange() {
     if (!supportID) {
-        const Surface* floor = floorAt(pos.x());
+        const Surface* floor = floorAt(pos.x(), pos.y());
         if (!floor) return std::nullopt;
         return std::make_pair(floor->minX, floor->maxX);
     }
@@ -333,7 +340,7 @@ void PetController::clampToScreens() {
         pos.setY(maxY(u) - 60);
         vel.setY(std::min(vel.y(), 0.0));
     }
-    if (floorAt(pos.x())) return;
+    if (floorAt(pos.x(), pos.y())) return;
 
     // Above a gap between screens of different sizes: back over the nearest screen.
     const platform::ScreenInfo* nearest = nullptr;
