@@ -1,6 +1,7 @@
 #include "Platform/x11/X11Panel.h"
 
 #include "Platform/x11/X11Display.h"
+#include "Platform/x11/XcbReply.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,17 +23,12 @@ const PanelAtoms& atoms(xcb_connection_t* c) {
     if (done) return a;
     const char* names[] = {"_NET_WM_STATE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER",
                            "_NET_WM_DESKTOP"};
-    xcb_atom_t* out[] = {&a.state, &a.skipTaskbar, &a.skipPager, &a.desktop};
-    xcb_intern_atom_cookie_t cookies[4];
-    for (int i = 0; i < 4; ++i)
-        cookies[i] = xcb_intern_atom(c, 0, uint16_t(std::strlen(names[i])), names[i]);
-    for (int i = 0; i < 4; ++i) {
-        xcb_generic_error_t* err = nullptr;
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookies[i], &err);
-        std::free(err);
-        if (r) *out[i] = r->atom;
-        std::free(r);
-    }
+    xcb_atom_t atoms[4] = {};
+    internAtoms(c, names, atoms);
+    a.state = atoms[0];
+    a.skipTaskbar = atoms[1];
+    a.skipPager = atoms[2];
+    a.desktop = atoms[3];
     done = true;
     return a;
 }

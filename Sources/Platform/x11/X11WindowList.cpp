@@ -72,18 +72,6 @@ struct Margins {
     double left = 0, right = 0, top = 0, bottom = 0;
 };
 
-// A 32-bit property value of the expected type, or nothing.
-const quint32* values32(const xcb_get_property_reply_t* r, xcb_atom_t type, quint32 minCount,
-                        quint32* count) {
-    if (!r || r->type != type || r->format != 32) return nullptr;
-    const int len = xcb_get_property_value_length(r);
-    if (len < 0 || len % 4 != 0) return nullptr;
-    const quint32 n = quint32(len) / 4;
-    if (n < minCount) return nullptr;
-    if (count) *count = n;
-    return static_cast<const quint32*>(xcb_get_property_value(r));
-}
-
 } // namespace
 
 struct X11WindowList::Atoms {
@@ -134,13 +122,7 @@ X11WindowList::X11WindowList(xcb_connection_t* connection, xcb_window_t root, Pr
 }
 
 void X11WindowList::internAtoms() {
-    xcb_intern_atom_cookie_t cookies[AtomCount];
-    for (int i = 0; i < AtomCount; ++i)
-        cookies[i] = xcb_intern_atom(c_, 0, uint16_t(std::strlen(kAtomNames[i])), kAtomNames[i]);
-    for (int i = 0; i < AtomCount; ++i) {
-        auto r = take<xcb_intern_atom_reply_t>(c_, xcb_intern_atom_reply, cookies[i]);
-        atoms_->a[i] = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
+    x11::internAtoms(c_, kAtomNames, atoms_->a);
     ++roundTrips_;
 }
 
