@@ -38,9 +38,10 @@ std::optional<std::vector<x11::Strut>> recentStruts(xcb_connection_t* c, xcb_win
     return kept;
 }
 
-// Each screen's visible area, top-down in Qt's logical pixels. Qt takes the window manager's work area only
-// while there is one screen; with several it gives whole screens, and panels and docks would be walked and
-// snowed on. Then each screen's area comes from the bands the panels reserve.
+// Each screen's visible area, top-down in Qt's logical pixels. Qt cuts every screen by the window manager's
+// one work area for the whole X screen, which cannot say that a panel lies under only one of several
+// monitors of different heights: the taller one's floor would hang in the air. With several screens each
+// one's area comes from the bands the panels reserve.
 std::vector<QRectF> visibleAreas(const QList<QScreen*>& list) {
     std::vector<QRectF> out;
     for (const QScreen* s : list)

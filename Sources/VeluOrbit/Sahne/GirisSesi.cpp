@@ -4,6 +4,7 @@
 #include "Platform/Environment.h"
 #include "Platform/Log.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 #include <utility>
@@ -22,8 +23,8 @@ void GirisSesi::birak(std::function<void()> sonra) {
         return;
     }
     if (eski->caliyor_) eski->ayarla(false);
-    // Past the fade-out and the pause after it.
-    QTimer::singleShot(700, eski, [eski, sonra = std::move(sonra)] {
+    // Past the fade-out and the pause after it; the application, not the object deleted, is the context.
+    QTimer::singleShot(700, QCoreApplication::instance(), [eski, sonra = std::move(sonra)] {
         delete eski;
         if (sonra) sonra();
     });
