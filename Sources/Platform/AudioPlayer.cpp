@@ -103,7 +103,8 @@ Pcm decodeAll(MediaStream& o) {
                 out[std::size_t(i) * std::size_t(pcm.channels) + std::size_t(c)] =
                     sampleAt(frame, from, i, sourceChannels);
         }
-        return pcm.frames() <= qint64(kMaxSeconds * pcm.rate);
+        // A sound nobody will hear is not decoded to its end.
+        return pcm.frames() <= qint64(kMaxSeconds * pcm.rate) && !quitting();
     });
     // Growing frame by frame leaves up to as much again unused; the sound is kept for the player's life.
     pcm.samples.shrink_to_fit();

@@ -43,4 +43,17 @@ template <class Work, class Then> void runInBackground(Work work, Then then) {
     runInBackground(nullptr, std::move(work), std::move(then));
 }
 
+// Whether the program has begun to end. Long background work (a sound's decode) looks at it between its
+// steps and stops there, so that quitting never waits for it; what it leaves unfinished is not kept.
+bool quitting();
+// Called once the program starts to end, from any quit path (menu, signal, session end).
+void beginQuitting();
+
+// Waits at most `graceMs` for the shared pool's background work to end; false when some is still running.
+bool awaitBackgroundWork(int graceMs);
+
+// Ends the process with `exitCode` at once, without the toolkit's teardown, once the program has written
+// what it keeps; `workDone` false says background work was left running, which the log notes.
+[[noreturn]] void endProcess(int exitCode, bool workDone);
+
 } // namespace platform

@@ -3,6 +3,8 @@
 #include "support/AppHarness.h"
 #include "support/XServer.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -55,6 +57,37 @@ TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
         }
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
+}
+
+TEST(PetSprites, AQuitDuringTheFirstBakeEndsAtOnceAndKeepsNoHalfBake) {
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) GTEST_SKIP() << "needs an X display (run under scripts/test)";
+    QTemporaryDir cache;
+    const QString baked = QStringLiteral("kare pişirildi ·");
+    {
+        AppHarness app;
+        withCache(app, cache.path());
+        ASSERT_TRUE(app.start(display));
+        ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] OpenGL yazılımla çiziyor (llvmpipe")))
+            << app.output().toStdString();
+        // The bake of every frame takes seconds even on an idle machine; the quit comes in its midst.
+        QElapsedTimer quitting;
+        quitting.start();
+        EXPECT_EQ(app.stop(SIGINT, 30000), 0) << app.output().toStdString();
+        const qint64 tookMs = quitting.elapsed();
+        ASSERT_FALSE(app.output().contains(baked)) << "the bake ended before the quit: nothing was shown";
+        EXPECT_LT(tookMs, 3000) << "the quit waited for the bake";
+        const QStringList left = QDir(cache.path() + QStringLiteral("/Tamsel"))
+                                     .entryList({QStringLiteral("kedi-*.kareler")}, QDir::Files);
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    }
+    // The next start finds no kept bake and makes a whole one.
+    AppHarness next;
+    withCache(next, cache.path());
+    ASSERT_TRUE(next.start(display));
+    ASSERT_TRUE(next.waitForLine(baked, 180000)) << next.output().toStdString();
+    EXPECT_EQ(next.stop(SIGTERM), 0);
 }
 
 TEST(PetSprites, KeptBakeOnASoftwareRendererNeverLoadsTheDriver) {

@@ -192,6 +192,10 @@ bool isSoftwareRasteriser(const QString& rendererName) {
            name.contains(QLatin1String("swrast"));
 }
 
+int softwareRasteriserThreads(int cores) {
+    return std::max(1, (cores + 1) / 2);
+}
+
 namespace {
 
 Renderer3D::Surface newSurface(const QSurfaceFormat& format) {

@@ -19,6 +19,10 @@ namespace platform {
 // softpipe, swrast), where every picture is drawn by the processor.
 bool isSoftwareRasteriser(const QString& rendererName);
 
+// How many threads a software rasteriser in a low-priority child gets on a machine of `cores` cores: about
+// half, so that its work never leaves the interface without a core.
+int softwareRasteriserThreads(int cores);
+
 // A small OpenGL 3.3 core renderer for scenes of unit meshes (sphere, cone, cylinder, box) with
 // simple lit materials: one directional light, a hemisphere ambient light taken from an
 // environment gradient, transparent background. It renders into an offscreen framebuffer of its

@@ -7,9 +7,11 @@
 #include <QHash>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class CatRig;
+class QObject;
 
 // Baking the code-built cat into sprite frames (every pose of the bake table, both facings), and keeping
 // a bake on disk so that later starts read it instead of drawing it again.
@@ -71,6 +73,26 @@ std::optional<Baked> loadKept(const QByteArray& fingerprint, QSize pixels);
 // knows it without loading the OpenGL driver; empty when none is known.
 QString rememberedRenderer();
 void rememberRenderer(const QString& name);
+
+// Reads the kept bake for a renderer of that name, fitted to a screen of `pixelsPerPoint` (fitToScreen);
+// the outcome has no frames when none is kept. Runs on any thread.
+Outcome readKept(const QString& rendererName, QSize pixels, double pixelsPerPoint);
+
+// How a bake made aside ended: kept in the cache, or why not.
+struct Aside {
+    bool kept = false;
+    QString error;
+};
+
+// Bakes the cat in a child process of this program, below the interface's priority and on its own
+// software rasteriser, and keeps it in the cache when it is complete; `done` runs on the main thread unless
+// `receiver` goes first, which ends the child at once (a quit never waits for a bake, and a bake cut short
+// keeps nothing).
+void bakeAside(QObject* receiver, QSize pixels, double waitSeconds, std::function<void(Aside)> done);
+
+// The child's side: when the command line asks for a bake, makes it, keeps it when it is complete and
+// answers the exit code; nothing otherwise. Called first thing in main.
+std::optional<int> runBakeIfAsked(int argc, char** argv);
 
 // Reads the cat's complete bake from the cache, or bakes it on a renderer of its own on `surface` and keeps
 // it in the cache when it is complete. `fingerprint` is that of a renderer set up like the bake's

@@ -9,6 +9,7 @@
 #include "Platform/Environment.h"
 #include "Platform/FreedMemory.h"
 #include "Platform/Log.h"
+#include "Platform/MediaClock.h"
 #include "Platform/OverlayPanel.h"
 
 #include <QTimer>
@@ -127,17 +128,32 @@ bool PetController::start() {
 }
 
 void PetController::bakeInBackground() {
-    if (!view || framesMode) return;
+    if (!view || framesMode || !view->renderer()) return;
     const QSize pixels(view->width() * 2, view->height() * 2);
-    platform::runInBackground(
-        this,
-        [surface = platform::Renderer3D::makeSurface(), fingerprint = view->bakeFingerprint(), pixels,
-         wait = view->bakeWaitSeconds, scale = view->backingScale()] {
-            CatBake::Outcome outcome = CatBake::loadOrBake(surface, fingerprint, pixels, wait);
-            if (outcome.baked) CatBake::fitToScreen(*outcome.baked, scale);
-            return outcome;
-        },
-        [this](CatBake::Outcome outcome) { bakeArrived(std::move(outcome)); });
+    const QString rendererName = view->renderer()->rendererName();
+    const double started = platform::mediaTime();
+    CatBake::bakeAside(this, pixels, view->bakeWaitSeconds,
+                       [this, rendererName, pixels, started](const CatBake::Aside& aside) {
+                           if (!view || framesMode) return;
+                           if (!aside.kept) {
+                               CatBake::Outcome failed;
+                               failed.error = aside.error;
+                               bakeArrived(std::move(failed));
+                               return;
+                           }
+                           platform::runInBackground(
+                               this,
+                               [rendererName, pixels, scale = view->backingScale()] {
+                                   return CatBake::readKept(rendererName, pixels, scale);
+                               },
+                               [this, started](CatBake::Outcome outcome) {
+                                   outcome.fromCache = false;
+                                   outcome.seconds = platform::mediaTime() - started;
+                                   if (!outcome.baked)
+                                       outcome.error = QStringLiteral("pişirilen kareler okunamadı");
+                                   bakeArrived(std::move(outcome));
+                               });
+                       });
 }
 
 void PetController::bakeArrived(CatBake::Outcome outcome) {

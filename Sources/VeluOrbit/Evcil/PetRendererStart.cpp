@@ -75,13 +75,7 @@ void PetController::readKeptBake(const QString& rendererName, bool spritesAsked)
     platform::runInBackground(
         this,
         [rendererName, pixels, scale = view->backingScale()] {
-            CatBake::Outcome out;
-            const double t0 = platform::mediaTime();
-            out.baked = CatBake::loadKept(CatBake::fingerprintFor(rendererName), pixels);
-            if (out.baked) CatBake::fitToScreen(*out.baked, scale);
-            out.fromCache = true;
-            out.seconds = platform::mediaTime() - t0;
-            return out;
+            return CatBake::readKept(rendererName, pixels, scale);
         },
         [this, rendererName, spritesAsked](CatBake::Outcome outcome) {
             if (keptBakeFor_ != rendererName) return; // another renderer took over meanwhile

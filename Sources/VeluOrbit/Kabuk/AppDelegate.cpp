@@ -9,6 +9,7 @@
 #include "Komutlar/SpeechBubble.h"
 #include "Metinler.h"
 #include "Pencere/GirisPenceresi.h"
+#include "Platform/Background.h"
 #include "Platform/DataFolder.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/FreedMemory.h"
@@ -293,5 +294,6 @@ void AppDelegate::onboardingClosed() {
 }
 
 void AppDelegate::quit() {
+    platform::beginQuitting(); // background work stops while the event loop winds down
     QCoreApplication::quit();
 }

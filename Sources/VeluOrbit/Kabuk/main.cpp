@@ -1,12 +1,22 @@
 #include "Akis/SunucuYerlesik.h"
 #include "AppDelegate.h"
+#include "Evcil/CatBake.h"
+#include "Platform/Background.h"
 #include "Platform/Log.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/gl/RendererProbe.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+
+// How long a quit waits for background work to stop between its steps.
+constexpr int kQuitGraceMs = 300;
+
+} // namespace
 
 int main(int argc, char** argv) {
     platform::prepareStandardOutput();
@@ -19,6 +29,8 @@ int main(int argc, char** argv) {
     if (!platformName || !*platformName) qputenv("QT_QPA_PLATFORM", "xcb");
     // The short-lived child that tells the running program which OpenGL renderer it gets.
     if (const auto probed = platform::runRendererProbeIfAsked(argc, argv)) return *probed;
+    // The one that bakes the code-built cat's frames aside.
+    if (const auto baked = CatBake::runBakeIfAsked(argc, argv)) return *baked;
 
     QApplication app(argc, argv);
     platform::prepareStandardOutput(); // Qt has set the C library to the user's locale by now
@@ -27,7 +39,19 @@ int main(int argc, char** argv) {
     yerlesikSunucuyuKur();
     QApplication::setQuitOnLastWindowClosed(false);
 
-    AppDelegate delegate;
-    QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    // Whatever ends the program, work in the background stops between its steps from here on.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { platform::beginQuitting(); });
+    int code = 0;
+    {
+        AppDelegate delegate;
+        QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+        code = app.exec();
+    }
+    // Settings changed just before the quit are written now, not by an event loop that no longer runs.
+    platform::userDefaults().sync();
+    // Background work that stops between its steps has stopped within the grace; what did not (a decode
+    // deep in one step) is not waited for, since everything the program keeps is written whole or not at
+    // all. The rest of a normal exit would be the toolkit's and the drivers' teardown, and the OpenGL
+    // driver's shader cache writer alone can hold that for seconds on a busy machine: the process ends here.
+    platform::endProcess(code, platform::awaitBackgroundWork(kQuitGraceMs));
 }
