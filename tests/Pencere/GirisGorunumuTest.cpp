@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -629,4 +630,14 @@ TEST_F(GirisGorunumuTest, PhotoStepIsWorkedFromTheKeyboard) {
     EXPECT_FALSE(halka->isHidden());
     gorunum->clearFocus();
     EXPECT_TRUE(halka->isHidden());
+
+    // A Return typed in a field of the card stays the field's, whatever Tab reached before.
+    ASSERT_TRUE(odakla(QStringLiteral("Music")));
+    const bool muzik = pencere->muzikAcik();
+    auto* alan = new QLineEdit(gorunum.get());
+    alan->show();
+    alan->setFocus();
+    QKeyEvent donus(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(alan, &donus);
+    EXPECT_EQ(pencere->muzikAcik(), muzik);
 }

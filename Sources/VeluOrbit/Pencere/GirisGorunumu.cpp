@@ -842,9 +842,11 @@ void GirisGorunumu::leaveEvent(QEvent* e) {
 }
 
 void GirisGorunumu::keyPressEvent(QKeyEvent* e) {
-    // Space and Return press the control that Tab reached; without one Return runs the step's default.
+    // Space and Return press the control that Tab reached; without one Return runs the step's default. A
+    // Return that comes up from a widget of the card (the name field) is not meant for that control.
     const bool donus = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (e->key() == Qt::Key_Space || donus) {
+    const QWidget* odakli = focusWidget();
+    if ((e->key() == Qt::Key_Space || donus) && (!odakli || odakli == this)) {
         if (GirisKontrol* k = odakliKontrol()) {
             k->tetikle();
             e->accept();
