@@ -128,7 +128,7 @@ TEST_F(DilTest, TablesHaveTheSameKeysForEveryLanguage) {
     EXPECT_EQ(QSet<QString>(t.keyBegin(), t.keyEnd()), (QSet<QString>{"es", "zh", "ar"}));
     const auto es = t.value("es");
     const QSet<QString> anahtarlar(es.keyBegin(), es.keyEnd());
-    EXPECT_EQ(anahtarlar.size(), 49); // also catches a duplicated English key
+    EXPECT_EQ(anahtarlar.size(), 50); // also catches a duplicated English key
     for (const char* dil : {"es", "zh", "ar"}) {
         SCOPED_TRACE(dil);
         const auto tablo = t.value(QString::fromLatin1(dil));
@@ -178,21 +178,24 @@ TEST_F(DilTest, LDTakesCurrentThenEnglishThenEmpty) {
 TEST_F(DilTest, ParameterisedTextsPerLanguage) {
     struct Beklenen {
         const char* dil;
-        QString merhaba, sunucu, foto, skor, veda, vedaAdsiz, yuzde;
+        QString merhaba, sunucu, foto, skor, veda, vedaAdsiz, yuzde, fotoAdi, fotoKaldir;
     };
     const Beklenen satirlar[] = {
         {"tr", "Merhaba, ben Pamuk!", "Sunucu beklenmeyen bir yanıt verdi (503). Biraz sonra yeniden dene.",
-         "2 / 3 fotoğraf eklendi", "Yakalanan kar topu: 12", "Hoş geldin, Pamuk", "Hoş geldin", "%7"},
+         "2 / 3 fotoğraf eklendi", "Yakalanan kar topu: 12", "Hoş geldin, Pamuk", "Hoş geldin", "%7",
+         "Fotoğraf 3", "3. fotoğrafı kaldır"},
         {"en", "Hi, I'm Pamuk!", "The server gave an unexpected response (503). Try again in a moment.",
-         "2 of 3 photos added", "Snowballs caught: 12", "Welcome, Pamuk", "Welcome", "7%"},
+         "2 of 3 photos added", "Snowballs caught: 12", "Welcome, Pamuk", "Welcome", "7%", "Photo 3",
+         "Remove photo 3"},
         {"es", "¡Hola, soy Pamuk!",
          "El servidor dio una respuesta inesperada (503). Inténtalo de nuevo en un momento.",
          "2 de 3 fotos añadidas", "Bolas atrapadas: 12", "Te damos la bienvenida, Pamuk",
-         "Te damos la bienvenida", "7%"},
+         "Te damos la bienvenida", "7%", "Foto 3", "Quitar la foto 3"},
         {"zh", "你好，我是Pamuk！", "服务器返回了意外的响应（503）。请稍后重试。", "已添加 2/3 张照片",
-         "接住的雪球：12", "欢迎你，Pamuk", "欢迎你", "7%"},
+         "接住的雪球：12", "欢迎你，Pamuk", "欢迎你", "7%", "照片 3", "移除照片 3"},
         {"ar", "مرحبًا، أنا Pamuk!", "أعاد الخادم ردًا غير متوقع (503). حاول مجددًا بعد قليل.",
-         "تمت إضافة 2 من 3 صور", "كرات الثلج الملتقطة: 12", "أهلًا بك، Pamuk", "أهلًا بك", "7%"},
+         "تمت إضافة 2 من 3 صور", "كرات الثلج الملتقطة: 12", "أهلًا بك، Pamuk", "أهلًا بك", "7%", "الصورة 3",
+         "إزالة الصورة 3"},
     };
     for (const Beklenen& b : satirlar) {
         SCOPED_TRACE(b.dil);
@@ -204,6 +207,8 @@ TEST_F(DilTest, ParameterisedTextsPerLanguage) {
         EXPECT_EQ(Metin::vedaBaslik(QStringLiteral("Pamuk")), b.veda);
         EXPECT_EQ(Metin::vedaBaslik(std::nullopt), b.vedaAdsiz);
         EXPECT_EQ(Metin::yuzde(7), b.yuzde);
+        EXPECT_EQ(Metin::fotoAdi(3), b.fotoAdi);
+        EXPECT_EQ(Metin::fotoKaldir(3), b.fotoKaldir);
     }
 }
 

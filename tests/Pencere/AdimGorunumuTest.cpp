@@ -353,6 +353,50 @@ TEST_F(AdimGorunumuTest, UretimHataKartiVeIkiDugme) {
     EXPECT_TRUE(u.hataKartiVar());
 }
 
+// What a screen reader reads of a step: each of its texts as one element, with the layer it is drawn in.
+TEST_F(AdimGorunumuTest, StepTextsAreReadByAssistiveTechnology) {
+    auto okunan = [](const AdimGorunumu& a) {
+        QStringList adlar;
+        for (const ErisimEtiketi& e : a.erisimEtiketleri()) {
+            EXPECT_TRUE(e.katman) << e.ad.toStdString();
+            adlar << e.ad;
+        }
+        return adlar;
+    };
+    const QString baslik = QStringLiteral("Add your pet's photos"),
+                  govde = QStringLiteral("1–3 photos. Whole body, good light, just them."),
+                  gizlilik = QStringLiteral(
+                      "Photos are used only to create your pet, then deleted from the server.");
+    GirisAkisi akis;
+    akis.fotografaGec();
+    Fotograf f(baglam(akis));
+    f.goster(1, QStringLiteral("This file couldn't be opened as a photo."));
+    EXPECT_EQ(okunan(f), (QStringList{baslik, govde, gizlilik, QStringLiteral("1 of 3 photos added"),
+                                      QStringLiteral("or click the folder"),
+                                      QStringLiteral("This file couldn't be opened as a photo.")}));
+    EXPECT_EQ(f.erisimEtiketleri().front().rol, QAccessible::Heading);
+    // With three photos the hint line is blank and the warning gone: neither is read.
+    f.goster(3, std::nullopt);
+    EXPECT_EQ(okunan(f), (QStringList{baslik, govde, gizlilik, QStringLiteral("3 of 3 photos added")}));
+
+    // The making step: the stage, the percentage and the score while running; the error after a failure.
+    UretimAdimi u(baglam(akis));
+    const QStringList uretimBasi{
+        QStringLiteral("Creating your pet"),
+        QStringLiteral(
+            "About 2–3 minutes. Let's play while we wait: click the little screen to throw a snowball.")};
+    u.goster({std::nullopt, QStringLiteral("Sending photos"), false, 0.42, 3});
+    EXPECT_EQ(okunan(u), uretimBasi + QStringList({QStringLiteral("Sending photos"), QStringLiteral("42%"),
+                                                   QStringLiteral("Snowballs caught: 3")}));
+    u.goster({QStringLiteral("Your pet couldn't be created."), QString(), false, 0.42, 3});
+    EXPECT_EQ(okunan(u), uretimBasi + QStringList({QStringLiteral("Your pet couldn't be created.")}));
+
+    // In the current language.
+    Dil::sec(QStringLiteral("ar"));
+    Fotograf ar(baglam(akis));
+    EXPECT_EQ(okunan(ar).front(), QStringLiteral("أضف صور حيوانك الأليف"));
+}
+
 TEST_F(AdimGorunumuTest, GelisBekliyorAdVeda) {
     {
         // Before the landing: only the text, no field and no button.
@@ -375,6 +419,7 @@ TEST_F(AdimGorunumuTest, GelisBekliyorAdVeda) {
     ASSERT_NE(alan, nullptr);
     EXPECT_EQ(alan->parentWidget(), &kart());
     EXPECT_EQ(alan->placeholderText(), QStringLiteral("Name"));
+    EXPECT_EQ(alan->accessibleName(), QStringLiteral("Name")); // what a screen reader names the field
     // Card point (x, y) is widget point (x, 480 − y).
     const QRectF c = g.alanKatmani()->frame();
     EXPECT_NEAR(alan->geometry().center().x(), c.center().x(), 2);

@@ -21,6 +21,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -566,4 +567,77 @@ TEST_F(GirisGorunumuTest, AccessibilityTreeAndTabbing) {
     EXPECT_TRUE(devam->arayuz->state().disabled); // no photo yet
     geri->arayuz->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(akis->adim(), GirisAkisi::Adim::karsilama);
+}
+
+// On the photo step Tab goes on from the top bar to the folder and each photo's remove button (and the kind
+// chips once the animals sit), then Back and Continue. Space and Return press the control Tab reached
+// rather than the step's default, and a ring shows that control while the card has the keyboard focus.
+TEST_F(GirisGorunumuTest, PhotoStepIsWorkedFromTheKeyboard) {
+    kur();
+    const QString foto = QDir(veri).filePath(QStringLiteral("kedi.jpg"));
+    ASSERT_TRUE(testsupport::dosyaYaz(foto, testsupport::jpegBaytlari(testsupport::dortluResim(400, 300))));
+    akis->fotografaGec();
+    akis->fotoEkle({foto});
+    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }, 10000));
+    bitir();
+    gorunum->show();
+    gorunum->activateWindow();
+    gorunum->setFocus();
+    ASSERT_TRUE(testsupport::bekle([&] { return gorunum->hasFocus(); }, 5000));
+
+    auto tus = [&](Qt::Key k) {
+        QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(gorunum.get(), &e);
+    };
+    auto odakAdi = [&] {
+        return gorunum->odakliKontrol() ? gorunum->odakliKontrol()->erisimAdi() : QString();
+    };
+    QStringList sira;
+    for (int i = 0; i < 16; ++i) {
+        tus(Qt::Key_Tab);
+        if (!sira.isEmpty() && odakAdi() == sira.front()) break;
+        sira << odakAdi();
+    }
+    sira.removeAll(QStringLiteral("Cat"));
+    sira.removeAll(QStringLiteral("Dog"));
+    EXPECT_EQ(sira, (QStringList{QStringLiteral("Language"), QStringLiteral("Music"), QStringLiteral("Close"),
+                                 QStringLiteral("Choose photos"), QStringLiteral("Remove photo 1"),
+                                 QStringLiteral("Back"), QStringLiteral("Continue")}));
+
+    auto odakla = [&](const QString& ad) {
+        for (int i = 0; i < 16 && odakAdi() != ad; ++i)
+            tus(Qt::Key_Tab);
+        return odakAdi() == ad;
+    };
+    // Return on the folder opens the picker; Continue, the step's default, is not run.
+    ASSERT_TRUE(odakla(QStringLiteral("Choose photos")));
+    const auto halka = gorunum->odakHalkasi();
+    ASSERT_TRUE(halka);
+    EXPECT_FALSE(halka->isHidden());
+    QRectF klasor;
+    for (const auto& o : gorunum->erisimOgeleri())
+        if (o.kontrol == gorunum->odakliKontrol()) klasor = o.cerceve;
+    EXPECT_TRUE(halka->frame().contains(klasor));
+    tus(Qt::Key_Return);
+    EXPECT_EQ(fotoSecme, 1);
+    EXPECT_EQ(akis->adim(), GirisAkisi::Adim::fotograf);
+    // Space on the remove button takes the photo out.
+    ASSERT_TRUE(odakla(QStringLiteral("Remove photo 1")));
+    tus(Qt::Key_Space);
+    EXPECT_TRUE(akis->fotograflar().isEmpty());
+    // Without the keyboard focus there is no ring.
+    ASSERT_TRUE(odakla(QStringLiteral("Back")));
+    EXPECT_FALSE(halka->isHidden());
+    gorunum->clearFocus();
+    EXPECT_TRUE(halka->isHidden());
+
+    // A Return typed in a field of the card stays the field's, whatever Tab reached before.
+    ASSERT_TRUE(odakla(QStringLiteral("Music")));
+    const bool muzik = pencere->muzikAcik();
+    auto* alan = new QLineEdit(gorunum.get());
+    alan->show();
+    alan->setFocus();
+    QKeyEvent donus(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(alan, &donus);
+    EXPECT_EQ(pencere->muzikAcik(), muzik);
 }

@@ -377,6 +377,69 @@ TEST_F(SahneHayvanTest, ClicksPetTheChosenAnimalAndChooseTheOtherKind) {
     EXPECT_TRUE(beden(kopek)->animation(QStringLiteral("hop")));
 }
 
+// The photo step offers the keyboard and assistive technology the folder, each photo with its remove button
+// and the two kind chips, in reading order, each drawn where it stands; pressing one does what a click on
+// it does. A control keeps its object while it is listed; other steps offer nothing.
+TEST_F(SahneHayvanTest, PhotoStepOffersFolderPhotosAndKindChipsAsControls) {
+    GirisSahnesi s;
+    int klasor = 0;
+    QStringList silinen, secilen;
+    s.klasorTiklandi = [&] { ++klasor; };
+    s.fotoSilindi = [&](const QString& id) { silinen << id; };
+    s.turSecildi = [&](const QString& tur) { secilen << tur; };
+    ASSERT_NO_FATAL_FAILURE(fotoAdimi(s, "dog"));
+    QImage resim(64, 64, QImage::Format_ARGB32_Premultiplied);
+    resim.fill(QColor(90, 120, 200));
+    s.guncelle(durum(Adim::fotograf, "dog"), {{QStringLiteral("a"), resim}, {QStringLiteral("b"), resim}});
+    ilerle(2);
+
+    const auto ogeler = s.erisimOgeleri();
+    struct Beklenen {
+        const char* ad;
+        QAccessible::Role rol;
+        bool kontrol;
+        std::optional<bool> secili;
+    };
+    const Beklenen beklenen[] = {
+        {"Choose photos", QAccessible::Button, true, std::nullopt},
+        {"Photo 1", QAccessible::Graphic, false, std::nullopt},
+        {"Remove photo 1", QAccessible::Button, true, std::nullopt},
+        {"Photo 2", QAccessible::Graphic, false, std::nullopt},
+        {"Remove photo 2", QAccessible::Button, true, std::nullopt},
+        {"Cat", QAccessible::RadioButton, true, false},
+        {"Dog", QAccessible::RadioButton, true, true},
+    };
+    ASSERT_EQ(ogeler.size(), std::size(beklenen));
+    for (size_t i = 0; i < ogeler.size(); ++i) {
+        const Beklenen& b = beklenen[i];
+        SCOPED_TRACE(b.ad);
+        const auto& o = ogeler[i];
+        ASSERT_EQ(o.kontrol != nullptr, b.kontrol);
+        EXPECT_EQ(o.kontrol ? o.kontrol->erisimAdi() : o.etiket.ad, QString::fromUtf8(b.ad));
+        EXPECT_EQ(o.kontrol ? o.kontrol->erisimRolu() : o.etiket.rol, b.rol);
+        EXPECT_TRUE(o.kontrol ? bool(o.kontrol->erisimKatmani()) : bool(o.etiket.katman));
+        if (o.kontrol) {
+            EXPECT_EQ(o.kontrol->erisimSecili(), b.secili);
+        }
+    }
+    // Where they are drawn: the remove badge on its card, the chips under their animals.
+    EXPECT_EQ(ogeler[2].kontrol->erisimKatmani()->superlayer(), ogeler[1].etiket.katman.get());
+    EXPECT_EQ(ogeler[2].kontrol->erisimKatmani()->bounds().size(), QSizeF(18, 18));
+    EXPECT_DOUBLE_EQ(ogeler[5].kontrol->erisimKatmani()->position().x(), 148);
+    EXPECT_DOUBLE_EQ(ogeler[6].kontrol->erisimKatmani()->position().x(), 574);
+    EXPECT_EQ(s.erisimOgeleri()[6].kontrol, ogeler[6].kontrol);
+
+    ogeler[0].kontrol->tetikle();
+    ogeler[4].kontrol->tetikle();
+    ogeler[5].kontrol->tetikle();
+    EXPECT_EQ(klasor, 1);
+    EXPECT_EQ(silinen, QStringList{QStringLiteral("b")});
+    EXPECT_EQ(secilen, QStringList{QStringLiteral("cat")});
+
+    s.guncelle(durum(Adim::uretim), {});
+    EXPECT_TRUE(s.erisimOgeleri().empty());
+}
+
 TEST_F(SahneHayvanTest, HoverReactsOncePerAnimalWithinOnePointThreeSeconds) {
     GirisSahnesi s;
     ASSERT_NO_FATAL_FAILURE(fotoAdimi(s, "cat"));

@@ -1,10 +1,12 @@
 // The onboarding window end to end: the real binary with onboarding due, driven through its test hook.
 #include "support/AppHarness.h"
+#include "support/Atspi.h"
 #include "support/FotoUretici.h"
 #include "support/FrameSetFixture.h"
 #include "support/XServer.h"
 #include "support/Xdotool.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -12,10 +14,13 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
 using testsupport::AppHarness;
+using testsupport::AtspiBus;
+using testsupport::AtspiOgesi;
 using testsupport::kStarted;
 using testsupport::windowAtRest;
 using testsupport::windowOfWidth;
@@ -223,4 +228,91 @@ TEST(GirisE2E, ArrivalStepTakesTheName) {
         QDir().mkpath(QString::fromLocal8Bit(keep));
         QFile::copy(arrival, QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("3-arrival.png")));
     }
+}
+
+// What a screen reader finds on the accessibility bus: the real program with accessibility on, its own
+// session's AT-SPI bus and registry. The photo step reads its title and offers the folder, each photo with
+// its remove button and the cat and dog chips as focusable controls; pressing them through the bus works.
+TEST(GirisE2E, ScreenReaderWorksThePhotoStepOnTheAccessibilityBus) {
+    if (QStandardPaths::findExecutable(
+            QStringLiteral("at-spi-bus-launcher"),
+            {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/at-spi2-core")})
+            .isEmpty())
+        GTEST_SKIP() << "no at-spi2-core";
+    XServer::Options bare;
+    bare.windowManager = false;
+    bare.compositor = false;
+    XServer x(bare);
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    AppHarness app;
+    ASSERT_TRUE(app.busRunning());
+    AtspiBus bus(app.busAddress(), x.display());
+    ASSERT_TRUE(bus.bagli()) << bus.hata().toStdString();
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    app.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı"))) << app.output().toStdString();
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("basla")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] adım: fotograf")));
+    const QString a = QDir(app.home()).filePath(QStringLiteral("a.jpg"));
+    ASSERT_TRUE(testsupport::dosyaYaz(a, testsupport::jpegBaytlari(testsupport::dortluResim(900, 600))));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("foto:") + a));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf eklendi (1/3)")));
+
+    // The tree as it stands whenever `kosul` holds for it, read again until then.
+    std::vector<AtspiOgesi> agac;
+    auto bekleAgac = [&](const std::function<bool()>& kosul) {
+        QDeadlineTimer sure(30000);
+        while (true) {
+            agac = bus.agac();
+            if (kosul()) return true;
+            if (sure.hasExpired() || !app.running()) return false;
+            app.waitForLine(QStringLiteral("\x01never"), 100);
+        }
+    };
+    auto bul = [&](const QString& ad, const QString& rol) -> const AtspiOgesi* {
+        for (const AtspiOgesi& o : agac)
+            if (o.ad == ad && o.rol == rol) return &o;
+        return nullptr;
+    };
+    auto odaklanabilir = [&](const QString& ad, const QString& rol) {
+        const AtspiOgesi* o = bul(ad, rol);
+        return o && o->durum(AtspiOgesi::odaklanabilir);
+    };
+    auto dokum = [&] {
+        QString d;
+        for (const AtspiOgesi& o : agac)
+            d += o.rol + QStringLiteral(": ") + o.ad + QLatin1Char('\n');
+        return d.toStdString();
+    };
+
+    const QString kedi = QStringLiteral("Cat"), kopek = QStringLiteral("Dog"),
+                  secim = QStringLiteral("radio button"), dugme = QStringLiteral("push button");
+    ASSERT_TRUE(bekleAgac([&] {
+        return bul(QStringLiteral("Add your pet's photos"), QStringLiteral("heading")) &&
+               odaklanabilir(kedi, secim) && odaklanabilir(kopek, secim);
+    })) << dokum();
+    EXPECT_TRUE(bul(QStringLiteral("1 of 3 photos added"), QStringLiteral("label"))) << dokum();
+    EXPECT_TRUE(bul(QStringLiteral("Photo 1"), QStringLiteral("graphic"))) << dokum();
+    EXPECT_TRUE(odaklanabilir(QStringLiteral("Choose photos"), dugme)) << dokum();
+    EXPECT_TRUE(odaklanabilir(QStringLiteral("Remove photo 1"), dugme)) << dokum();
+    EXPECT_TRUE(bul(kedi, secim)->durum(AtspiOgesi::secili));
+    EXPECT_FALSE(bul(kopek, secim)->durum(AtspiOgesi::secili));
+
+    // Pressed through the bus, the dog chip chooses the kind and then reads as the chosen one.
+    ASSERT_TRUE(bus.eylem(*bul(kopek, secim), QStringLiteral("Press")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] tür: dog"))) << app.output().toStdString();
+    EXPECT_TRUE(bekleAgac([&] {
+        const AtspiOgesi* o = bul(kopek, secim);
+        return o && o->durum(AtspiOgesi::secili);
+    })) << dokum();
+    // The photo's remove button takes the photo out.
+    ASSERT_TRUE(bus.eylem(*bul(QStringLiteral("Remove photo 1"), dugme), QStringLiteral("Press")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf çıkarıldı (0/3)")))
+        << app.output().toStdString();
+    EXPECT_TRUE(bekleAgac([&] { return !bul(QStringLiteral("Photo 1"), QStringLiteral("graphic")); }))
+        << dokum();
+
+    EXPECT_EQ(app.stop(SIGTERM), 0);
 }

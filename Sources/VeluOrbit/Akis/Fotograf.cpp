@@ -120,6 +120,8 @@ void Fotograf::sayiKur(int n, bool gecisli) {
             sayiSatiri_->removeFromSuperlayer();
     }
     sayiSatiri_ = satir;
+    sayiYazisi_ = metin.katman();
+    ipucuYazisi_ = ipucu.katman();
     sayiBlogu_->addSublayer(satir);
     if (gecisli) belirerekGir(satir, 0.25);
 }
@@ -136,6 +138,17 @@ void Fotograf::uyariKur(const std::optional<QString>& uyari) {
     uyari_->katman()->setFrame(AltSira::solCerceve(uyari_->boyut(), genislik, sagdanSola_));
     alt_->addSublayer(uyari_->katman());
     belirerekGir(uyari_->katman(), 0.2);
+}
+
+std::vector<ErisimEtiketi> Fotograf::erisimEtiketleri() const {
+    std::vector<ErisimEtiketi> sonuc = baslik_->erisimEtiketleri();
+    sonuc.push_back({gizlilik_->metin(), QAccessible::StaticText, gizlilik_->katman()});
+    sonuc.push_back({sayiMetni_, QAccessible::StaticText, sayiYazisi_});
+    // With three photos the hint line is kept blank: nothing to read.
+    if (!ipucuMetni_.trimmed().isEmpty())
+        sonuc.push_back({ipucuMetni_, QAccessible::StaticText, ipucuYazisi_});
+    if (uyari_) sonuc.push_back({uyari_->yazi().metin(), QAccessible::StaticText, uyari_->katman()});
+    return sonuc;
 }
 
 std::vector<GirisKontrol*> Fotograf::kontroller() const {

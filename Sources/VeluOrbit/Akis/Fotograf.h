@@ -13,6 +13,7 @@ public:
     explicit Fotograf(const AdimBaglami& baglam);
 
     std::vector<GirisKontrol*> kontroller() const override;
+    std::vector<ErisimEtiketi> erisimEtiketleri() const override;
     void ekranaGeldi() override;
     bool varsayilaniCalistir() override;
 
@@ -40,7 +41,7 @@ private:
     std::unique_ptr<AnaDugme> devam_;
     std::unique_ptr<Not> uyari_;
     std::optional<QString> uyariMetni_;
-    platform::layers::LayerPtr alt_, sayiBlogu_, sayiSatiri_;
+    platform::layers::LayerPtr alt_, sayiBlogu_, sayiSatiri_, sayiYazisi_, ipucuYazisi_;
     Sirali gizlilikGiris_, altGiris_, sayiGiris_;
     int sayi_ = -1;
     QString sayiSimgesi_, sayiMetni_, ipucuMetni_;

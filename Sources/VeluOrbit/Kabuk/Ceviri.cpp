@@ -33,6 +33,7 @@ constexpr Satir kSatirlar[] = {
     {"Photos are used only to create your pet, then deleted from the server.",
      "Las fotos solo se usan para crear tu mascota y luego se borran del servidor.",
      "照片仅用于生成你的宠物，之后会从服务器删除。", "تُستخدم الصور لإنشاء حيوانك فقط، ثم تُحذف من الخادم."},
+    {"Choose photos", "Elegir fotos", "选择照片", "اختر الصور"},
     {"Cat", "Gato", "猫", "قطة"},
     {"Dog", "Perro", "狗", "كلب"},
     {"Continue", "Continuar", "继续", "متابعة"},

@@ -85,6 +85,29 @@ QString fotoSayisi(int n) {
     });
 }
 
+QString fotoAdi(int n) {
+    const QString s = sayi(n);
+    return LD({
+        {QStringLiteral("tr"), QStringLiteral("Fotoğraf ") + s},
+        {QStringLiteral("en"), QStringLiteral("Photo ") + s},
+        {QStringLiteral("es"), QStringLiteral("Foto ") + s},
+        {QStringLiteral("zh"), QStringLiteral("照片 ") + s},
+        {QStringLiteral("ar"), QStringLiteral("الصورة ") + s},
+    });
+}
+
+QString fotoKaldir(int n) {
+    const QString s = sayi(n);
+    return LD({
+        // The ordinal form needs no suffix that depends on the number's sound.
+        {QStringLiteral("tr"), s + QStringLiteral(". fotoğrafı kaldır")},
+        {QStringLiteral("en"), QStringLiteral("Remove photo ") + s},
+        {QStringLiteral("es"), QStringLiteral("Quitar la foto ") + s},
+        {QStringLiteral("zh"), QStringLiteral("移除照片 ") + s},
+        {QStringLiteral("ar"), QStringLiteral("إزالة الصورة ") + s},
+    });
+}
+
 QString yuzde(int n) {
     const QString s = sayi(n);
     return Dil::kod() == QLatin1String("tr") ? QStringLiteral("%") + s : s + QStringLiteral("%");

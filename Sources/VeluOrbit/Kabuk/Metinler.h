@@ -32,6 +32,10 @@ std::array<SloganParcasi, 3> slogan();
 // "<n> of 3 photos added"
 QString fotoSayisi(int n);
 
+// A photo card of the photo step as assistive technology names it ("Photo <n>"), and its remove button.
+QString fotoAdi(int n);
+QString fotoKaldir(int n);
+
 // A percentage: the sign before the number in Turkish, after it in every other language.
 QString yuzde(int n);
 

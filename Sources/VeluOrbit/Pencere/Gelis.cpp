@@ -251,6 +251,8 @@ void Gelis::halKur(bool gecisli) {
         alan->setFrame(false);
         alan->setAlignment(Qt::AlignCenter);
         alan->setPlaceholderText(L(QStringLiteral("Adı"), QStringLiteral("Name")));
+        // A screen reader names the field by its accessible name; the placeholder alone is not that.
+        alan->setAccessibleName(alan->placeholderText());
         alan->setFont(girisFontu(20, QFont::Bold).font());
         alan->setAttribute(Qt::WA_MacShowFocusRect, false);
         alan->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")

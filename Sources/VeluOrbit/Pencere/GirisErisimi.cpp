@@ -34,7 +34,7 @@ public:
                              .kontrol = k != nullptr,
                              .etkin = !k || k->etkin(),
                              .odakli = k && k == odak,
-                             .isaretli = std::nullopt,
+                             .isaretli = k ? k->erisimSecili() : std::nullopt,
                              .yardim = k ? k->ipucu() : QString()});
         }
         return sonuc;

@@ -329,6 +329,14 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
     kenar_->setBorderWidth(1);
     kenar_->setBorderColor(beyaz(0.22));
     rootLayer()->addSublayer(kenar_);
+    // Keyboard users see where Tab is: a moon-coloured ring around the control it reached.
+    odakHalkasi_ = ShapeLayer::make();
+    odakHalkasi_->name = QStringLiteral("odakHalkasi");
+    odakHalkasi_->setFillColor(QColor());
+    odakHalkasi_->setStrokeColor(Renk::ay());
+    odakHalkasi_->setLineWidth(2);
+    odakHalkasi_->setHidden(true);
+    rootLayer()->addSublayer(odakHalkasi_);
 
     if (akis_) connect(akis_, &GirisAkisi::degisti, this, &GirisGorunumu::yenile);
     if (pencere_) {
@@ -475,6 +483,7 @@ void GirisGorunumu::yenile() {
     noktalariYerlestir(adimDegisti);
     adimiYenile();
     sahneyiGuncelle();
+    odakHalkasiniKoy();
 }
 
 void GirisGorunumu::sahneyiGuncelle() {
@@ -638,6 +647,14 @@ std::vector<GirisGorunumu::ErisimOgesi> GirisGorunumu::erisimOgeleri() const {
     if (adim_) {
         for (const ErisimEtiketi& e : adim_->erisimEtiketleri())
             sonuc.push_back({e.ad, e.rol, cerceve(e.katman), nullptr});
+        // The scene's pieces the step works with (the folder, the photos, the kind chips).
+        if (sahne_)
+            for (const GirisSahnesi::ErisimOgesi& o : sahne_->erisimOgeleri()) {
+                if (o.kontrol)
+                    kontrolEkle(o.kontrol);
+                else
+                    sonuc.push_back({o.etiket.ad, o.etiket.rol, cerceve(o.etiket.katman), nullptr});
+            }
         // The step's controls are listed front-most first; read and tabbed through as they stand, left
         // to right.
         const auto liste = adim_->kontroller();
@@ -661,7 +678,38 @@ GirisKontrol* GirisGorunumu::odakliKontrol() const {
 
 void GirisGorunumu::odakla(GirisKontrol* k) {
     odak_ = k;
+    odakHalkasiniKoy();
     if (k) girisOdagiBildir(this, k);
+}
+
+void GirisGorunumu::odakHalkasiniKoy() {
+    if (!odakHalkasi_) return;
+    GirisKontrol* k = hasFocus() ? odakliKontrol() : nullptr;
+    QRectF cerceve;
+    if (k)
+        for (const ErisimOgesi& o : erisimOgeleri())
+            if (o.kontrol == k) cerceve = o.cerceve;
+    if (cerceve.isEmpty()) {
+        odakHalkasi_->setHidden(true);
+        return;
+    }
+    const QRectF halka = cerceve.adjusted(-3, -3, 3, 3);
+    const double yaricap = std::min(halka.height() / 2, 12.0);
+    QPainterPath yol;
+    yol.addRoundedRect(QRectF(QPointF(0, 0), halka.size()), yaricap, yaricap);
+    odakHalkasi_->setFrame(halka);
+    odakHalkasi_->setPath(yol);
+    odakHalkasi_->setHidden(false);
+}
+
+void GirisGorunumu::focusInEvent(QFocusEvent* e) {
+    LayerHost::focusInEvent(e);
+    odakHalkasiniKoy();
+}
+
+void GirisGorunumu::focusOutEvent(QFocusEvent* e) {
+    LayerHost::focusOutEvent(e);
+    odakHalkasiniKoy();
 }
 
 bool GirisGorunumu::focusNextPrevChild(bool ileri) {
@@ -794,15 +842,18 @@ void GirisGorunumu::leaveEvent(QEvent* e) {
 }
 
 void GirisGorunumu::keyPressEvent(QKeyEvent* e) {
-    // Space presses the control that Tab reached.
-    if (e->key() == Qt::Key_Space) {
+    // Space and Return press the control that Tab reached; without one Return runs the step's default. A
+    // Return that comes up from a widget of the card (the name field) is not meant for that control.
+    const bool donus = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    const QWidget* odakli = focusWidget();
+    if ((e->key() == Qt::Key_Space || donus) && (!odakli || odakli == this)) {
         if (GirisKontrol* k = odakliKontrol()) {
             k->tetikle();
             e->accept();
             return;
         }
     }
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && adim_ && adim_->varsayilaniCalistir()) {
+    if (donus && adim_ && adim_->varsayilaniCalistir()) {
         e->accept();
         return;
     }

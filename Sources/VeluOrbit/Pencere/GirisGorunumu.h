@@ -75,6 +75,8 @@ public:
     // The controls Tab goes through, in that order (enabled ones only), and the one it has reached.
     std::vector<GirisKontrol*> sekmeDuraklari() const;
     GirisKontrol* odakliKontrol() const;
+    // The ring drawn around the control Tab reached while the card has the keyboard focus (none else).
+    const std::shared_ptr<platform::layers::ShapeLayer>& odakHalkasi() const { return odakHalkasi_; }
 
     // The language menu as last built (none before the first opening).
     QMenu* dilMenusu() const;
@@ -109,6 +111,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     bool focusNextPrevChild(bool ileri) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dragMoveEvent(QDragMoveEvent* e) override;
@@ -133,6 +137,7 @@ private:
     void adimiYenile();
     void imleciUygula();
     void odakla(GirisKontrol* k);
+    void odakHalkasiniKoy();
     static void canlandir(const platform::layers::LayerPtr& katman, const QString& anahtar,
                           const platform::layers::LayerValue& hedef, const Gecis& gecis,
                           std::function<void(bool)> bitti = {});
@@ -148,6 +153,7 @@ private:
     platform::layers::LayerPtr sutun_;
     platform::layers::LayerPtr adimAlani_;
     platform::layers::LayerPtr kenar_;
+    std::shared_ptr<platform::layers::ShapeLayer> odakHalkasi_;
     std::unique_ptr<UstCubuk> ust_;
     bool zeminResimli_ = false;
     bool logoResimli_ = false;

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QString>
 #include <Qt>
+#include <optional>
 
 // An interactive piece of the onboarding card (a button, the language menu, a text field's frame).
 // The card routes the mouse to the front-most control under the pointer; every other click, hover and
@@ -29,6 +30,8 @@ public:
     virtual QString erisimAdi() const { return ipucu(); }
     virtual QAccessible::Role erisimRolu() const { return QAccessible::Button; }
     virtual platform::layers::LayerPtr erisimKatmani() const { return {}; }
+    // A choice among several (the kind chips): whether it is the chosen one; none for a plain button.
+    virtual std::optional<bool> erisimSecili() const { return std::nullopt; }
 };
 
 // A text or picture that assistive technology reads as one element.

@@ -84,8 +84,14 @@ UretimAdimi::UretimAdimi(const AdimBaglami& baglam) : AdimGorunumu(baglam) {
 }
 
 std::vector<ErisimEtiketi> UretimAdimi::erisimEtiketleri() const {
-    return {{baslik_->metin(), QAccessible::Heading, baslik_->katman()},
-            {altBaslik_->metin(), QAccessible::StaticText, altBaslik_->katman()}};
+    std::vector<ErisimEtiketi> sonuc{{baslik_->metin(), QAccessible::Heading, baslik_->katman()},
+                                     {altBaslik_->metin(), QAccessible::StaticText, altBaslik_->katman()}};
+    // While running: the stage, the percentage and the score; after a failure: the error.
+    if (hataKarti_) sonuc.push_back({hataMetni_, QAccessible::StaticText, hataKarti_});
+    if (asama_) sonuc.push_back({asamaMetni_, QAccessible::StaticText, asama_});
+    if (yuzde_) sonuc.push_back({yuzdeMetni_, QAccessible::StaticText, yuzde_});
+    if (cip_) sonuc.push_back({skorMetni_, QAccessible::StaticText, cip_});
+    return sonuc;
 }
 
 UretimAdimi::Durum UretimAdimi::akistanOku() const {

@@ -2,6 +2,7 @@
 
 #include "Akis/GirisAkisi.h"
 #include "Oyuncu.h"
+#include "Pencere/GirisKontrol.h"
 #include "Platform/layers/Layers.h"
 
 #include <QColor>
@@ -87,6 +88,16 @@ public:
     void draggingEnded();
     bool performDragOperation(const QMimeData& veri, QPointF nokta);
 
+    // What the scene offers the keyboard and assistive technology, in reading order: on the photo step the
+    // folder, each photo card followed by its remove button, and the kind chips. A picture is only read; a
+    // control is reached with Tab and pressed with Space or Enter, doing what a click on it does (the
+    // pointer itself keeps going through mouseDown). A control keeps its object while it is listed.
+    struct ErisimOgesi {
+        ErisimEtiketi etiket;            // a picture: its name, role and layer
+        GirisKontrol* kontrol = nullptr; // or a control, which names itself
+    };
+    std::vector<ErisimOgesi> erisimOgeleri() const;
+
 private:
     // A drop that offers only a web address: the picture is fetched, then handed on like a dropped file.
     bool webFotografiAl(const QMimeData& veri, QPointF nokta);
@@ -158,6 +169,8 @@ private:
 
     // Scene input.
     std::optional<Hedef> hedef(QPointF nokta) const;
+    void klasoreBasildi();
+    class ErisimKontrolu;
 
     // Arrival and farewell.
     void hayvanCikti();
@@ -201,6 +214,8 @@ private:
     FotografIndirici* indirici_ = nullptr; // made at the first dropped web address
     QStringList sonFotoIdleri_;
     QHash<QString, Hap> haplar_;
+    // The controls erisimOgeleri handed out, by identity ("klasor", "sil:<photo>", "tur:<kind>").
+    mutable QHash<QString, std::shared_ptr<ErisimKontrolu>> erisimKontrolleri_;
     bool oyunBitti_ = false;
     std::optional<std::optional<QImage>> kalp_;
     std::optional<std::optional<QImage>> velu_;

@@ -105,6 +105,7 @@ LayerPtr GirisSahnesi::fotoKarti(const QImage& resim) {
     }
 
     LayerPtr rozet = Layer::make();
+    rozet->name = QStringLiteral("sil");
     rozet->setBounds(QRectF(0, 0, 18, 18));
     rozet->setCornerRadius(9);
     rozet->setBackgroundColor(Renk::murekkep());

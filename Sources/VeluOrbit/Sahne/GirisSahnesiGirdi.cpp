@@ -154,11 +154,15 @@ bool GirisSahnesi::mouseDown(QPointF nokta) {
         hayvanaTiklandi(h->oyuncu);
         break;
     case Hedef::Tur::klasor:
-        klasorYut(0);
-        if (klasorTiklandi) klasorTiklandi();
+        klasoreBasildi();
         break;
     }
     return true;
+}
+
+void GirisSahnesi::klasoreBasildi() {
+    klasorYut(0);
+    if (klasorTiklandi) klasorTiklandi();
 }
 
 bool GirisSahnesi::draggingEntered(const QMimeData& veri) {
