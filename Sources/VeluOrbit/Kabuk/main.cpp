@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 #include "Platform/Log.h"
 #include "Platform/gl/RendererProbe.h"
+#include "Sahne/BirakmaKlasoru.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!platformName || !*platformName) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Drop copies of a run that ended without quitting.
+    BirakmaKlasoru::eskileriTemizle();
     // The short-lived child that tells the running program which OpenGL renderer it gets.
     if (const auto probed = platform::runRendererProbeIfAsked(argc, argv)) return *probed;
 
