@@ -155,6 +155,35 @@ TEST(Depo, UnreadableStateKeptAsideAndFinishedPetKept) {
     }
 }
 
+// The data folder and what the application keeps in it become owner-only as they stand; what else the
+// folder holds (TAMSEL_HOME may name a folder shared with other things) is not the application's.
+TEST(Depo, KeptPrivate) {
+    const QString folder = dataFolder();
+    QDir(folder).removeRecursively();
+    for (const char* f : {"durum.json", "durum.json.bozuk-20260101-000000", "fotograflar/foto-a.jpg",
+                          "hayvanlar/p/kareler/idle/000.png", "baska/dosya.txt"})
+        touch(folder + "/" + f);
+    for (const char* d : {"", "/fotograflar", "/hayvanlar/p/kareler", "/baska"})
+        ::chmod(QFile::encodeName(folder + d).constData(), 0755);
+    for (const char* f : {"/durum.json", "/durum.json.bozuk-20260101-000000", "/fotograflar/foto-a.jpg",
+                          "/hayvanlar/p/kareler/idle/000.png", "/baska/dosya.txt"})
+        ::chmod(QFile::encodeName(folder + f).constData(), 0644);
+
+    Depo::gizliTut();
+    auto mode = [&](const char* yol) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(folder + yol).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    EXPECT_EQ(mode(""), 0700u);
+    for (const char* d : {"/fotograflar", "/hayvanlar/p/kareler"})
+        EXPECT_EQ(mode(d), 0700u) << d;
+    for (const char* f : {"/durum.json", "/durum.json.bozuk-20260101-000000", "/fotograflar/foto-a.jpg",
+                          "/hayvanlar/p/kareler/idle/000.png"})
+        EXPECT_EQ(mode(f), 0600u) << f;
+    EXPECT_EQ(mode("/baska"), 0755u);
+    EXPECT_EQ(mode("/baska/dosya.txt"), 0644u);
+}
+
 TEST(Depo, WriteFailureLeavesWhatIsThere) {
     // The data folder's place is taken by a plain file: the write fails, is logged, and changes nothing.
     const QString folder = dataFolder();

@@ -154,6 +154,17 @@ std::optional<QString> kareSetliHayvan() {
     return bulunan;
 }
 
+void gizliTut() {
+    const QDir klasor(kok());
+    if (!klasor.exists()) return;
+    QFile::setPermissions(klasor.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QStringList kendi = klasor.entryList({QStringLiteral("durum.json*")}, QDir::Files | QDir::Hidden);
+    kendi << QStringLiteral("fotograflar") << QStringLiteral("hayvanlar");
+    for (const QString& ad : std::as_const(kendi))
+        platform::makeTreePrivate(klasor.filePath(ad));
+}
+
 bool kareSetiVar(const QString& klasor) {
     const QDir dir(klasor);
     if (!QFileInfo::exists(dir.filePath(QStringLiteral("velu.json")))) return false;

@@ -41,6 +41,10 @@ std::optional<KayitliDurum> oku();
 // there are several; nothing when there is none.
 std::optional<QString> kareSetliHayvan();
 
+// Makes the data folder and what the application keeps in it (the state file and its kept copies, the
+// photos, the pets) owner-only, as they stand; anything else the folder holds is left alone.
+void gizliTut();
+
 // Whether a folder holds a usable frame set: velu.json plus a ".png" in idle, walk or sit.
 bool kareSetiVar(const QString& klasor);
 

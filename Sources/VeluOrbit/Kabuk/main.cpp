@@ -1,5 +1,7 @@
 #include "Akis/SunucuYerlesik.h"
 #include "AppDelegate.h"
+#include "Depo.h"
+#include "Platform/DataFolder.h"
 #include "Platform/Log.h"
 #include "Platform/gl/RendererProbe.h"
 #include "Sahne/BirakmaKlasoru.h"
@@ -18,10 +20,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!platformName || !*platformName) qputenv("QT_QPA_PLATFORM", "xcb");
-    // Drop copies of a run that ended without quitting.
-    BirakmaKlasoru::eskileriTemizle();
     // The short-lived child that tells the running program which OpenGL renderer it gets.
     if (const auto probed = platform::runRendererProbeIfAsked(argc, argv)) return *probed;
+    // Before any thread starts or any file is written: the photos, clips and pets are the user's own, and
+    // drop copies a run left behind by ending without quitting go.
+    platform::keepFilesPrivate();
+    Depo::gizliTut();
+    BirakmaKlasoru::eskileriTemizle();
 
     QApplication app(argc, argv);
     platform::prepareStandardOutput(); // Qt has set the C library to the user's locale by now
