@@ -178,6 +178,7 @@ TEST(SunucuAktarim, YuklemeYalnizcaServisinKaynagindaYonlendirilir) {
             ASSERT_FALSE(s->basarili()) << d.kod;
             EXPECT_EQ(s->hata().tur, SunucuHatasi::Tur::durum);
             EXPECT_EQ(s->hata().kod, d.kod);
+            EXPECT_EQ(s->hata().metin, "yönlendirme reddedildi: " + baska.taban().toString());
             EXPECT_EQ(servis.istekler().size(), once + 1);
         } else {
             ASSERT_TRUE(s->basarili()) << s->hata().gunluk().toStdString();

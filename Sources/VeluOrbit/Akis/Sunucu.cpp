@@ -183,10 +183,16 @@ SunucuIstegi gonder(QNetworkRequest istek, std::optional<QByteArray> govde, cons
             return bitince(SunucuHatasi::bozukYanit(QStringLiteral("yanıt çok büyük")));
         case Bitis::sureAsildi:
             return bitince(SunucuHatasi::ag(QStringLiteral("zaman aşımı")));
-        case Bitis::yonlendirmeReddi:
-            return bitince(SunucuHatasi::durum(
-                httpKodu(yanit).value_or(0), QStringLiteral("yönlendirme reddedildi: ") +
-                                                 QString::fromUtf8(yanit->rawHeader("Location").left(200))));
+        case Bitis::yonlendirmeReddi: {
+            // Only where it pointed goes into the log: no path, query or credentials of the address.
+            const QUrl nereye = yanit->url().resolved(QUrl::fromEncoded(yanit->rawHeader("Location")));
+            return bitince(SunucuHatasi::durum(httpKodu(yanit).value_or(0),
+                                               QStringLiteral("yönlendirme reddedildi: ") +
+                                                   nereye
+                                                       .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                                 QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                                       .toString()));
+        }
         case Bitis::yanit:
         case Bitis::durduruldu:
             break;
