@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,12 @@ QString cacheFolder() {
     return QDir(base).filePath(QStringLiteral("Tamsel"));
 }
 
+QString configFolder() {
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (base.isEmpty()) base = QDir::home().filePath(QStringLiteral(".config"));
+    return QDir(base).filePath(QStringLiteral("Tamsel"));
+}
+
 QString dataFolder() {
     if (auto home = envNonEmpty("TAMSEL_HOME")) return QDir::cleanPath(expandTilde(*home));
     return applicationSupportFolder();
@@ -45,6 +52,28 @@ QString resourcesFolder() {
         if (QFileInfo(candidate).isDir()) return QDir::cleanPath(candidate);
     }
     return {};
+}
+
+static int makePrivate(const char* path, const struct stat* st, int kind, struct FTW*) {
+    const mode_t mode = st->st_mode & 07777;
+    if ((kind == FTW_D || kind == FTW_DNR) && mode != 0700)
+        ::chmod(path, 0700);
+    else if (kind == FTW_F && S_ISREG(st->st_mode) && (mode & 07077) != 0)
+        ::chmod(path, mode & 0700);
+    return 0; // what cannot be changed is left as it is; the rest still is
+}
+
+void makeTreePrivate(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    ::nftw(native.constData(), makePrivate, 16, FTW_PHYS);
+}
+
+void keepFilesPrivate() {
+    ::umask(077);
+    QStringList folders{applicationSupportFolder(), cacheFolder(), configFolder()};
+    folders.removeDuplicates();
+    for (const QString& folder : folders)
+        makeTreePrivate(folder);
 }
 
 QString describeFileError(const QString& path, const QString& what) {

@@ -16,6 +16,19 @@ QString applicationSupportFolder();
 // "Tamsel" in the user's cache folder ($XDG_CACHE_HOME, default ~/.cache): what can be made again.
 QString cacheFolder();
 
+// "Tamsel" in the user's configuration folder ($XDG_CONFIG_HOME, default ~/.config): the defaults file.
+QString configFolder();
+
+// What the application keeps is its user's own, whatever umask it was started with: files and folders it
+// creates from here on are owner-only (umask 077), and the folders named after it (wallpaper copies,
+// cache, settings) are made owner-only as they stand. The data folder, which TAMSEL_HOME may place
+// among other things, is its owner's to tighten. Call first thing in main, before any thread starts.
+void keepFilesPrivate();
+
+// Owner-only modes from `path` down: folders 0700, and files lose every permission of group and others
+// (0644 becomes 0600). Links are neither followed nor changed. Nothing happens when nothing is there.
+void makeTreePrivate(const QString& path);
+
 // The resources that ship beside the program: "Resources" next to the executable, or
 // ../share/tamsel/Resources of an installed tree. Empty when neither exists.
 QString resourcesFolder();

@@ -1,14 +1,15 @@
 #include "Platform/UserDefaults.h"
 
+#include "Platform/DataFolder.h"
+
 #include <QDir>
-#include <QStandardPaths>
 
 namespace platform {
 
 QSettings& userDefaults() {
     static QSettings* settings = [] {
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-        return new QSettings(QDir(dir).filePath(QStringLiteral("Tamsel/Tamsel.conf")), QSettings::IniFormat);
+        return new QSettings(QDir(configFolder()).filePath(QStringLiteral("Tamsel.conf")),
+                             QSettings::IniFormat);
     }();
     return *settings;
 }

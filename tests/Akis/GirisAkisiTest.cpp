@@ -139,7 +139,42 @@ TEST_F(GirisAkisiTest, SurdurmeTablosu) {
         EXPECT_EQ(akis.hayvanIndi(), d.hayvanIndi) << d.ad;
         EXPECT_EQ(akis.uretim().durdu(), d.uretimDurdu) << d.ad;
         EXPECT_EQ(cikti.say("[giriş] adım: " + GirisAkisi::adimAdi(d.adim) + " · " + d.neden), 1) << d.ad;
-        EXPECT_EQ(durumDosyasi(), once) << d.ad; // resuming writes nothing
+        if (d.ham.isEmpty()) {
+            EXPECT_EQ(durumDosyasi(), once) << d.ad; // resuming writes nothing
+        }
+    }
+}
+
+// A state file that cannot be read outlives the first onboarding action as a kept copy; a finished pet
+// whose frames lie in hayvanlar/ is the pet again, on the arrival step where its lost name is asked for.
+TEST_F(GirisAkisiTest, OkunamayanDurumSaklanirBitmisHayvanKalir) {
+    const QByteArray bozuk = R"({"ad": "Pamuk", "fotograflar": [], "girisBitti": true, "hayvan": "p)";
+    for (const bool setVar : {false, true}) {
+        veri = testsupport::veriKlasoruHazirla();
+        dosyaYaz(veri + "/durum.json", bozuk);
+        if (setVar) kareSeti("p", true);
+
+        GirisAkisi akis;
+        akis.basla();
+        if (setVar) {
+            EXPECT_EQ(akis.hayvanKareleri(), veri + "/hayvanlar/p/kareler");
+            EXPECT_EQ(akis.adim(), Adim::gelis);
+            akis.setAd("Pamuk");
+            akis.adiKaydet(false);
+        } else {
+            EXPECT_EQ(akis.adim(), Adim::karsilama);
+            akis.fotografaGec();
+            akis.turSec("dog");
+        }
+        const QStringList kopyalar = QDir(veri).entryList({"durum.json.bozuk-*"}, QDir::Files);
+        ASSERT_EQ(kopyalar.size(), 1) << setVar;
+        QFile kopya(veri + "/" + kopyalar.first());
+        ASSERT_TRUE(kopya.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kopya.readAll(), bozuk) << setVar;
+        const std::optional<KayitliDurum> yeni = Depo::coz(durumDosyasi());
+        ASSERT_TRUE(yeni) << setVar;
+        EXPECT_EQ(yeni->hayvan, setVar ? std::optional<QString>("p") : std::nullopt);
+        EXPECT_EQ(yeni->girisBitti, setVar);
     }
 }
 

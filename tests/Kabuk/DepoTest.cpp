@@ -104,14 +104,84 @@ TEST(Depo, WritesPrivatelyAndAtomically) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(Depo::oku(), d);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
+}
 
-    // A corrupt file reads as nothing and stays as it is until the state next changes.
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write("{\"tur\": \"cat\", \"fotog");
-    f.close();
-    EXPECT_FALSE(Depo::oku());
-    EXPECT_EQ(read(path), QByteArray("{\"tur\": \"cat\", \"fotog"));
+// A state file that cannot be used is never lost to the next write: it is kept aside, whole. Without a
+// finished pet on disk the defaults follow; with one, its frame set goes on being the pet.
+TEST(Depo, UnreadableStateKeptAsideAndFinishedPetKept) {
+    const QString folder = dataFolder();
+    const QString path = folder + QStringLiteral("/durum.json");
+    QByteArray buyuk = Depo::kodla(KayitliDurum());
+    buyuk.append(QByteArray(Depo::enBuyukDurum, ' ')); // valid JSON, but no state file is that long
+    struct Case {
+        const char* ad;
+        QByteArray icerik;
+        const char* kareSeti; // a pet folder with a whole frame set, or nullptr
+        std::optional<QString> hayvan;
+    };
+    const Case cases[] = {
+        {"truncated", R"({"ad": "Pamuk", "fotog)", nullptr, std::nullopt},
+        {"truncated, pet on disk", R"({"ad": "Pamuk", "hayvan": "p2", "fotog)", "p2", QStringLiteral("p2")},
+        {"too long", buyuk, nullptr, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.icerik);
+        f.close();
+        // An unfinished set beside it never counts.
+        touch(folder + QStringLiteral("/hayvanlar/yarim/kareler/velu.json"));
+        if (c.kareSeti) {
+            touch(folder + "/hayvanlar/" + c.kareSeti + "/kareler/velu.json");
+            touch(folder + "/hayvanlar/" + c.kareSeti + "/kareler/idle/000.png");
+        }
+
+        const std::optional<KayitliDurum> okunan = Depo::oku();
+        EXPECT_EQ(okunan.has_value(), c.hayvan.has_value()) << c.ad;
+        if (okunan) {
+            EXPECT_EQ(okunan->hayvan, c.hayvan) << c.ad;
+            EXPECT_FALSE(okunan->girisBitti) << c.ad << ": the lost name is asked for again";
+            EXPECT_EQ(Depo::coz(read(path)), okunan) << c.ad << ": the mended state is on disk";
+        }
+        const QStringList kopyalar =
+            QDir(folder).entryList({QStringLiteral("durum.json.bozuk-*")}, QDir::Files);
+        ASSERT_EQ(kopyalar.size(), 1) << c.ad;
+        EXPECT_EQ(read(folder + "/" + kopyalar.first()), c.icerik) << c.ad;
+        // The next write leaves the kept copy as it is.
+        Depo::yaz(KayitliDurum());
+        EXPECT_EQ(read(folder + "/" + kopyalar.first()), c.icerik) << c.ad;
+    }
+}
+
+// The data folder and what the application keeps in it become owner-only as they stand; what else the
+// folder holds (TAMSEL_HOME may name a folder shared with other things) is not the application's.
+TEST(Depo, KeptPrivate) {
+    const QString folder = dataFolder();
+    QDir(folder).removeRecursively();
+    for (const char* f : {"durum.json", "durum.json.bozuk-20260101-000000", "fotograflar/foto-a.jpg",
+                          "hayvanlar/p/kareler/idle/000.png", "baska/dosya.txt"})
+        touch(folder + "/" + f);
+    for (const char* d : {"", "/fotograflar", "/hayvanlar/p/kareler", "/baska"})
+        ::chmod(QFile::encodeName(folder + d).constData(), 0755);
+    for (const char* f : {"/durum.json", "/durum.json.bozuk-20260101-000000", "/fotograflar/foto-a.jpg",
+                          "/hayvanlar/p/kareler/idle/000.png", "/baska/dosya.txt"})
+        ::chmod(QFile::encodeName(folder + f).constData(), 0644);
+
+    Depo::gizliTut();
+    auto mode = [&](const char* yol) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(folder + yol).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    EXPECT_EQ(mode(""), 0700u);
+    for (const char* d : {"/fotograflar", "/hayvanlar/p/kareler"})
+        EXPECT_EQ(mode(d), 0700u) << d;
+    for (const char* f : {"/durum.json", "/durum.json.bozuk-20260101-000000", "/fotograflar/foto-a.jpg",
+                          "/hayvanlar/p/kareler/idle/000.png"})
+        EXPECT_EQ(mode(f), 0600u) << f;
+    EXPECT_EQ(mode("/baska"), 0755u);
+    EXPECT_EQ(mode("/baska/dosya.txt"), 0644u);
 }
 
 TEST(Depo, WriteFailureLeavesWhatIsThere) {

@@ -104,6 +104,8 @@ TEST_F(Walls, ApplyTwiceThenRestoreGivesBackThePicturesFromBefore) {
     apply(w, 0);
     const QString copy = support.filePath(QStringLiteral("Tamsel/duvar/gece-ormani.jpg"));
     EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_EQ(QFile::permissions(copy) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0)
+        << "the copy is its user's alone";
     EXPECT_EQ(fake->shown[0], copy);
     EXPECT_EQ(fake->shown[1], copy);
     apply(w, 3);

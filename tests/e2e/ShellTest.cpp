@@ -1,4 +1,5 @@
 // The application shell end to end: the real binary on a private desktop with a private bus and home.
+#include "Kabuk/Depo.h"
 #include "support/AppHarness.h"
 #include "support/XServer.h"
 
@@ -84,23 +85,41 @@ TEST_F(Shell, SavedSnowLevelAndItsOverride) {
     }
 }
 
-TEST_F(Shell, CorruptStateFileStartsFromDefaultsAndStaysUntouched) {
+// A state file that cannot be read starts the onboarding from the defaults, and outlives the first
+// onboarding action, which writes a new one, as a copy kept whole beside it.
+TEST_F(Shell, CorruptStateFileStartsFromDefaultsAndIsKeptAside) {
     AppHarness app;
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
     QDir().mkpath(app.dataFolder());
     const QString path = app.dataFolder() + QStringLiteral("/durum.json");
+    const QByteArray bozuk("{\"tur\":\"cat\",\"girisBitti\":tr");
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{\"tur\":\"cat\",\"girisBitti\":tr");
+        f.write(bozuk);
     }
     ASSERT_TRUE(app.start(display()));
     ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
     EXPECT_TRUE(app.output().contains(QStringLiteral("[depo] durum okunamadı")));
+    EXPECT_TRUE(app.output().contains(QStringLiteral("[depo] okunamayan durum saklandı: durum.json.bozuk-")));
     EXPECT_TRUE(app.output().contains(kWindowOpened));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("basla")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] adım: fotograf · Başlayalım")));
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("tur:dog")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] tür: dog")));
     EXPECT_EQ(app.stop(SIGTERM), 0);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("{\"tur\":\"cat\",\"girisBitti\":tr"));
+
+    QFile yeni(path);
+    ASSERT_TRUE(yeni.open(QIODevice::ReadOnly));
+    const std::optional<KayitliDurum> durum = Depo::coz(yeni.readAll());
+    ASSERT_TRUE(durum);
+    EXPECT_EQ(durum->tur, QStringLiteral("dog"));
+    const QStringList kopyalar =
+        QDir(app.dataFolder()).entryList({QStringLiteral("durum.json.bozuk-*")}, QDir::Files);
+    ASSERT_EQ(kopyalar.size(), 1);
+    QFile kopya(app.dataFolder() + QLatin1Char('/') + kopyalar.first());
+    ASSERT_TRUE(kopya.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kopya.readAll(), bozuk);
 }
 
 // The one failure that ends the program: without OpenGL the pet cannot be drawn. The process says why, ends

@@ -8,10 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using testsupport::AppHarness;
 using testsupport::kStarted;
@@ -29,8 +31,24 @@ void uygulamaNesnesi() {
     new QCoreApplication(argc, argv);
 }
 
+// The entries under `kok` (itself included) that a group or other users may use at all; links aside.
+QStringList acikOlanlar(const QString& kok) {
+    QStringList acik;
+    QDirIterator it(kok, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    for (QString yol = kok; !yol.isEmpty(); yol = it.hasNext() ? it.next() : QString()) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(yol).constData(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+            (st.st_mode & 077))
+            acik << yol + QStringLiteral(" ") + QString::number(st.st_mode & 0777, 8);
+    }
+    return acik;
+}
+
 } // namespace
 
+// Started under the common umask 022 over a data folder that others could read, the app makes it, and all
+// it then downloads and cuts there, its user's alone.
 TEST(UretimE2E, SurenUretimKesilipHayvanIner) {
     XServer x;
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
@@ -55,6 +73,7 @@ TEST(UretimE2E, SurenUretimKesilipHayvanIner) {
     app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
     KayitliDurum durum;
     durum.uretilen = QStringLiteral("pet-1");
+    const mode_t eskiMaske = ::umask(022); // the app inherits it
     QDir().mkpath(app.dataFolder());
     QFile dosya(app.dataFolder() + QStringLiteral("/durum.json"));
     ASSERT_TRUE(dosya.open(QIODevice::WriteOnly));
@@ -81,4 +100,8 @@ TEST(UretimE2E, SurenUretimKesilipHayvanIner) {
     EXPECT_EQ(kayit->hayvan, QStringLiteral("pet-1"));
     EXPECT_FALSE(kayit->uretilen);
     EXPECT_EQ(app.stop(SIGTERM), 0);
+    ::umask(eskiMaske);
+    EXPECT_TRUE(QFile::exists(app.dataFolder() + QStringLiteral("/hayvanlar/pet-1/klipler/walk.mp4")));
+    EXPECT_EQ(acikOlanlar(app.dataFolder()).join(", ").toStdString(), "");
+    EXPECT_EQ(acikOlanlar(QFileInfo(app.configFile()).path()).join(", ").toStdString(), "");
 }

@@ -19,6 +19,16 @@ QByteArray durumMetni(int kod) {
     switch (kod) {
     case 200:
         return "OK";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 404:
@@ -125,9 +135,11 @@ void PetServisi::sonsuzGonder(QTcpSocket* soket) {
     soket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n");
     // Topped up as the peer reads, so the service itself never holds more than about a megabyte.
     const QByteArray parca(256 * 1024, '\0');
-    auto doldur = [soket, parca] {
-        while (soket->state() == QAbstractSocket::ConnectedState && soket->bytesToWrite() < 1024 * 1024)
+    auto doldur = [this, soket, parca] {
+        while (soket->state() == QAbstractSocket::ConnectedState && soket->bytesToWrite() < 1024 * 1024) {
             soket->write(parca);
+            sonsuzGonderilen_ += parca.size();
+        }
     };
     connect(soket, &QTcpSocket::bytesWritten, soket, doldur);
     doldur();
@@ -177,6 +189,12 @@ void PetServisi::yanitla(QTcpSocket* soket, const Istek& istek) {
             break;
         case Ariza::Tur::sonsuzGovde:
             sonsuzGonder(soket);
+            return;
+        case Ariza::Tur::yonlendirme:
+            soket->write("HTTP/1.1 " + QByteArray::number(ariza->kod) + ' ' + durumMetni(ariza->kod) +
+                         "\r\nLocation: " + ariza->govde +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            soket->disconnectFromHost();
             return;
         case Ariza::Tur::yarimGovde:
         case Ariza::Tur::yavas:

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -48,6 +49,7 @@ struct Ariza {
         baglantiKopar, // the connection is closed without a reply
         yarimGovde,    // headers with the full length, half the body, then the connection is closed
         sonsuzGovde,   // a success reply without a length whose body never ends (sent as fast as it is read)
+        yonlendirme,   // `kod` (a 3xx) with the address in `govde` as its Location, and no body
     };
     Tur tur = Tur::hataDurumu;
     int kod = 500;
@@ -62,6 +64,9 @@ struct Ariza {
     static Ariza kopar() { return make(Tur::baglantiKopar, 0, {}, 0); }
     static Ariza yarim() { return make(Tur::yarimGovde, 200, {}, 0); }
     static Ariza sonsuz() { return make(Tur::sonsuzGovde, 200, {}, 0); }
+    static Ariza yonlendir(int kod, const QUrl& hedef) {
+        return make(Tur::yonlendirme, kod, hedef.toEncoded(), 0);
+    }
     Ariza kere(int n) const {
         Ariza a = *this;
         a.kez = n;
@@ -108,6 +113,9 @@ public:
 
     const QList<Istek>& istekler() const { return istekler_; }
     int durumSorusu() const { return durumSorusu_; }
+    // The bytes of endless bodies handed to the connections so far (readable from any thread): what a
+    // client pulled, give or take the socket buffers.
+    qint64 sonsuzGonderilen() const { return sonsuzGonderilen_; }
     // The clip address of a file name of the clip folder.
     QUrl klipAdresi(const QString& ad) const;
 
@@ -134,6 +142,7 @@ private:
     QHash<Rota, QList<Ariza>> arizalar_;
     QList<Istek> istekler_;
     int durumSorusu_ = 0;
+    std::atomic<qint64> sonsuzGonderilen_ = 0;
 };
 
 // The service on a thread of its own, so that it answers while the caller's thread is busy or blocked

@@ -7,11 +7,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QTimer>
 #include <memory>
 
 namespace {
@@ -53,49 +51,29 @@ void FotografIndirici::indir(const QUrl& adres, const QString& klasor,
         return;
     }
     QNetworkRequest istek(adres);
-    // Redirects are followed only while they stay on http or https and never from https down to http.
-    istek.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    istek.setMaximumRedirectsAllowed(5);
-    istek.setTransferTimeout(bostaSureMs);
-    QNetworkReply* yanit = SunucuAktarim::oturum()->get(istek);
-    // The body waits in the socket rather than in memory while the main thread is busy.
-    yanit->setReadBufferSize(SunucuAktarim::okumaTamponu);
-
-    struct Durum {
-        QByteArray veri;
-        bool reddedildi = false;
+    SunucuAktarim::Kurallar kurallar;
+    kurallar.bostaMs = bostaSureMs;
+    kurallar.toplamMs = toplamSureMs;
+    kurallar.enCokBayt = enCokBayt;
+    kurallar.yonlendirme = SunucuAktarim::Yonlendirme::web;
+    auto veri = std::make_shared<QByteArray>();
+    SunucuAktarim::Olaylar olaylar;
+    olaylar.parca = [veri](const QByteArray& parca) {
+        *veri += parca;
+        return true;
     };
-    auto durum = std::make_shared<Durum>();
-    const qint64 sinir = enCokBayt;
-    auto reddet = [yanit, durum] {
-        durum->reddedildi = true;
-        yanit->abort();
-    };
-    QTimer::singleShot(toplamSureMs, yanit, reddet);
-    connect(yanit, &QNetworkReply::redirected, yanit, [reddet](const QUrl& yeni) {
-        if (!SunucuIndirme::webAdresi(yeni)) reddet();
-    });
-    connect(yanit, &QNetworkReply::metaDataChanged, yanit, [yanit, reddet, sinir] {
-        const QVariant uzunluk = yanit->header(QNetworkRequest::ContentLengthHeader);
-        if (uzunluk.isValid() && uzunluk.toLongLong() > sinir) reddet();
-    });
-    connect(yanit, &QNetworkReply::readyRead, yanit, [yanit, durum, reddet, sinir] {
-        if (durum->reddedildi) return;
-        durum->veri += yanit->readAll();
-        if (durum->veri.size() > sinir) reddet();
-    });
-    connect(yanit, &QNetworkReply::finished, this, [yanit, durum, klasor, adres, bitti = std::move(bitti)] {
-        yanit->deleteLater();
-        if (!durum->reddedildi && yanit->isOpen()) durum->veri += yanit->readAll();
-        const int kod = yanit->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (durum->reddedildi || yanit->error() != QNetworkReply::NoError || kod < 200 || kod > 299 ||
-            !resimMi(durum->veri))
+    olaylar.bitince = [veri, klasor, adres, bitti = std::move(bitti)](QNetworkReply* yanit,
+                                                                      SunucuAktarim::Bitis bitis) {
+        const std::optional<int> kod = SunucuAktarim::httpKodu(yanit);
+        if (bitis != SunucuAktarim::Bitis::yanit || yanit->error() != QNetworkReply::NoError || !kod ||
+            !SunucuAktarim::basariliKod(*kod) || !resimMi(*veri))
             return bitti(std::nullopt);
         const QString yol = QDir(klasor).filePath(dosyaAdi(adres));
         QSaveFile dosya(yol);
-        if (!dosya.open(QIODevice::WriteOnly) || dosya.write(durum->veri) != durum->veri.size() ||
-            !dosya.commit())
+        if (!dosya.open(QIODevice::WriteOnly) || dosya.write(*veri) != veri->size() || !dosya.commit())
             return bitti(std::nullopt);
         bitti(yol);
-    });
+    };
+    // The transfer belongs to this object: gone with it, it never answers.
+    SunucuAktarim::aktar(istek, std::nullopt, kurallar, std::move(olaylar), this);
 }

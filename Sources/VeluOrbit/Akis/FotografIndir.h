@@ -7,8 +7,9 @@
 #include <optional>
 
 // Fetches a photo that a web browser dropped as an address only. Only http and https, and only redirects
-// that stay on them; at most `enCokBayt` bytes and `toplamSureMs` in all; the bytes are kept, as a file in
-// the given folder, only when they decode as a picture. Main thread only.
+// that stay on them and never go from https down to http; at most `enCokBayt` bytes and `toplamSureMs` in
+// all; the bytes are kept, as a file in the given folder, only when they decode as a picture. Main thread
+// only.
 class FotografIndirici : public QObject {
 public:
     explicit FotografIndirici(QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/KesimHatasi.h"
 #include "Platform/Background.h"
+#include "Platform/DataFolder.h"
 #include "Platform/Environment.h"
 
 #include <QDir>
@@ -118,6 +119,8 @@ KesimRaporu hazirSetiKopyala(const QString& kaynak, const QString& yeni) {
         throw DosyaHatasi(
             (QStringLiteral("hazır set kopyalanamadı: ") + kaynak + QStringLiteral(": ") + sistemHatasi(ec))
                 .toStdString());
+    // The copies took the source's permissions; the pet is its user's alone.
+    platform::makeTreePrivate(yeni);
     KesimRaporu rapor;
     const QDir klasor(yeni);
     for (const QString& ad : klasor.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {

@@ -162,42 +162,45 @@ Sonuc<HayvanDurumu> Sunucu::durumuCoz(const QJsonObject& nesne) {
 
 namespace {
 
-// Sends one create or status request and reads its JSON object reply.
-SunucuIstegi gonder(QNetworkRequest istek, const std::optional<QByteArray>& govde, const Sunucu& sunucu,
+// Sends one create or status request and reads its JSON object reply. Redirects stay on the service's
+// own origin: one elsewhere is answered as the redirect status it was.
+SunucuIstegi gonder(QNetworkRequest istek, std::optional<QByteArray> govde, const Sunucu& sunucu,
                     std::function<void(Sonuc<QJsonObject>)> bitince) {
-    QNetworkReply* yanit = govde ? oturum()->post(istek, *govde) : oturum()->get(istek);
-    auto durum = std::make_shared<SunucuIstegi::Durum>();
-    durum->yanit = yanit;
-
-    struct Okuma {
-        QByteArray govde;
-        bool sureAsildi = false;
-        bool cokBuyuk = false;
+    auto okunan = std::make_shared<QByteArray>();
+    Kurallar kurallar;
+    kurallar.bostaMs = istek.transferTimeout();
+    kurallar.toplamMs = sunucu.sureler.toplam;
+    kurallar.enCokBayt = sunucu.yanitSiniri;
+    kurallar.yonlendirme = Yonlendirme::ayniKaynak;
+    Olaylar olaylar;
+    olaylar.parca = [okunan](const QByteArray& parca) {
+        *okunan += parca;
+        return true;
     };
-    auto okuma = std::make_shared<Okuma>();
-    sinirla(yanit, sunucu.sureler.toplam, &okuma->sureAsildi);
-    const qint64 sinir = sunucu.yanitSiniri;
-    QObject::connect(yanit, &QNetworkReply::readyRead, yanit, [yanit, okuma, sinir] {
-        okuma->govde += yanit->readAll();
-        if (okuma->govde.size() > sinir) {
-            okuma->cokBuyuk = true;
-            yanit->abort();
+    olaylar.bitince = [okunan, bitince = std::move(bitince)](QNetworkReply* yanit, Bitis bitis) {
+        switch (bitis) {
+        case Bitis::cokBuyuk:
+            return bitince(SunucuHatasi::bozukYanit(QStringLiteral("yanıt çok büyük")));
+        case Bitis::sureAsildi:
+            return bitince(SunucuHatasi::ag(QStringLiteral("zaman aşımı")));
+        case Bitis::yonlendirmeReddi: {
+            // Only where it pointed goes into the log: no path, query or credentials of the address.
+            const QUrl nereye = yanit->url().resolved(QUrl::fromEncoded(yanit->rawHeader("Location")));
+            return bitince(SunucuHatasi::durum(httpKodu(yanit).value_or(0),
+                                               QStringLiteral("yönlendirme reddedildi: ") +
+                                                   nereye
+                                                       .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                                 QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                                       .toString()));
         }
-    });
-    QObject::connect(yanit, &QNetworkReply::finished, yanit,
-                     [yanit, okuma, durum, bitince = std::move(bitince)] {
-                         if (yanit->isOpen()) okuma->govde += yanit->readAll();
-                         durum->bitti = true;
-                         yanit->deleteLater();
-                         if (okuma->cokBuyuk)
-                             return bitince(SunucuHatasi::bozukYanit(QStringLiteral("yanıt çok büyük")));
-                         if (okuma->sureAsildi)
-                             return bitince(SunucuHatasi::ag(QStringLiteral("zaman aşımı")));
-                         if (tasimaHatasi(yanit->error()))
-                             return bitince(SunucuHatasi::ag(yanit->errorString()));
-                         bitince(Sunucu::yanitiCoz(httpKodu(yanit).value_or(0), okuma->govde));
-                     });
-    return SunucuIstegi(durum);
+        case Bitis::yanit:
+        case Bitis::durduruldu:
+            break;
+        }
+        if (tasimaHatasi(yanit->error())) return bitince(SunucuHatasi::ag(yanit->errorString()));
+        bitince(Sunucu::yanitiCoz(httpKodu(yanit).value_or(0), *okunan));
+    };
+    return aktar(std::move(istek), std::move(govde), kurallar, std::move(olaylar));
 }
 
 } // namespace

@@ -63,7 +63,10 @@ private:
 
 // The client of the pet service. Calls are asynchronous: each returns at once and calls its callback
 // exactly once, later, on the calling thread (which must run a Qt event loop; the flow calls from the
-// main thread). Transfers run in the network layer; the main thread is never blocked.
+// main thread). Transfers run in the network layer; the main thread is never blocked. The create and
+// status requests follow a redirect only within the base address's origin (scheme, host, port): one
+// elsewhere is answered as the redirect status it was. Clip downloads follow redirects across the web,
+// never from https down to http. Every redirect is a request of its own, under the same limits afresh.
 class Sunucu {
 public:
     explicit Sunucu(QUrl taban) : taban(std::move(taban)) {}

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QSaveFile>
 
 namespace SunucuIndirme {
@@ -17,9 +16,6 @@ using Tur = IndirmeSonucu::Tur;
 struct Indirme {
     // Writes beside the target and takes its place only on commit; dropping it removes what it wrote.
     std::unique_ptr<QSaveFile> dosya;
-    qint64 boyut = 0;
-    bool sureAsildi = false;
-    bool cokBuyuk = false;
     QString yazmaHatasi;
 };
 
@@ -28,12 +24,21 @@ IndirmeSonucu hata(Tur tur, QString metin = {}, int kod = 0) {
 }
 
 // How the finished transfer ends, once every byte it brought has been handled.
-IndirmeSonucu sonucu(QNetworkReply* yanit, Indirme& in) {
+IndirmeSonucu sonucu(QNetworkReply* yanit, SunucuAktarim::Bitis bitis, Indirme& in) {
     using namespace SunucuAktarim;
     const std::optional<int> kod = httpKodu(yanit);
-    if (in.cokBuyuk) return hata(Tur::cokBuyuk);
-    if (!in.yazmaHatasi.isEmpty()) return hata(Tur::yazilamadi, in.yazmaHatasi);
-    if (in.sureAsildi) return hata(Tur::ag, QStringLiteral("zaman aşımı"));
+    switch (bitis) {
+    case Bitis::cokBuyuk:
+        return hata(Tur::cokBuyuk);
+    case Bitis::durduruldu:
+        return hata(Tur::yazilamadi, in.yazmaHatasi);
+    case Bitis::sureAsildi:
+        return hata(Tur::ag, QStringLiteral("zaman aşımı"));
+    case Bitis::yonlendirmeReddi:
+        return hata(Tur::durum, {}, kod.value_or(0));
+    case Bitis::yanit:
+        break;
+    }
     if (kod && !basariliKod(*kod)) return hata(Tur::durum, {}, *kod);
     if (yanit->error() != QNetworkReply::NoError) return hata(Tur::ag, yanit->errorString());
     if (!kod) return hata(Tur::durum);
@@ -64,46 +69,24 @@ SunucuIstegi indir(const QUrl& adres, const QString& hedef, const Sinirlar& sini
     if (!in->dosya->open(QIODevice::WriteOnly))
         return sonraBildir(std::move(bitince), hata(Tur::yazilamadi, in->dosya->errorString()));
 
-    QNetworkReply* yanit = oturum()->get(istekHazirla(adres, sinirlar.bostaMs));
-    auto durum = std::make_shared<SunucuIstegi::Durum>();
-    durum->yanit = yanit;
-    sinirla(yanit, sinirlar.toplamMs, &in->sureAsildi);
-    const qint64 enCok = sinirlar.enCokBayt;
-
-    auto kabulEt = [yanit, in, enCok](const QByteArray& parca) {
-        if (in->cokBuyuk || !in->yazmaHatasi.isEmpty()) return;
-        in->boyut += parca.size();
-        if (in->boyut > enCok) {
-            in->cokBuyuk = true;
-            yanit->abort();
-            return;
-        }
-        if (in->dosya->write(parca) != parca.size()) {
-            in->yazmaHatasi = in->dosya->errorString();
-            yanit->abort();
-        }
+    Kurallar kurallar;
+    kurallar.bostaMs = sinirlar.bostaMs;
+    kurallar.toplamMs = sinirlar.toplamMs;
+    kurallar.enCokBayt = sinirlar.enCokBayt;
+    // A clip may lie on another host than the service's (a file store); redirects stay on the web.
+    kurallar.yonlendirme = Yonlendirme::web;
+    Olaylar olaylar;
+    olaylar.parca = [in](const QByteArray& parca) {
+        if (in->dosya->write(parca) == parca.size()) return true;
+        in->yazmaHatasi = in->dosya->errorString();
+        return false;
     };
-    // A success reply that announces a body too long is refused before any of it is read.
-    QObject::connect(yanit, &QNetworkReply::metaDataChanged, yanit, [yanit, in, enCok] {
-        const QVariant uzunluk = yanit->header(QNetworkRequest::ContentLengthHeader);
-        const std::optional<int> kod = httpKodu(yanit);
-        if (kod && basariliKod(*kod) && uzunluk.isValid() && uzunluk.toLongLong() > enCok) {
-            in->cokBuyuk = true;
-            yanit->abort();
-        }
-    });
-    QObject::connect(yanit, &QNetworkReply::readyRead, yanit,
-                     [yanit, kabulEt] { kabulEt(yanit->readAll()); });
-    QObject::connect(yanit, &QNetworkReply::finished, yanit,
-                     [yanit, in, durum, kabulEt, bitince = std::move(bitince)] {
-                         if (yanit->isOpen()) kabulEt(yanit->readAll());
-                         durum->bitti = true;
-                         yanit->deleteLater();
-                         const IndirmeSonucu s = sonucu(yanit, *in);
-                         in->dosya.reset(); // an uncommitted temporary file goes with it
-                         bitince(s);
-                     });
-    return SunucuIstegi(durum);
+    olaylar.bitince = [in, bitince = std::move(bitince)](QNetworkReply* yanit, Bitis bitis) {
+        const IndirmeSonucu s = sonucu(yanit, bitis, *in);
+        in->dosya.reset(); // an uncommitted temporary file goes with it
+        bitince(s);
+    };
+    return aktar(istekHazirla(adres, sinirlar.bostaMs), std::nullopt, kurallar, std::move(olaylar));
 }
 
 } // namespace SunucuIndirme

@@ -3,6 +3,7 @@
 #include "Platform/DataFolder.h"
 #include "Platform/Log.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -72,17 +73,96 @@ void yaz(const KayitliDurum& durum) {
         platform::logLine(QStringLiteral("[depo] durum yazılamadı: ") + error);
 }
 
-std::optional<KayitliDurum> oku() {
-    QFile file(QDir(kok()).filePath(QStringLiteral("durum.json")));
-    if (!file.exists()) return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::logLine(QStringLiteral("[depo] durum okunamadı: ") + file.errorString());
+namespace {
+
+// The state file's contents, or why they cannot be used.
+std::optional<QByteArray> durumIcerigi(const QString& yol, QString* neden) {
+    const QFileInfo bilgi(yol);
+    // A link, a folder or a device is no state file of ours; opening a pipe would wait forever.
+    if (bilgi.isSymLink() || !bilgi.isFile()) {
+        *neden = QStringLiteral("düz dosya değil");
         return std::nullopt;
     }
-    auto durum = coz(file.readAll());
-    if (!durum)
-        platform::logLine(QStringLiteral("[depo] durum okunamadı: bozuk dosya, varsayılanlarla başlanıyor"));
-    return durum;
+    QFile file(yol);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *neden = file.errorString();
+        return std::nullopt;
+    }
+    const QByteArray icerik = file.read(enBuyukDurum + 1);
+    if (file.error() != QFileDevice::NoError) {
+        *neden = file.errorString();
+        return std::nullopt;
+    }
+    if (icerik.size() > enBuyukDurum) {
+        *neden = QStringLiteral("dosya çok büyük");
+        return std::nullopt;
+    }
+    return icerik;
+}
+
+// Moves the unreadable state file out of the way of the next write, under a name no earlier copy has.
+void kenaraKoy(const QString& yol) {
+    const QString zaman = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString hedef = yol + QStringLiteral(".bozuk-") + zaman;
+    for (int i = 2; QFileInfo(hedef).exists() || QFileInfo(hedef).isSymLink(); ++i)
+        hedef = yol + QStringLiteral(".bozuk-") + zaman + QLatin1Char('-') + QString::number(i);
+    if (QFile::rename(yol, hedef))
+        platform::logLine(QStringLiteral("[depo] okunamayan durum saklandı: ") + QFileInfo(hedef).fileName());
+    else
+        platform::logLine(
+            platform::describeFileError(yol, QStringLiteral("[depo] okunamayan durum saklanamadı")));
+}
+
+} // namespace
+
+std::optional<KayitliDurum> oku() {
+    const QString yol = QDir(kok()).filePath(QStringLiteral("durum.json"));
+    if (!QFileInfo(yol).exists() && !QFileInfo(yol).isSymLink()) return std::nullopt;
+    QString neden;
+    std::optional<KayitliDurum> durum;
+    if (const auto icerik = durumIcerigi(yol, &neden)) {
+        durum = coz(*icerik);
+        if (durum) return durum;
+        neden = QStringLiteral("bozuk dosya");
+    }
+    const std::optional<QString> hayvan = kareSetliHayvan();
+    platform::logLine(QStringLiteral("[depo] durum okunamadı: ") + neden +
+                      (hayvan ? QStringLiteral(", hayvanlar/") + *hayvan + QStringLiteral(" ile sürdürülüyor")
+                              : QStringLiteral(", varsayılanlarla başlanıyor")));
+    kenaraKoy(yol);
+    if (!hayvan) return std::nullopt;
+    // The finished pet stays; its name was in the lost file, so the arrival step asks for it again.
+    KayitliDurum kurtarilan;
+    kurtarilan.hayvan = *hayvan;
+    yaz(kurtarilan);
+    return kurtarilan;
+}
+
+std::optional<QString> kareSetliHayvan() {
+    const QDir hayvanlar(QDir(kok()).filePath(QStringLiteral("hayvanlar")));
+    std::optional<QString> bulunan;
+    QDateTime enYeni;
+    for (const QString& ad : hayvanlar.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QString kareler = hayvanlar.filePath(ad) + QStringLiteral("/kareler");
+        if (!kareSetiVar(kareler)) continue;
+        const QDateTime zaman = QFileInfo(kareler).lastModified();
+        if (!bulunan || zaman > enYeni) {
+            bulunan = ad;
+            enYeni = zaman;
+        }
+    }
+    return bulunan;
+}
+
+void gizliTut() {
+    const QDir klasor(kok());
+    if (!klasor.exists()) return;
+    QFile::setPermissions(klasor.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QStringList kendi = klasor.entryList({QStringLiteral("durum.json*")}, QDir::Files | QDir::Hidden);
+    kendi << QStringLiteral("fotograflar") << QStringLiteral("hayvanlar");
+    for (const QString& ad : std::as_const(kendi))
+        platform::makeTreePrivate(klasor.filePath(ad));
 }
 
 bool kareSetiVar(const QString& klasor) {

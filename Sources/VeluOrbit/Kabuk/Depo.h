@@ -26,9 +26,24 @@ QString kok();
 // Writes durum.json atomically with permissions 0600; failures are logged and swallowed.
 void yaz(const KayitliDurum& durum);
 
-// Reads durum.json. Nothing when the file is missing or does not decode (a line is logged for
-// a file that exists but cannot be used).
+// The largest durum.json that is read; a longer one counts as unreadable. The record is a few hundred
+// bytes.
+constexpr qint64 enBuyukDurum = 1024 * 1024;
+
+// Reads durum.json. Nothing when the file is missing. A file that exists but cannot be used (not a
+// plain file, unreadable, longer than `enBuyukDurum`, undecodable) is logged and kept aside as
+// "durum.json.bozuk-<time>", so that no later write loses it; when a finished pet's whole frame set
+// lies in hayvanlar/, the state goes on with that pet (see `kareSetliHayvan`) and is written at once,
+// else nothing is returned.
 std::optional<KayitliDurum> oku();
+
+// The pet of hayvanlar/ whose kareler folder holds a usable frame set, the most recently made one when
+// there are several; nothing when there is none.
+std::optional<QString> kareSetliHayvan();
+
+// Makes the data folder and what the application keeps in it (the state file and its kept copies, the
+// photos, the pets) owner-only, as they stand; anything else the folder holds is left alone.
+void gizliTut();
 
 // Whether a folder holds a usable frame set: velu.json plus a ".png" in idle, walk or sit.
 bool kareSetiVar(const QString& klasor);

@@ -1,10 +1,13 @@
 #include "Akis/SunucuYerlesik.h"
 #include "AppDelegate.h"
+#include "Depo.h"
 #include "Evcil/CatBake.h"
 #include "Platform/Background.h"
+#include "Platform/DataFolder.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/gl/RendererProbe.h"
+#include "Sahne/BirakmaKlasoru.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -31,6 +34,11 @@ int main(int argc, char** argv) {
     if (const auto probed = platform::runRendererProbeIfAsked(argc, argv)) return *probed;
     // The one that bakes the code-built cat's frames aside.
     if (const auto baked = CatBake::runBakeIfAsked(argc, argv)) return *baked;
+    // Before any thread starts or any file is written: the photos, clips and pets are the user's own, and
+    // drop copies a run left behind by ending without quitting go.
+    platform::keepFilesPrivate();
+    Depo::gizliTut();
+    BirakmaKlasoru::eskileriTemizle();
 
     QApplication app(argc, argv);
     platform::prepareStandardOutput(); // Qt has set the C library to the user's locale by now

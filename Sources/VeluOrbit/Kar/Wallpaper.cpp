@@ -141,6 +141,8 @@ Applied putOnScreens(platform::DesktopPictures& pictures, const QString& from, c
             out.error = source.errorString();
             return out;
         }
+        // A copy takes its source's permissions; what the application keeps is its user's alone.
+        platform::makeTreePrivate(copy);
     }
     if (remember) {
         QVariantMap before;

@@ -2,17 +2,14 @@
 // photo step.
 #include "Akis/FotografIndir.h"
 #include "Akis/SunucuIndirme.h"
+#include "BirakmaKlasoru.h"
 #include "GirisOyunu.h"
 #include "GirisSahnesi.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileDevice>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QSysInfo>
-#include <QTimer>
-#include <QUuid>
 
 using namespace platform::layers;
 
@@ -20,26 +17,6 @@ namespace {
 
 // The mini-game's little screen on the making step.
 const QRectF kKucukEkran(36, 86, 648, 244);
-
-// How long dropped image data stays on disk: the photo intake reads it right after it receives it.
-constexpr int kBirakilanOmruMs = 60000;
-
-// A fresh private folder for one drop's files, removed with its contents after a minute. Empty when it
-// could not be made.
-QString birakmaKlasoruYap() {
-    const QString ad =
-        QStringLiteral("tamsel-birakilan-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QDir gecici(QDir::tempPath());
-    // Made with owner-only permissions from the start: never readable by other users, not even briefly.
-    if (!gecici.mkdir(ad, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return {};
-    const QString yol = gecici.filePath(ad);
-    // Tied to the application, not the scene, so the folder goes away even when the window closed meanwhile.
-    // Only this folder is removed; links inside it are removed, never followed.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QTimer::singleShot(kBirakilanOmruMs, app, [yol] { QDir(yol).removeRecursively(); });
-    return yol;
-}
 
 // A file on this machine: a file URL with a path and no host, or this machine's own name.
 bool yerelDosya(const QUrl& url) {
@@ -204,7 +181,7 @@ bool GirisSahnesi::performDragOperation(const QMimeData& veri, QPointF nokta) {
     // A picture handed over as image data becomes a file of its own in a fresh private folder.
     const QImage resim = veri.hasImage() ? qvariant_cast<QImage>(veri.imageData()) : QImage();
     if (resim.isNull()) return webFotografiAl(veri, nokta);
-    const QString klasor = birakmaKlasoruYap();
+    const QString klasor = BirakmaKlasoru::yap();
     if (klasor.isEmpty()) return false;
     const QString yol = QDir(klasor).filePath(QStringLiteral("resim.tiff"));
     QImageWriter yazici(yol, "tiff");
@@ -217,7 +194,7 @@ bool GirisSahnesi::performDragOperation(const QMimeData& veri, QPointF nokta) {
 bool GirisSahnesi::webFotografiAl(const QMimeData& veri, QPointF nokta) {
     const auto adres = webAdresi(veri);
     if (!adres) return false;
-    const QString klasor = birakmaKlasoruYap();
+    const QString klasor = BirakmaKlasoru::yap();
     if (klasor.isEmpty()) return false;
     sonBirakma_ = nokta;
     if (!indirici_) indirici_ = new FotografIndirici(this);
