@@ -380,6 +380,7 @@ int blackSamples(const QImage& screen) {
 TEST_P(Desktop, SnowTurnedOnFromTheOpenPanelLeavesTheDesktopVisible) {
     const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
     if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (trayer) installed";
+    x->setDesktopPicture(qRgb(0x5a, 0x7d, 0x5a));
     QProcess tray;
     startTray(tray);
     if (HasFatalFailure()) return;

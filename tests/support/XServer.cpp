@@ -392,6 +392,25 @@ void XServer::setCardinal(xcb_window_t window, const char* property, const std::
     xcb_flush(connection_);
 }
 
+void XServer::setDesktopPicture(QRgb colour) {
+    if (!connection_) return;
+    xcb_connection_t* c = connection_;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const uint16_t w = uint16_t(options_.screenSize.width()), h = uint16_t(options_.screenSize.height());
+    xcb_create_pixmap(c, uint8_t(options_.depth), pixmap, root_, w, h);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t foreground = colour & 0xFFFFFFu;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &foreground);
+    const xcb_rectangle_t all{0, 0, w, h};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    xcb_free_gc(c, gc);
+    xcb_change_window_attributes(c, root_, XCB_CW_BACK_PIXMAP, &pixmap);
+    for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"})
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root_, atom(name), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_clear_area(c, 0, root_, 0, 0, 0, 0);
+    sync();
+}
+
 xcb_window_t XServer::createWindow(const QRect& g, const WindowOptions& o) {
     if (!connection_) return 0;
     xcb_connection_t* c = connection_;

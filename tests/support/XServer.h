@@ -95,6 +95,9 @@ public:
     // Maximised both ways through the window manager's _NET_WM_STATE protocol; waits until it says so.
     void setMaximized(xcb_window_t window, bool on);
     void setCardinal(xcb_window_t window, const char* property, const std::vector<quint32>& values);
+    // A plain desktop picture of one colour, as a desktop sets it: the root's background pixmap, named in
+    // _XROOTPMAP_ID and _XSETROOT_ID for compositing managers (without one, xfwm4 shows the desktop black).
+    void setDesktopPicture(QRgb colour);
 
     // The client window's geometry in root coordinates, or none when it is gone.
     std::optional<QRect> clientGeometry(xcb_window_t window) const;
