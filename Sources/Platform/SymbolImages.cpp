@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -431,25 +432,42 @@ QPainterPath pathFor(const QString& name) {
 } // namespace
 
 QImage symbolImage(const QString& name, int pixelSize, const QColor& color) {
+    return symbolImage(name, pixelSize, color, Qt::transparent);
+}
+
+QImage symbolImage(const QString& name, int pixelSize, const QColor& color, const QColor& halo) {
     const QPainterPath path = pathFor(name);
     if (path.isEmpty() || pixelSize <= 0) return {};
     QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pixelSize / 24.0, pixelSize / 24.0);
+    const double scale = pixelSize / 24.0;
+    painter.scale(scale, scale);
+    if (halo.alpha() > 0) {
+        // At least one whole pixel of halo around the symbol at the smallest sizes.
+        const double width = std::max(1.0, pixelSize / 16.0) / scale;
+        QPainterPathStroker stroker;
+        stroker.setWidth(2 * width);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        painter.fillPath(stroker.createStroke(path).united(path), halo);
+    }
     painter.fillPath(path, color);
     return image;
 }
 
-QIcon symbolIcon(const QString& name) {
+QIcon symbolIcon(const QString& name, const QColor& color, const QColor& halo) {
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
-        const QImage image = symbolImage(name, size, QColor(40, 40, 40));
+        const QImage image = symbolImage(name, size, color, halo);
         if (image.isNull()) return {};
         icon.addPixmap(QPixmap::fromImage(image));
     }
     return icon;
+}
+
+QIcon symbolIcon(const QString& name) {
+    return symbolIcon(name, QColor(40, 40, 40), QColor(Qt::white));
 }
 
 } // namespace platform

@@ -17,7 +17,10 @@ struct WindowInfo {
     std::optional<double> alpha;    // window opacity 0...1, when the window sets one
     QRectF frame;                   // outer bounds including decorations, global points (y up)
     bool fullscreen = false;        // the window asked to be full-screen
-    bool onScreen = false;          // mapped, viewable and not minimised
+    // A window manager keeps the windows' states and knows full-screen: `fullscreen` is then the whole
+    // truth, and a window that merely covers the screen (maximised without a panel) is not full-screen.
+    bool fullscreenKnown = false;
+    bool onScreen = false; // mapped, viewable and not minimised
 };
 
 // The list of windows on the desktop. Desktop elements (the desktop window itself) are never listed.

@@ -237,15 +237,41 @@ TEST_F(MotionTest, PetRidesASlowWindowAndIsFlungOffAFastOne) {
     EXPECT_NEAR(pet().supportMovingUntil, rig.media.now() + 0.6, 1e-9);
     EXPECT_EQ(out.say(QStringLiteral("[velu] pencereyle birlikte taşınıyor · x 850 · hız 1500 nokta/sn")), 1);
 
-    // 2000 pt/s level: flung with half the speed sideways and at least 420 pt/s up.
+    // 2000 pt/s level, once: still riding; a second time in a row: flung with half the speed sideways and
+    // at least 420 pt/s up.
     rig.moveWindow(7, QRectF(850, 300, 600, 400));
+    rig.frames(1, 0.1);
+    EXPECT_EQ(pet().state, PetPose::idle);
+    EXPECT_EQ(pet().pos, QPointF(1050, 700));
+    rig.moveWindow(7, QRectF(1050, 300, 600, 400));
     rig.media.advance(0.1);
     pet().tick(kStep);
     EXPECT_EQ(pet().state, PetPose::fall);
     EXPECT_EQ(pet().vel, QPointF(1000, 420));
-    EXPECT_EQ(pet().pos, QPointF(1050, 700));
+    EXPECT_EQ(pet().pos, QPointF(1250, 700));
     EXPECT_FALSE(pet().supportID);
     EXPECT_EQ(out.say(QStringLiteral("[velu] pencere fırlatıldı (2000 nokta/sn), kedi uçtu")), 1);
+}
+
+// A window manager moves a window in one step (maximising, tiling, snapping, another monitor): whether
+// the window stood still for long or only just, the pet keeps its place on it.
+TEST_F(MotionTest, AWindowMovedInOneStepCarriesThePetWithoutThrowingIt) {
+    for (double rest : {2.0, 0.1}) {
+        testsupport::CiktiYakala out;
+        rig.addWindow(7, QRectF(400, 300, 600, 400));
+        standOnWindow(7, 600);
+        pet().menuOpen = true; // it stays idle meanwhile
+        rig.frames(1, 0.1);    // first poll after landing
+        rig.frames(1, rest);
+        rig.moveWindow(7, QRectF(700, 300, 600, 400)); // 300 pt in one poll
+        rig.frames(1, 0.098);
+        rig.frames(20, 1.0 / 60); // polled fast for a while: nothing more moves
+        EXPECT_EQ(pet().state, PetPose::idle) << rest;
+        EXPECT_EQ(pet().supportID, std::optional<quint32>(7)) << rest;
+        EXPECT_EQ(pet().pos, QPointF(900, 700)) << rest;
+        EXPECT_TRUE(out.satirlar().filter(QStringLiteral("fırlatıldı")).isEmpty()) << rest;
+        rig.removeWindow(7);
+    }
 }
 
 TEST_F(MotionTest, WhileTheWindowMovesItIsPolledAboutSixtyEightTimesASecond) {

@@ -242,6 +242,33 @@ TEST(WorldTracker, FullScreenRects) {
     EXPECT_EQ(mirrored.tracker.surfaces.size(), 2u); // two floors; its top is above the visible area
 }
 
+// Where a window manager keeps the windows' states, a window is full-screen when it says so: a maximised
+// window on a desktop without a panel covers the screen and is not.
+TEST(WorldTracker, FullScreenIsTheWindowsOwnWordWhereTheWindowManagerKnowsIt) {
+    struct Case {
+        const char* what;
+        bool known, stated;
+        QRectF frame;
+        bool fullscreen;
+    } const cases[] = {
+        {"maximised, covering the screen", true, false, QRectF(0, 0, 1920, 1080), false},
+        {"full-screen by its state", true, true, QRectF(0, 0, 1920, 1080), true},
+        {"full-screen by its state, not yet grown", true, true, QRectF(100, 100, 800, 600), true},
+        {"no state kept, covering the screen", false, false, QRectF(0, 0, 1920, 1080), true},
+        {"no state kept, smaller", false, false, QRectF(100, 100, 800, 600), false},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        WindowInfo w = FakeWindowList::window(1, c.frame);
+        w.fullscreenKnown = c.known;
+        w.fullscreen = c.stated;
+        rig.list->windows.push_back(w);
+        rig.tracker.refresh(1);
+        EXPECT_EQ(rig.tracker.fullscreenRects.size(), c.fullscreen ? 1u : 0u) << c.what;
+        EXPECT_EQ(rig.tracker.windows.size(), 1u) << c.what;
+    }
+}
+
 TEST(WorldTracker, FrontEntryWinsWhenNumbersRepeat) {
     Rig rig;
     rig.add(9, QRectF(100, 100, 300, 300));

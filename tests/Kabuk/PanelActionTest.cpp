@@ -1,6 +1,7 @@
 // The delegate's side of the menu-bar panel and the full menu: what refreshPanel copies into the model and
 // what each panel action and menu item does, on a made-up desktop.
 #include "Kabuk/AppDelegate.h"
+#include "Komutlar/SmartCommands.h"
 #include "Platform/UserDefaults.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
@@ -9,7 +10,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
+#include <QPalette>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -117,6 +120,34 @@ TEST_F(PanelActions, MenuOrderAndTheDeveloperItem) {
         }
     }
     ::unsetenv("VELU_DEV");
+}
+
+// The smart commands in the menu: only those with an on state carry a check box, and their symbols take
+// the menu's text colour, also when a dark theme comes after the menu was made.
+TEST_F(PanelActions, CommandItemsTickOnlyWhatCanBeOnAndDrawTheirSymbolsInTheTextColour) {
+    delegate.buildWith(rig.world.pet.get(), rig.snow.get());
+    QMenu* menu = delegate.menu();
+    QPalette dark = menu->palette();
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    menu->setPalette(dark);
+    emit menu->aboutToShow();
+    int commands = 0;
+    for (QAction* a : menu->actions()) {
+        const QString id = a->data().toString();
+        if (!SmartCommands::menuOrder().contains(id)) continue;
+        ++commands;
+        EXPECT_EQ(a->isCheckable(), id == "lazer" || id == "uyanik" || id == "mola") << id.toStdString();
+        // Some of the symbol is painted in the text colour.
+        const QImage symbol = a->icon().pixmap(QSize(24, 24)).toImage();
+        ASSERT_FALSE(symbol.isNull()) << id.toStdString();
+        bool textColour = false;
+        for (int x = 0; x < symbol.width(); ++x)
+            for (int y = 0; y < symbol.height(); ++y)
+                textColour |= symbol.pixelColor(x, y) == QColor(0xee, 0xee, 0xee);
+        EXPECT_TRUE(textColour) << id.toStdString();
+    }
+    EXPECT_EQ(commands, int(SmartCommands::menuOrder().size()));
 }
 
 TEST_F(PanelActions, LeavingActionsCloseThePopoverOthersKeepItOpen) {

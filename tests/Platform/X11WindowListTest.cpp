@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <xcb/shape.h>
@@ -204,6 +205,9 @@ TEST_P(X11WindowListTest, FullScreenWindowsAreFlaggedAndCoverTheScreen) {
         return l.size() == 1 && l[0].fullscreen && l[0].frame == QRectF(0, 0, 1920, 1080);
     })) << "frame "
         << windows().at(0).frame.width() << "x" << windows().at(0).frame.height();
+    // The state is the whole truth only where a window manager keeps it.
+    EXPECT_EQ(windows().at(0).fullscreenKnown, GetParam());
+    EXPECT_EQ(list->describe(w)->fullscreenKnown, GetParam());
 
     WorldTracker tracker(std::shared_ptr<platform::WindowList>(list.release()), [] {
         return std::vector<platform::ScreenInfo>{{QRectF(0, 0, 1920, 1080), QRectF(0, 0, 1920, 1080), "a"}};
@@ -259,6 +263,29 @@ TEST_P(X11WindowListTest, AnonymousAndShadowedWindowsGiveEdgesWhereTheyShow) {
     tracker.refresh(2);
     ASSERT_TRUE(tracker.window(shadowed));
     EXPECT_EQ(tracker.window(shadowed)->frame, plain);
+}
+
+// xfwm4 keeps no stacking list while it manages a single window: that window is still listed by its own
+// number, with its state, not as the window manager's frame around it.
+TEST(X11WindowListUnderXfwm4, ASingleWindowIsListedAsItself) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xfwm4")).isEmpty()) GTEST_SKIP() << "no xfwm4";
+    XServer::Options o;
+    o.manager = XServer::WindowManager::xfwm4;
+    XServer x(o);
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    X11WindowList list(x.connection(), x.root(), [] { return std::optional<QRectF>(kPrimary); });
+    const xcb_window_t w = x.createWindow(QRect(300, 200, 600, 400), foreignApp());
+    x.setFullscreen(w, true);
+    std::optional<std::vector<WindowInfo>> l;
+    EXPECT_TRUE(x.waitUntil([&] {
+        l = list.onScreenWindows();
+        return l && l->size() == 1 && l->front().fullscreen;
+    })) << (l && !l->empty() ? l->front().number : 0)
+        << " listed, not " << w;
+    ASSERT_TRUE(l && l->size() == 1);
+    EXPECT_EQ(l->front().number, w);
+    EXPECT_TRUE(l->front().fullscreenKnown);
+    EXPECT_TRUE(list.lastListFromWindowManager());
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, X11WindowListTest, ::testing::Values(false, true),

@@ -1,7 +1,7 @@
-// The overlays on the desktop users have: openbox frames and stacks the windows, xcompmgr composites them.
-// Real clicks (xdotool) must reach the windows below every overlay wherever the overlay does not take the
-// mouse, the overlays stay in their order above other windows, and the keyboard and the tray work as they do
-// on a user's desktop.
+// The overlays on the desktops users have, each case on two of them: openbox framing and stacking the
+// windows with xcompmgr compositing them, and xfwm4 compositing by itself. Real clicks (xdotool) must reach
+// the windows below every overlay wherever the overlay does not take the mouse, the overlays stay in their
+// order above other windows, and the keyboard and the tray work as they do on a user's desktop.
 #include "support/AppHarness.h"
 #include "support/FotoUretici.h"
 #include "support/LoopbackService.h"
@@ -50,9 +50,14 @@ int stackIndex(const XServer& x, xcb_window_t topLevel) {
     return int(std::find(order.begin(), order.end(), topLevel) - order.begin());
 }
 
-struct Desktop : ::testing::Test {
+struct Desktop : ::testing::TestWithParam<XServer::WindowManager> {
     void SetUp() override {
-        x = std::make_unique<XServer>(); // openbox and xcompmgr
+        const QString wm = QString::fromLatin1(XServer::name(GetParam()));
+        if (QStandardPaths::findExecutable(wm).isEmpty())
+            GTEST_SKIP() << wm.toStdString() << " is not installed (scripts/setup installs it)";
+        XServer::Options options;
+        options.manager = GetParam();
+        x = std::make_unique<XServer>(options);
         ASSERT_TRUE(x->isRunning()) << x->errorString().toStdString();
         ASSERT_TRUE(x->hasWindowManager() && x->hasCompositor());
         env = x->processEnvironment();
@@ -102,7 +107,7 @@ struct Desktop : ::testing::Test {
     AppHarness app;
 };
 
-TEST_F(Desktop, ClicksPassThroughTheSnowThePetTheRingAndTheLaserDot) {
+TEST_P(Desktop, ClicksPassThroughTheSnowThePetTheRingAndTheLaserDot) {
     app.setEnv(QStringLiteral("VELU_SNOW"), QStringLiteral("2"));
     const auto [underSnow, snowPoint] = clickTarget(QPoint(300, 200));
     startUntilThePetHasLanded();
@@ -156,29 +161,115 @@ TEST_F(Desktop, ClicksPassThroughTheSnowThePetTheRingAndTheLaserDot) {
     EXPECT_TRUE(clickReaches(underDot, dotPoint)) << "under the laser dot";
 }
 
-// Escape closes the ring wherever the pointer is, with or without a window manager.
-TEST_F(Desktop, EscapeClosesTheRingWithThePointerAwayFromIt) {
+// The visible windows of a class, found with xdotool.
+std::vector<xcb_window_t> windowsOfClass(const QProcessEnvironment& env, const QString& windowClass) {
+    QProcess search;
+    search.setProcessEnvironment(env);
+    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--class"), windowClass});
+    search.waitForFinished(5000);
+    std::vector<xcb_window_t> out;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n')) {
+        bool ok = false;
+        const xcb_window_t w = id.trimmed().toUInt(&ok);
+        if (ok) out.push_back(w);
+    }
+    return out;
+}
+
+// The window that has the keyboard focus now; none when the server does not answer.
+std::optional<xcb_window_t> inputFocus(const XServer& x) {
+    xcb_get_input_focus_reply_t* f =
+        xcb_get_input_focus_reply(x.connection(), xcb_get_input_focus(x.connection()), nullptr);
+    if (!f) return std::nullopt;
+    const xcb_window_t w = f->focus;
+    std::free(f);
+    return w;
+}
+
+// Escape closes the ring wherever the pointer is, and the keyboard goes back to the user's terminal that had
+// it before the ring took it (xfwm4 left it on a hidden window of its own).
+TEST_P(Desktop, EscapeClosesTheRingAndTheTerminalGetsTheKeyboardBack) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "no xterm";
+    QProcess term;
+    term.setProcessEnvironment(env);
+    term.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x12+100+100")});
+    ASSERT_TRUE(term.waitForStarted());
+    // The terminal's window once the window manager has given it the focus.
+    xcb_window_t terminal = XCB_WINDOW_NONE;
+    ASSERT_TRUE(x->waitUntil(
+        [&] {
+            const std::optional<xcb_window_t> f = inputFocus(*x);
+            const std::vector<xcb_window_t> terms = windowsOfClass(env, QStringLiteral("xterm"));
+            if (!f || std::find(terms.begin(), terms.end(), *f) == terms.end()) return false;
+            terminal = *f;
+            return true;
+        },
+        std::chrono::seconds(20)))
+        << "the terminal did not get the focus";
+
     startUntilThePetHasLanded();
     if (HasFatalFailure()) return;
-    pointerTo(env, QPoint(200, 200));
+    ASSERT_EQ(inputFocus(*x), terminal) << "starting took the keyboard";
+    pointerTo(env, QPoint(200, 600));
     ASSERT_TRUE(app.post(QStringLiteral("komut"), QStringLiteral("halka")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[halka] açıldı"))) << app.output().toStdString();
     // The ring takes the keyboard focus (on a loaded machine perhaps after its open line is logged).
     const std::optional<xcb_window_t> ring = overlayOfSize(*x, QSize(814, 314));
     ASSERT_TRUE(ring.has_value());
-    EXPECT_TRUE(x->waitUntil([&] {
-        xcb_get_input_focus_reply_t* f =
-            xcb_get_input_focus_reply(x->connection(), xcb_get_input_focus(x->connection()), nullptr);
-        const bool focused = f && f->focus == *ring;
-        std::free(f);
-        return focused;
-    }));
+    EXPECT_TRUE(x->waitUntil([&] { return inputFocus(*x) == *ring; }));
     testsupport::xdotool(env, {QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(app.waitForLine(QStringLiteral("[halka] kapandı · Esc"))) << app.output().toStdString();
+    EXPECT_TRUE(x->waitUntil([&] { return inputFocus(*x) == terminal && !x->isViewable(*ring); },
+                             std::chrono::seconds(10)))
+        << "the keyboard is on window " << inputFocus(*x).value_or(0) << ", not the terminal's " << terminal;
+    term.kill();
+    term.waitForFinished();
+}
+
+// With no panel reserving space, a window maximised under the pet covers the screen but is not full screen:
+// the pet stays in sight (falling to the floor, the window's top being out of reach), until the window
+// does go full screen.
+TEST_P(Desktop, MaximisingTheWindowUnderThePetKeepsItInSightFullScreenHidesIt) {
+    const xcb_window_t w = x->createWindow(QRect(300, 400, 800, 300));
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.post(QStringLiteral("drop"), QStringLiteral("700,900")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] pencerenin üstüne (#%1) kondu · x 700 ").arg(w)))
+        << app.output().toStdString();
+
+    const QString onTheFloor = QStringLiteral("[velu] zemine kondu · x ");
+    const int floorLandings = int(app.output().count(onTheFloor));
+    x->setMaximized(w, true);
+    ASSERT_TRUE(app.waitForLine(onTheFloor, 15000, floorLandings + 1)) << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("tam ekran algılandı"))) << app.output().toStdString();
+
+    x->setFullscreen(w, true);
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("[velu] tam ekran algılandı, saklandı")))
+        << app.output().toStdString();
+}
+
+// A window moved in one step (as keyboard tiling or snapping moves it) carries the pet along: it is not a
+// throw.
+TEST_P(Desktop, AWindowMovedInOneStepCarriesThePet) {
+    const xcb_window_t w = x->createWindow(QRect(300, 400, 800, 300));
+    startUntilThePetHasLanded();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(app.post(QStringLiteral("drop"), QStringLiteral("700,900")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] pencerenin üstüne (#%1) kondu · x 700 ").arg(w)))
+        << app.output().toStdString();
+    // Standing: the pet's window has come to rest, so the window under it has been looked at since.
+    ASSERT_TRUE(windowAtRest(env, 240, std::nullopt).has_value());
+
+    ASSERT_TRUE(testsupport::xdotool(env, {QStringLiteral("windowmove"), QString::number(w),
+                                           QStringLiteral("600"), QStringLiteral("400")}));
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("[velu] pencereyle birlikte taşınıyor · x 1000 ")))
+        << app.output().toStdString();
+    EXPECT_FALSE(app.output().contains(QStringLiteral("fırlatıldı"))) << app.output().toStdString();
 }
 
 // The break bubble comes over a focused full-screen window, with the pet hidden behind it.
-TEST_F(Desktop, BreakBubbleShowsOverAFullScreenWindow) {
+TEST_P(Desktop, BreakBubbleShowsOverAFullScreenWindow) {
     app.setEnv(QStringLiteral("VELU_BREAK_SECONDS"), QStringLiteral("1"));
     startUntilThePetHasLanded();
     if (HasFatalFailure()) return;
@@ -205,7 +296,7 @@ TEST_F(Desktop, BreakBubbleShowsOverAFullScreenWindow) {
 }
 
 // A tray that comes up after the application still gets its icon, and the icon opens the panel.
-TEST_F(Desktop, TrayStartedLaterGetsTheIcon) {
+TEST_P(Desktop, TrayStartedLaterGetsTheIcon) {
     const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
     if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (trayer) installed";
     ASSERT_TRUE(app.start(x->display()));
@@ -219,16 +310,8 @@ TEST_F(Desktop, TrayStartedLaterGetsTheIcon) {
     std::optional<QRect> icon;
     const bool found = x->waitUntil(
         [&] {
-            QProcess search;
-            search.setProcessEnvironment(env);
-            search.start(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--class"), QStringLiteral("tamsel")});
-            search.waitForFinished(5000);
-            for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n')) {
-                bool ok = false;
-                const xcb_window_t w = id.trimmed().toUInt(&ok);
-                if (!ok || x->topLevel(w) == w) continue; // not embedded
+            for (const xcb_window_t w : windowsOfClass(env, QStringLiteral("tamsel"))) {
+                if (x->topLevel(w) == w) continue; // not embedded
                 if (const auto g = x->clientGeometry(w); g && g->width() <= 48 && g->height() <= 48) icon = g;
             }
             return icon.has_value();
@@ -246,7 +329,7 @@ TEST_F(Desktop, TrayStartedLaterGetsTheIcon) {
 
 // The snow falls over the onboarding card while a pet is being made; a failed making's "Try again" must
 // still take a real click through it.
-TEST_F(Desktop, TryAgainTakesAClickThroughTheSnowAfterAFailedProduction) {
+TEST_P(Desktop, TryAgainTakesAClickThroughTheSnowAfterAFailedProduction) {
     testsupport::ensureQtApp(); // the loopback service's thread needs an application object
     petservice::AyriIplikteServis service;
     service.ayarla([](petservice::PetServisi& p) { p.setTakvim({{QStringLiteral("failed")}}); });
@@ -294,9 +377,10 @@ int blackSamples(const QImage& screen) {
 }
 
 // With the menu-bar panel open and the snow turned on from it, the desktop still shows through the snow.
-TEST_F(Desktop, SnowTurnedOnFromTheOpenPanelLeavesTheDesktopVisible) {
+TEST_P(Desktop, SnowTurnedOnFromTheOpenPanelLeavesTheDesktopVisible) {
     const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
     if (trayer.isEmpty()) GTEST_SKIP() << "no tray host (trayer) installed";
+    x->setDesktopPicture(qRgb(0x5a, 0x7d, 0x5a));
     QProcess tray;
     startTray(tray);
     if (HasFatalFailure()) return;
@@ -320,3 +404,9 @@ TEST_F(Desktop, SnowTurnedOnFromTheOpenPanelLeavesTheDesktopVisible) {
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(, Desktop,
+                         ::testing::Values(XServer::WindowManager::openbox, XServer::WindowManager::xfwm4),
+                         [](const ::testing::TestParamInfo<XServer::WindowManager>& i) {
+                             return std::string(XServer::name(i.param));
+                         });

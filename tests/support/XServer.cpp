@@ -254,9 +254,16 @@ QImage XServer::grab(const QRect& area) const {
 bool XServer::startWindowManager() {
     if (!connection_) return false;
     if (wmPid_ > 0) return true;
-    wmPid_ = spawn({QStringLiteral("openbox"), QStringLiteral("--sm-disable")}, display());
+    const QString wm = QString::fromLatin1(name(options_.manager));
+    if (options_.manager == WindowManager::xfwm4)
+        wmPid_ = spawn(
+            {wm, options_.compositor ? QStringLiteral("--compositor=on") : QStringLiteral("--compositor=off"),
+             QStringLiteral("--sm-client-disable")},
+            display());
+    else
+        wmPid_ = spawn({wm, QStringLiteral("--sm-disable")}, display());
     if (wmPid_ < 0) {
-        error_ = QStringLiteral("could not start openbox");
+        error_ = QStringLiteral("could not start %1").arg(wm);
         return false;
     }
     // Ready once its check window names itself.
@@ -286,49 +293,61 @@ bool XServer::startWindowManager() {
         destroy(w);
     }
     if (!ready || !handling) {
-        error_ = ready ? QStringLiteral("openbox did not manage windows")
-                       : QStringLiteral("openbox did not start");
+        error_ = ready ? QStringLiteral("%1 did not manage windows").arg(wm)
+                       : QStringLiteral("%1 did not start").arg(wm);
         stopChild(wmPid_);
         return false;
     }
     return true;
 }
 
-// xcompmgr, or picom where it is missing (with the X rendering backend: Xvfb has no GPU). Ready once it owns
-// the compositing manager's selection.
+// xcompmgr, or picom where it is missing (with the X rendering backend: Xvfb has no GPU); under xfwm4 its
+// own compositor, started with it. Ready once it owns the compositing manager's selection.
 bool XServer::startCompositor() {
     if (!connection_) return false;
-    if (compositorPid_ > 0) return true;
+    if (compositing_) return true;
+    const bool builtIn = options_.manager == WindowManager::xfwm4;
+    if (builtIn && !hasWindowManager()) {
+        error_ = QStringLiteral("xfwm4 composites only as the window manager");
+        return false;
+    }
     const bool haveXcompmgr = !QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty();
-    compositorPid_ =
-        spawn(haveXcompmgr ? QStringList{QStringLiteral("xcompmgr")}
-                           : QStringList{QStringLiteral("picom"), QStringLiteral("--backend"),
-                                         QStringLiteral("xrender"), QStringLiteral("--no-vsync")},
-              display());
+    if (!builtIn)
+        compositorPid_ =
+            spawn(haveXcompmgr ? QStringList{QStringLiteral("xcompmgr")}
+                               : QStringList{QStringLiteral("picom"), QStringLiteral("--backend"),
+                                             QStringLiteral("xrender"), QStringLiteral("--no-vsync")},
+                  display());
     const xcb_atom_t selection = atom("_NET_WM_CM_S0");
-    const bool owned = compositorPid_ > 0 && waitUntil(
-                                                 [&] {
-                                                     auto r = take<xcb_get_selection_owner_reply_t>(
-                                                         connection_, xcb_get_selection_owner_reply,
-                                                         xcb_get_selection_owner(connection_, selection));
-                                                     return r && r->owner != XCB_WINDOW_NONE;
-                                                 },
-                                                 std::chrono::seconds(10));
+    const bool owned =
+        (builtIn || compositorPid_ > 0) && waitUntil(
+                                               [&] {
+                                                   auto r = take<xcb_get_selection_owner_reply_t>(
+                                                       connection_, xcb_get_selection_owner_reply,
+                                                       xcb_get_selection_owner(connection_, selection));
+                                                   return r && r->owner != XCB_WINDOW_NONE;
+                                               },
+                                               std::chrono::seconds(10));
     if (!owned) {
-        error_ = QStringLiteral("no compositing manager (install xcompmgr or picom)");
+        error_ = builtIn ? QStringLiteral("xfwm4 did not start compositing")
+                         : QStringLiteral("no compositing manager (install xcompmgr or picom)");
         stopChild(compositorPid_);
         return false;
     }
+    compositing_ = true;
     return true;
 }
 
+// xfwm4's compositor goes with xfwm4 itself.
 void XServer::stopCompositor() {
     stopChild(compositorPid_);
+    compositing_ = false;
 }
 
 void XServer::stopWindowManager() {
     if (wmPid_ <= 0) return;
     stopChild(wmPid_);
+    if (options_.manager == WindowManager::xfwm4) compositing_ = false;
     // Windows go back to the root; let the server settle before anyone looks.
     if (connection_) sync();
 }
@@ -371,6 +390,25 @@ void XServer::setCardinal(xcb_window_t window, const char* property, const std::
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, atom(property), XCB_ATOM_CARDINAL, 32,
                         uint32_t(values.size()), values.data());
     xcb_flush(connection_);
+}
+
+void XServer::setDesktopPicture(QRgb colour) {
+    if (!connection_) return;
+    xcb_connection_t* c = connection_;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const uint16_t w = uint16_t(options_.screenSize.width()), h = uint16_t(options_.screenSize.height());
+    xcb_create_pixmap(c, uint8_t(options_.depth), pixmap, root_, w, h);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const uint32_t foreground = colour & 0xFFFFFFu;
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &foreground);
+    const xcb_rectangle_t all{0, 0, w, h};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+    xcb_free_gc(c, gc);
+    xcb_change_window_attributes(c, root_, XCB_CW_BACK_PIXMAP, &pixmap);
+    for (const char* name : {"_XROOTPMAP_ID", "_XSETROOT_ID"})
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root_, atom(name), XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+    xcb_clear_area(c, 0, root_, 0, 0, 0, 0);
+    sync();
 }
 
 xcb_window_t XServer::createWindow(const QRect& g, const WindowOptions& o) {
@@ -518,6 +556,17 @@ void XServer::setFullscreen(xcb_window_t window, bool on) {
         xcb_delete_property(connection_, window, atom("_NET_WM_STATE"));
         sync();
     }
+}
+
+void XServer::setMaximized(xcb_window_t window, bool on) {
+    const xcb_atom_t vert = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horz = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    sendClientMessage(window, "_NET_WM_STATE", {on ? 1u : 0u, vert, horz, 1u});
+    waitUntil([&] {
+        const std::vector<quint32> s = property32(window, "_NET_WM_STATE");
+        return (std::find(s.begin(), s.end(), vert) != s.end() &&
+                std::find(s.begin(), s.end(), horz) != s.end()) == on;
+    });
 }
 
 void XServer::countButtonPresses(xcb_window_t window) {

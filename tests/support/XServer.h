@@ -18,18 +18,25 @@ namespace testsupport {
 
 // A private X server for tests: Xvfb on a free display, optionally split into several RandR monitors, with
 // the desktop users have, a real window manager (openbox) and a real compositing manager (xcompmgr, else
-// picom), unless a test asks for a bare server; helpers make real windows of known geometry. Everything it
-// started is stopped by the destructor.
+// picom), or xfwm4 compositing by itself, unless a test asks for a bare server; helpers make real windows of
+// known geometry. Everything it started is stopped by the destructor.
 class XServer {
 public:
+    enum class WindowManager {
+        openbox, // with xcompmgr (else picom) as the compositing manager
+        xfwm4,   // Xfce's, with its own compositor (--compositor=on)
+    };
+    static const char* name(WindowManager wm) { return wm == WindowManager::xfwm4 ? "xfwm4" : "openbox"; }
+
     struct Options {
         QSize screenSize{1920, 1080};
         int depth = 24;
         // Monitors carved out of the one X screen (RandR 1.5), the first one primary. Empty: the X screen is
         // the only monitor.
         std::vector<QRect> monitors;
-        bool windowManager = true;  // start openbox as the EWMH window manager
-        bool compositor = true;     // start a compositing manager
+        bool windowManager = true; // start an EWMH window manager
+        bool compositor = true;    // start a compositing manager (xfwm4's own under xfwm4)
+        WindowManager manager = WindowManager::openbox;
         QStringList extraArguments; // more Xvfb arguments
     };
 
@@ -67,7 +74,7 @@ public:
     bool hasWindowManager() const { return wmPid_ > 0; }
     bool startCompositor();
     void stopCompositor();
-    bool hasCompositor() const { return compositorPid_ > 0; }
+    bool hasCompositor() const { return compositing_; }
 
     // A top-level window with the given client geometry (root coordinates, top left, y down). Returns its id;
     // 0 when it could not be made.
@@ -85,7 +92,12 @@ public:
     // Full screen through the window manager's _NET_WM_STATE protocol; without one the window sets the state
     // itself and covers the monitor it is on.
     void setFullscreen(xcb_window_t window, bool on);
+    // Maximised both ways through the window manager's _NET_WM_STATE protocol; waits until it says so.
+    void setMaximized(xcb_window_t window, bool on);
     void setCardinal(xcb_window_t window, const char* property, const std::vector<quint32>& values);
+    // A plain desktop picture of one colour, as a desktop sets it: the root's background pixmap, named in
+    // _XROOTPMAP_ID and _XSETROOT_ID for compositing managers (without one, xfwm4 shows the desktop black).
+    void setDesktopPicture(QRgb colour);
 
     // The client window's geometry in root coordinates, or none when it is gone.
     std::optional<QRect> clientGeometry(xcb_window_t window) const;
@@ -126,6 +138,7 @@ private:
     pid_t serverPid_ = -1;
     pid_t wmPid_ = -1;
     pid_t compositorPid_ = -1;
+    bool compositing_ = false;
     std::map<xcb_window_t, int> presses_;
     int displayNumber_ = -1;
     xcb_connection_t* connection_ = nullptr;

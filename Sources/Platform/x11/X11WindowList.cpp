@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ const char* const kAtomNames[] = {
     "_GTK_FRAME_EXTENTS",
     "_NET_WM_DESKTOP",
     "_NET_CURRENT_DESKTOP",
+    "_NET_SUPPORTED",
+    "_NET_CLIENT_LIST",
 };
 enum AtomIndex {
     ClientListStacking,
@@ -59,6 +62,8 @@ enum AtomIndex {
     GtkFrameExtents,
     WmDesktop,
     CurrentDesktop,
+    Supported,
+    ClientList,
     AtomCount
 };
 static_assert(sizeof(kAtomNames) / sizeof(kAtomNames[0]) == AtomCount);
@@ -257,6 +262,9 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     // manager costs no further round trip.
     auto checkCookie = xcb_get_property(c_, 0, root_, a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
     auto stackCookie = xcb_get_property(c_, 0, root_, a[ClientListStacking], XCB_ATOM_WINDOW, 0, 1u << 20);
+    // xfwm4 publishes no stacking list while it manages a single window; its plain list (in the order the
+    // windows were mapped) stands in then.
+    auto clientsCookie = xcb_get_property(c_, 0, root_, a[ClientList], XCB_ATOM_WINDOW, 0, 1u << 20);
     auto treeCookie = xcb_query_tree(c_, root_);
     const xcb_window_t lastCheck = checkedWm_;
     xcb_get_property_cookie_t lastCheckCookie{};
@@ -265,6 +273,7 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     const xcb_get_property_cookie_t desktopCookie = askCurrentDesktop();
     auto check = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, checkCookie);
     auto stack = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, stackCookie);
+    auto clients = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, clientsCookie);
     Reply<xcb_get_property_reply_t> checkSelf;
     if (lastCheck != XCB_WINDOW_NONE)
         checkSelf = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, lastCheckCookie);
@@ -274,9 +283,15 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     std::vector<xcb_window_t> bottomToTop;
     const quint32* checkWin = values32(check.get(), XCB_ATOM_WINDOW, 1, nullptr);
     if (checkWin && checkWin[0] != lastCheck) {
-        // Another window manager (or the first one seen): its check window is asked now.
+        // Another window manager (or the first one seen): its check window is asked now, and whether it
+        // keeps the full-screen state of windows.
         auto cookie = xcb_get_property(c_, 0, checkWin[0], a[SupportingWmCheck], XCB_ATOM_WINDOW, 0, 1);
+        auto supportedCookie = xcb_get_property(c_, 0, root_, a[Supported], XCB_ATOM_ATOM, 0, 1024);
         checkSelf = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, cookie);
+        auto supported = take<xcb_get_property_reply_t>(c_, xcb_get_property_reply, supportedCookie);
+        quint32 count = 0;
+        const quint32* atoms = values32(supported.get(), XCB_ATOM_ATOM, 0, &count);
+        wmKeepsFullscreen_ = atoms && std::find(atoms, atoms + count, a[WmStateFullscreen]) != atoms + count;
         ++roundTrips_;
     }
     checkedWm_ = checkWin ? xcb_window_t(checkWin[0]) : xcb_window_t(XCB_WINDOW_NONE);
@@ -284,6 +299,7 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
     const bool wmAlive = checkWin && self && self[0] == checkWin[0];
     quint32 n = 0;
     const quint32* stacking = values32(stack.get(), XCB_ATOM_WINDOW, 0, &n);
+    if (!stacking) stacking = values32(clients.get(), XCB_ATOM_WINDOW, 0, &n);
     lastFromWm_ = wmAlive && stacking;
     if (lastFromWm_) {
         xcb_discard_reply(c_, treeCookie.sequence);
@@ -312,8 +328,11 @@ std::optional<std::vector<WindowInfo>> X11WindowList::onScreenWindows() {
         described[i] = collect(pending[i], primary, scales, desktopNow);
     std::vector<WindowInfo> out;
     out.reserve(pending.size());
-    for (std::optional<WindowInfo>& w : described)
-        if (w && w->onScreen) out.push_back(std::move(*w));
+    for (std::optional<WindowInfo>& w : described) {
+        if (!w || !w->onScreen) continue;
+        w->fullscreenKnown = lastFromWm_ && wmKeepsFullscreen_;
+        out.push_back(std::move(*w));
+    }
     return out;
 }
 
@@ -325,6 +344,7 @@ std::optional<WindowInfo> X11WindowList::describe(quint32 number) {
     const xcb_get_property_cookie_t desktopCookie = askCurrentDesktop();
     std::optional<WindowInfo> w = collect(p, primary, scales, currentDesktop(desktopCookie));
     ++roundTrips_;
+    if (w) w->fullscreenKnown = lastFromWm_ && wmKeepsFullscreen_;
     return w;
 }
 

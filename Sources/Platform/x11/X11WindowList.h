@@ -75,6 +75,8 @@ private:
     bool lastFromWm_ = false;
     // The check window of the window manager last seen, asked again in every list's first batch.
     xcb_window_t checkedWm_ = XCB_WINDOW_NONE;
+    // Whether that window manager lists _NET_WM_STATE_FULLSCREEN among what it supports.
+    bool wmKeepsFullscreen_ = false;
 };
 
 } // namespace platform::x11

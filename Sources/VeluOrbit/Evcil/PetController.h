@@ -234,6 +234,10 @@ public:
     std::optional<QRectF> supportFrame; // y up: top() is the bottom edge, bottom() the top
     double lastQuick = 0;
     double supportMovingUntil = 0;
+    // When the support's current frame was first seen: a move is measured over the time the frame before
+    // it held, so a window that jumps after standing still reads slow, as it is.
+    double supportFrameSince = 0;
+    int fastMoves = 0; // moves in a row faster than a fling; a fling takes two
     double lastRideLog = 0;
     int quickCount = 0;
 

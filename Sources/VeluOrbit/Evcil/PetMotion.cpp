@@ -186,32 +186,39 @@ bool PetController::followSupport() {
         ++quickCount;
         lastQuick = t;
 
-        if (old) {
-            if (!supportFrame) return false;
+        if (old && !supportFrame) return false;
+        if (!old || oldQuick <= 0) {
+            // The first look at this window since landing on it: nothing to measure against yet.
+            supportFrameSince = t;
+            fastMoves = 0;
+        } else if (*supportFrame != *old) {
             const QRectF& f = *supportFrame;
-            if (oldQuick > 0 && f != *old) {
-                const double step = std::max(t - oldQuick, 1.0 / 120.0);
-                const double vx = (f.x() - old->x()) / step;
-                const double vy = (maxY(f) - maxY(*old)) / step;
-                supportMovingUntil = t + 0.6;
-                const double speed = std::hypot(vx, vy);
-                if (speed > 1900) {
-                    pos = QPointF(f.x() + relX, maxY(f));
-                    vel = QPointF(vx * 0.5, std::max(420.0, vy * 0.5));
-                    hopping = false;
-                    supportID.reset();
-                    supportFrame.reset();
-                    setState(PetPose::fall, 99, 99);
-                    platform::logLine(
-                        QString::asprintf("[velu] pencere fırlatıldı (%.0f nokta/sn), kedi uçtu", speed));
-                    return true;
-                }
-                if (!bench && t - lastRideLog >= 0.6) {
-                    lastRideLog = t;
-                    platform::logLine(
-                        QString::asprintf("[velu] pencereyle birlikte taşınıyor · x %.0f · hız %.0f nokta/sn",
-                                          f.x() + relX, speed));
-                }
+            // A window manager moves a window in one step when it maximises, tiles, snaps or sends it to
+            // another monitor; a hand throws it only after moving it fast for a while. So the speed is
+            // the move over the time the old frame held, and a fling takes two fast moves in a row.
+            const double step = std::max(t - supportFrameSince, 1.0 / 120.0);
+            supportFrameSince = t;
+            const double vx = (f.x() - old->x()) / step;
+            const double vy = (maxY(f) - maxY(*old)) / step;
+            supportMovingUntil = t + 0.6;
+            const double speed = std::hypot(vx, vy);
+            fastMoves = speed > 1900 ? fastMoves + 1 : 0;
+            if (fastMoves >= 2) {
+                pos = QPointF(f.x() + relX, maxY(f));
+                vel = QPointF(vx * 0.5, std::max(420.0, vy * 0.5));
+                hopping = false;
+                supportID.reset();
+                supportFrame.reset();
+                setState(PetPose::fall, 99, 99);
+                platform::logLine(
+                    QString::asprintf("[velu] pencere fırlatıldı (%.0f nokta/sn), kedi uçtu", speed));
+                return true;
+            }
+            if (!bench && t - lastRideLog >= 0.6) {
+                lastRideLog = t;
+                platform::logLine(
+                    QString::asprintf("[velu] pencereyle birlikte taşınıyor · x %.0f · hız %.0f nokta/sn",
+                                      f.x() + relX, speed));
             }
         }
     }

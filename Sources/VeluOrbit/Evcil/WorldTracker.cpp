@@ -28,6 +28,15 @@ double maxY(const QRectF& r) {
     return r.y() + r.height();
 }
 
+// Without a window manager that keeps the windows' states, a window that covers a whole screen (within a
+// point on every side) is taken for a full-screen one.
+bool coversAScreen(const QRectF& f, const std::vector<platform::ScreenInfo>& screens) {
+    return std::any_of(screens.begin(), screens.end(), [&](const platform::ScreenInfo& s) {
+        const QRectF grown = s.frame.adjusted(-1, -1, 1, 1);
+        return grown.contains(f) && f.width() >= s.frame.width() - 1 && f.height() >= s.frame.height() - 1;
+    });
+}
+
 } // namespace
 
 WorldTracker::WorldTracker()
@@ -61,13 +70,7 @@ void WorldTracker::refresh(double now) {
         if (w.frame.width() < kMinWindowWidth || w.frame.height() < kMinWindowHeight) continue;
 
         const QRectF f = w.frame;
-        for (const platform::ScreenInfo& s : screens) {
-            const QRectF grown = s.frame.adjusted(-1, -1, 1, 1);
-            if (grown.contains(f) && f.width() >= s.frame.width() - 1 && f.height() >= s.frame.height() - 1) {
-                fullscreen.push_back(f);
-                break;
-            }
-        }
+        if (w.fullscreenKnown ? w.fullscreen : coversAScreen(f, screens)) fullscreen.push_back(f);
         kept.push_back(TrackedWindow{w.number, f});
     }
 

@@ -46,7 +46,7 @@ public:
     std::vector<TrackedWindow> windows;  // front to back
     std::vector<Surface> surfaces;       // pet edges, then one floor per screen
     std::vector<Surface> snowSurfaces;   // snow edges, then one floor per screen
-    std::vector<QRectF> fullscreenRects; // frames of kept windows that cover a whole screen
+    std::vector<QRectF> fullscreenRects; // frames of kept windows that are full-screen
     double lastRefresh = 0;              // media time of the last refresh
     int refreshCount = 0;                // refreshes so far
     std::unordered_map<quint32, TrackedWindow> byID;

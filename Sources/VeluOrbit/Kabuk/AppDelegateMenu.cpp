@@ -35,6 +35,25 @@ QString onOff(bool on) {
     return on ? QStringLiteral("açık") : QStringLiteral("kapalı");
 }
 
+// Kept on a menu item: the name of the symbol it shows, and the colours it was last painted in.
+constexpr const char* kSymbolProperty = "symbolName";
+constexpr const char* kSymbolColoursProperty = "symbolColours";
+
+// The items' symbols in the menu's text colour, ringed in its background colour: the menu a desktop panel
+// draws itself may follow another theme than ours, and the symbols must stand out on it all the same.
+// Painted anew when the colours changed since the last time.
+void paintSymbols(const QMenu& menu, const std::vector<std::pair<QString, QAction*>>& items) {
+    const QColor text = menu.palette().color(QPalette::Active, QPalette::Text);
+    const QColor background = menu.palette().color(QPalette::Active, QPalette::Window);
+    for (const auto& [id, item] : items) {
+        const QString symbol = item->property(kSymbolProperty).toString();
+        const QString colours = text.name(QColor::HexArgb) + background.name(QColor::HexArgb);
+        if (item->property(kSymbolColoursProperty).toString() == colours) continue;
+        item->setIcon(platform::symbolIcon(symbol, text, background));
+        item->setProperty(kSymbolColoursProperty, colours);
+    }
+}
+
 // The popover: a frameless, transient window that closes when the user clicks elsewhere, and keeps its light
 // look whatever the desktop's theme. It remembers when a click elsewhere closed it, so that the click on the
 // tray icon that closed it does not open it again at once.
@@ -99,14 +118,16 @@ void AppDelegate::buildMenu() {
         const auto& specs = SmartCommands::specs();
         const auto spec = std::find_if(specs.begin(), specs.end(), [&](const auto& s) { return s.id == id; });
         if (spec == specs.end()) continue;
-        QAction* item = menu->addAction(platform::symbolIcon(spec->symbol), spec->title);
-        item->setCheckable(true);
+        QAction* item = menu->addAction(spec->title);
+        item->setCheckable(SmartCommands::canBeOn(id));
         item->setData(id);
+        item->setProperty(kSymbolProperty, spec->symbol);
         connect(item, &QAction::triggered, this, [this, id] {
             if (commands_) commands_->run(id, QStringLiteral("menü"));
         });
         commandItems_.emplace_back(id, item);
     }
+    paintSymbols(*menu, commandItems_);
     menu->addSeparator();
 
     const QString levelTitles[3][2] = {{QStringLiteral("Kar: kapalı"), QStringLiteral("Snow: off")},
@@ -434,6 +455,7 @@ void AppDelegate::throwBall() {
 
 void AppDelegate::menuNeedsUpdate() {
     refreshTitle();
+    if (menu_) paintSymbols(*menu_, commandItems_);
     if (!commands_) return;
     for (const auto& [id, item] : commandItems_) {
         item->setText(commands_->title(id));

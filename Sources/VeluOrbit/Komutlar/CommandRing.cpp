@@ -477,6 +477,7 @@ void CommandRing::open(QPointF around, const std::vector<RingItem>& items) {
     if (old) old->deleteLater();
     place(around);
     panel_->setIgnoresMouseEvents(true);
+    focusReturn_.remember();
     panel_->orderFront();
     panel_->activateWindow();
     view->setFocus();
@@ -523,9 +524,11 @@ void CommandRing::close(std::optional<int> picked, const QString& reason) {
     platform::logLine(QStringLiteral("[halka] kapandı") +
                       (reason.isEmpty() ? QString() : QStringLiteral(" · ") + reason));
     if (onClose) onClose();
+    focusReturn_.giveBack();
     QPointer<CommandRing> self = this;
     after(d + 0.03, this, [self, gen] {
         if (!self || self->generation_ != gen) return;
+        self->focusReturn_.finish();
         if (self->panel_) self->panel_->orderOut();
         self->phase_ = Phase::closed;
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/FocusReturn.h"
 #include "Platform/layers/LayerHost.h"
 
 #include <QObject>
@@ -140,6 +141,7 @@ private:
     bool watching_ = false;
     QPointer<platform::GlobalMouseDownMonitor> globalPresses_;
     bool wasKey_ = false;
+    platform::FocusReturn focusReturn_; // the user's window gets the keyboard back when the ring closes
     double lastLocalPress_ = -1;
     std::optional<quint32> desktop_;
 };

@@ -167,6 +167,10 @@ QString SmartCommands::title(const QString& id) const {
     return id;
 }
 
+bool SmartCommands::canBeOn(const QString& id) {
+    return id == QLatin1String("uyanik") || id == QLatin1String("mola") || id == QLatin1String("lazer");
+}
+
 bool SmartCommands::isOn(const QString& id) const {
     if (id == QLatin1String("uyanik")) return awakeUntil.has_value();
     if (id == QLatin1String("mola")) return breakAt.has_value();

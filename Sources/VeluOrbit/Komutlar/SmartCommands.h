@@ -45,6 +45,8 @@ public:
     void run(const QString& id, const QString& from);
     QString title(const QString& id) const;
     bool isOn(const QString& id) const;
+    // Whether the command has an on state (it runs for a while and can be stopped); the others are one-shot.
+    static bool canBeOn(const QString& id);
 
     // Duration texts: a length of time, and the time still to go until `until` (seen from `now`).
     static QString span(double seconds);
