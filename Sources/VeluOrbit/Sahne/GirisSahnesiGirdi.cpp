@@ -58,6 +58,10 @@ std::optional<QUrl> webAdresi(const QMimeData& veri) {
     return std::nullopt;
 }
 
+QImage tamRenkli(const QImage& resim) {
+    return resim.convertToFormat(resim.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 bool birakilabilir(const QMimeData& veri) {
     if (veri.hasUrls())
         for (const QUrl& url : veri.urls())
@@ -204,7 +208,9 @@ bool GirisSahnesi::performDragOperation(const QMimeData& veri, QPointF nokta) {
     if (klasor.isEmpty()) return false;
     const QString yol = QDir(klasor).filePath(QStringLiteral("resim.tiff"));
     QImageWriter yazici(yol, "tiff");
-    if (!yazici.write(resim)) return false;
+    // Written in full colour: Qt's TIFF writer keeps no colour table, so a 1-bit or palette picture
+    // written as it stands comes out black.
+    if (!yazici.write(tamRenkli(resim))) return false;
     sonBirakma_ = nokta;
     if (fotoBirakildi) fotoBirakildi({QUrl::fromLocalFile(yol)});
     return true;
