@@ -4,6 +4,7 @@
 #include "Akis/SunucuIndirme.h"
 #include "GirisOyunu.h"
 #include "GirisSahnesi.h"
+#include "Platform/DirectSave.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +68,7 @@ bool birakilabilir(const QMimeData& veri) {
         for (const QUrl& url : veri.urls())
             if (yerelDosya(url) || SunucuIndirme::webAdresi(url)) return true;
     return veri.hasImage() || veri.hasFormat(QStringLiteral("image/tiff")) ||
-           veri.hasFormat(QStringLiteral("image/png"));
+           veri.hasFormat(QStringLiteral("image/png")) || platform::offersDirectSave(veri);
 }
 
 } // namespace
@@ -201,10 +202,22 @@ bool GirisSahnesi::performDragOperation(const QMimeData& veri, QPointF nokta) {
         return true;
     }
 
+    // A file the source writes only now, when asked: into a fresh private folder.
+    QString klasor;
+    if (platform::offersDirectSave(veri)) {
+        klasor = birakmaKlasoruYap();
+        if (klasor.isEmpty()) return false;
+        if (const auto dosya = platform::receiveDirectSave(veri, klasor)) {
+            sonBirakma_ = nokta;
+            if (fotoBirakildi) fotoBirakildi({QUrl::fromLocalFile(*dosya)});
+            return true;
+        }
+    }
+
     // A picture handed over as image data becomes a file of its own in a fresh private folder.
     const QImage resim = veri.hasImage() ? qvariant_cast<QImage>(veri.imageData()) : QImage();
     if (resim.isNull()) return webFotografiAl(veri, nokta);
-    const QString klasor = birakmaKlasoruYap();
+    if (klasor.isEmpty()) klasor = birakmaKlasoruYap();
     if (klasor.isEmpty()) return false;
     const QString yol = QDir(klasor).filePath(QStringLiteral("resim.tiff"));
     QImageWriter yazici(yol, "tiff");
