@@ -10,6 +10,25 @@
 
 namespace platform {
 
+namespace {
+
+const QLatin1String kBytesType("application/octet-stream");
+
+// A source that could not write the file may still hand over its bytes: they are written here instead,
+// over anything the failed attempt left in the private folder.
+std::optional<QString> writtenFromBytes(const QMimeData& data, const QString& path) {
+    if (!data.hasFormat(kBytesType)) return std::nullopt;
+    const QByteArray bytes = data.data(kBytesType);
+    if (bytes.isEmpty()) return std::nullopt;
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size())
+        return std::nullopt;
+    return path;
+}
+
+} // namespace
+
 bool offersDirectSave(const QMimeData& data) {
     return data.hasFormat(QLatin1String(kDirectSaveType));
 }
@@ -46,6 +65,7 @@ std::optional<QString> receiveDirectSave(const QMimeData& data, const QString& f
     if (!x11::setDirectSaveProperty(*source, address.toEncoded())) return std::nullopt;
     // Asking for the type is the request to write; the answer is one letter.
     const QByteArray answer = data.data(QLatin1String(kDirectSaveType));
+    if (answer.startsWith('F')) return writtenFromBytes(data, path);
     if (!answer.startsWith('S')) return std::nullopt;
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;

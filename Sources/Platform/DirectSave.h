@@ -28,8 +28,9 @@ void followDragSources();
 QString directSaveFileName(const QByteArray& suggested, const QString& fallback);
 
 // During a drop that offers it: asks the source to write its file into `folder` (a private folder of the
-// target's) under the name it suggests. The file's path once the source says it saved a regular file there;
-// none when the source refused, failed or wrote nothing.
+// target's) under the name it suggests. The file's path once the source says it saved a regular file there,
+// or, when it says it failed, once the bytes it offers instead ("application/octet-stream") are written
+// there; none when the source refused, or failed without bytes.
 std::optional<QString> receiveDirectSave(const QMimeData& data, const QString& folder);
 
 } // namespace platform

@@ -218,6 +218,16 @@ TEST(GirisE2E, APhotoItsSourceWritesOnTheDropIsTaken) {
         << b.yazilan.toStdString();
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf eklendi (1/3)")))
         << app.output().toStdString();
+
+    // A source that cannot write the file but offers its bytes: the window writes them itself.
+    const testsupport::XdndBirakma bayt = testsupport::xdndDogrudanKaydet(
+        x.display(), *at + QPoint(360, 330), QStringLiteral("kopek.jpg"),
+        testsupport::jpegBaytlari(testsupport::dortluResim(600, 800)), /*yazamaz*/ true);
+    EXPECT_TRUE(bayt.kabul && bayt.bitti && bayt.bitisKabul) << bayt.hata.toStdString();
+    EXPECT_TRUE(bayt.yazilan.isEmpty());
+    EXPECT_TRUE(bayt.baytlarVerildi);
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf eklendi (2/3)")))
+        << app.output().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

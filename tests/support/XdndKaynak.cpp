@@ -28,18 +28,20 @@ struct Baglanti {
     }
 };
 
-const char* const kAtomAdlari[] = {"XdndAware",       "XdndEnter",  "XdndPosition",  "XdndStatus",
-                                   "XdndLeave",       "XdndDrop",   "XdndFinished",  "XdndSelection",
-                                   "XdndDirectSave0", "text/plain", "XdndActionCopy"};
+const char* const kAtomAdlari[] = {"XdndAware",    "XdndEnter",      "XdndPosition",
+                                   "XdndStatus",   "XdndLeave",      "XdndDrop",
+                                   "XdndFinished", "XdndSelection",  "XdndDirectSave0",
+                                   "text/plain",   "XdndActionCopy", "application/octet-stream"};
 
 struct Atomlar {
     xcb_atom_t aware, enter, position, status, leave, drop, finished, selection, directSave, textPlain,
-        actionCopy;
+        actionCopy, bytes;
     explicit Atomlar(xcb_connection_t* c) {
         xcb_atom_t v[std::size(kAtomAdlari)];
         platform::x11::internAtoms(c, kAtomAdlari, v);
         aware = v[0], enter = v[1], position = v[2], status = v[3], leave = v[4], drop = v[5];
         finished = v[6], selection = v[7], directSave = v[8], textPlain = v[9], actionCopy = v[10];
+        bytes = v[11];
     }
 };
 
@@ -89,7 +91,7 @@ std::optional<uint32_t> xdndSurumu(xcb_connection_t* c, xcb_window_t w, xcb_atom
 } // namespace
 
 XdndBirakma xdndDogrudanKaydet(const QString& display, QPoint nokta, const QString& ad,
-                               const QByteArray& icerik, std::chrono::milliseconds sure) {
+                               const QByteArray& icerik, bool yazamaz, std::chrono::milliseconds sure) {
     XdndBirakma sonuc;
     const Clock::time_point son = Clock::now() + sure;
     Baglanti b;
@@ -146,7 +148,7 @@ XdndBirakma xdndDogrudanKaydet(const QString& display, QPoint nokta, const QStri
     sonuc.hedefVar = true;
 
     // Enter with the one type, then move over the point until the target answers.
-    mesajGonder(c, hedef, a.enter, {kaynak, surum << 24, a.directSave, 0, 0});
+    mesajGonder(c, hedef, a.enter, {kaynak, surum << 24, a.directSave, yazamaz ? a.bytes : 0, 0});
     const uint32_t konum = (uint32_t(nokta.x()) << 16) | uint32_t(nokta.y() & 0xFFFF);
     mesajGonder(c, hedef, a.position, {kaynak, 0, konum, zaman, a.actionCopy});
     bool durumGeldi = false;
@@ -186,7 +188,12 @@ XdndBirakma xdndDogrudanKaydet(const QString& display, QPoint nokta, const QStri
         const auto* istek = reinterpret_cast<const xcb_selection_request_event_t*>(e.get());
         const xcb_atom_t ozellik = istek->property == XCB_ATOM_NONE ? istek->target : istek->property;
         QByteArray cevap;
-        if (istek->selection == a.selection && istek->target == a.directSave) {
+        xcb_atom_t cevapTuru = XCB_ATOM_STRING;
+        if (istek->selection == a.selection && istek->target == a.bytes && yazamaz) {
+            cevap = icerik;
+            cevapTuru = a.bytes;
+            sonuc.baytlarVerildi = true;
+        } else if (istek->selection == a.selection && istek->target == a.directSave) {
             const auto r = take<xcb_get_property_reply_t>(
                 c, xcb_get_property_reply,
                 xcb_get_property(c, 0, kaynak, a.directSave, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024));
@@ -196,17 +203,20 @@ XdndBirakma xdndDogrudanKaydet(const QString& display, QPoint nokta, const QStri
                                       xcb_get_property_value_length(r.get()));
             const QString yol = yerelYol(QUrl(sonuc.istenenAdres));
             QFile dosya(yol);
-            if (!yol.isEmpty() && dosya.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                dosya.write(icerik) == icerik.size()) {
+            if (yazamaz) {
+                cevap = "F";
+            } else if (!yol.isEmpty() && dosya.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                       dosya.write(icerik) == icerik.size()) {
                 dosya.close();
                 sonuc.yazilan = dosya.fileName();
                 cevap = "S";
             } else {
                 cevap = "E";
             }
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, istek->requestor, ozellik, XCB_ATOM_STRING, 8,
-                                uint32_t(cevap.size()), cevap.constData());
         }
+        if (!cevap.isEmpty())
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, istek->requestor, ozellik, cevapTuru, 8,
+                                uint32_t(cevap.size()), cevap.constData());
         xcb_selection_notify_event_t bildirim{};
         bildirim.response_type = XCB_SELECTION_NOTIFY;
         bildirim.time = istek->time;
