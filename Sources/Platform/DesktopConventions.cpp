@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace platform {
@@ -11,11 +12,12 @@ QString configHome() {
     return set.startsWith(QLatin1Char('/')) ? set : QDir::homePath() + QStringLiteral("/.config");
 }
 
-QString desktopFolderIn(const QString& userDirs, const QString& home) {
+QString userDirIn(const QString& userDirs, QStringView name, const QString& home) {
+    const QString key = name.toString() + QLatin1Char('=');
     for (QString line : userDirs.split(QLatin1Char('\n'))) {
         line = line.trimmed();
-        if (!line.startsWith(QStringLiteral("XDG_DESKTOP_DIR="))) continue;
-        QString value = line.mid(int(qstrlen("XDG_DESKTOP_DIR=")));
+        if (!line.startsWith(key)) continue;
+        QString value = line.mid(key.size());
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
         value.replace(QStringLiteral("\\\""), QStringLiteral("\""));
@@ -24,19 +26,35 @@ QString desktopFolderIn(const QString& userDirs, const QString& home) {
         if (!value.startsWith(QLatin1Char('/'))) continue;
         while (value.size() > 1 && value.endsWith(QLatin1Char('/')))
             value.chop(1);
-        // "$HOME/" alone means the desktop is switched off and the home folder serves.
+        // "$HOME/" alone means the folder is switched off and the home folder serves.
         return value;
     }
     return {};
 }
 
-QString desktopFolder() {
+QString desktopFolderIn(const QString& userDirs, const QString& home) {
+    return userDirIn(userDirs, u"XDG_DESKTOP_DIR", home);
+}
+
+namespace {
+
+// The folder named `name` in the user's user-dirs.dirs; empty when the file names none.
+QString userDir(QStringView name) {
     QFile file(configHome() + QStringLiteral("/user-dirs.dirs"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString found = desktopFolderIn(QString::fromUtf8(file.readAll()), QDir::homePath());
-        if (!found.isEmpty()) return found;
-    }
-    return QDir::homePath() + QStringLiteral("/Desktop");
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return userDirIn(QString::fromUtf8(file.readAll()), name, QDir::homePath());
+}
+
+} // namespace
+
+QString desktopFolder() {
+    const QString found = userDir(u"XDG_DESKTOP_DIR");
+    return found.isEmpty() ? QDir::homePath() + QStringLiteral("/Desktop") : found;
+}
+
+QString picturesFolder() {
+    const QString found = userDir(u"XDG_PICTURES_DIR");
+    return !found.isEmpty() && QFileInfo(found).isDir() ? found : QDir::homePath();
 }
 
 } // namespace platform

@@ -49,6 +49,14 @@ int kindOf(const QString& path) {
     return 0;
 }
 
+// Whether `name` is an entry directly in the desktop folder (`path`); a link counts even when it leads
+// nowhere, since the desktop shows it too.
+bool onDesktop(const QString& path, const QString& name) {
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")) return false;
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 // The centre of the icon in a grid cell, for desktops that keep rows and columns: a cell is about two icons
 // wide (the label) and an icon and two lines high, from a small margin at the top-left corner.
 DesktopIconSpot gridSpot(double column, double row, double size, int kind) {
@@ -240,6 +248,9 @@ std::optional<DesktopIconLayout> pcmanfmIconPositions(const DesktopIconPlaces& a
     DesktopIconLayout layout{size, {}};
     static const QRegularExpression point(QStringLiteral("^@Point\\((-?\\d+) (-?\\d+)\\)$"));
     for (const auto& [name, keys] : readIni(file)) {
+        // pcmanfm keeps the records of files long gone from the desktop; only what is there has an icon.
+        const QString path = at.desktopFolder + QLatin1Char('/') + name;
+        if (!onDesktop(path, name)) continue;
         std::optional<double> x, y;
         if (keys.count(QStringLiteral("x")) && keys.count(QStringLiteral("y"))) {
             x = number(keys.at(QStringLiteral("x")));
@@ -252,8 +263,7 @@ std::optional<DesktopIconLayout> pcmanfmIconPositions(const DesktopIconPlaces& a
             }
         }
         if (!x || !y) continue;
-        layout.items.push_back(
-            {*x + size / 2, *y + size / 2, kindOf(at.desktopFolder + QLatin1Char('/') + name)});
+        layout.items.push_back({*x + size / 2, *y + size / 2, kindOf(path)});
     }
     if (layout.items.empty()) return std::nullopt;
     return layout;

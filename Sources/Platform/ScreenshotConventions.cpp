@@ -1,10 +1,13 @@
 #include "Platform/ScreenshotConventions.h"
 
+#include "Platform/ScreenshotNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -51,11 +54,58 @@ const QStringList& screenshotWords() {
 
 struct NameRule {
     QString tool;
-    QRegularExpression pattern;
+    QRegularExpression pattern; // the whole file name
 };
 
-// A copy number some tools add when the name is taken.
-const QString kCopy = QStringLiteral("(?:[ _-]\\d{1,3}| \\(\\d{1,3}\\))?");
+// The time as GNOME Screenshot, GNOME Shell and MATE Screenshot write it, and as Xfce Screenshooter does.
+const QString kStamp = QStringLiteral("\\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}");
+const QString kStampXfce = QStringLiteral("\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}");
+const QString kCopyNumber = QStringLiteral("\\d{1,4}");
+const QString kExtension = QStringLiteral("\\w{2,5}");
+
+// A copy number the tools without a copy name of their own get when the name is taken.
+const QString kCopy = QStringLiteral("(?:[ _-]\\d{1,3})?");
+
+// A file manager's copy of a file: "name (2).png".
+const QRegularExpression kManagerCopy(QStringLiteral("^(.+) \\(\\d{1,3}\\)(\\.\\w{2,5})$"));
+
+// A catalogue text as a pattern: its "%s" stand in turn for `fields`, "%d" (and "%Id", the number in the
+// locale's digits) for a copy number, the rest for itself. Empty when the text has more "%s" than fields.
+QString fromTemplate(QStringView text, const QStringList& fields) {
+    QString pattern, literal;
+    qsizetype field = 0;
+    const auto flush = [&] {
+        pattern += QRegularExpression::escape(literal);
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QStringView rest = text.mid(i);
+        if (rest.startsWith(u"%s")) {
+            if (field == fields.size()) return {};
+            flush();
+            pattern += fields[field++];
+            i += 1;
+        } else if (rest.startsWith(u"%d") || rest.startsWith(u"%Id")) {
+            flush();
+            pattern += kCopyNumber;
+            i += rest.startsWith(u"%d") ? 1 : 2;
+        } else {
+            literal += text[i];
+        }
+    }
+    flush();
+    return pattern;
+}
+
+// Any of the texts, each read as a template.
+QString anyOf(std::span<const char16_t* const> texts, const QStringList& fields) {
+    QStringList patterns;
+    for (const char16_t* text : texts) {
+        const QString p = fromTemplate(QStringView(text), fields);
+        if (!p.isEmpty()) patterns << p;
+    }
+    return QStringLiteral("(?:") + patterns.join(QLatin1Char('|')) + QLatin1Char(')');
+}
 
 const std::vector<NameRule>& nameRules() {
     static const std::vector<NameRule> rules = [] {
@@ -63,25 +113,29 @@ const std::vector<NameRule>& nameRules() {
         for (const QString& w : screenshotWords())
             escaped << QRegularExpression::escape(w);
         const QString word = QStringLiteral("(?:") + escaped.join(QLatin1Char('|')) + QLatin1Char(')');
+        const QString extension = QStringLiteral("\\.") + kExtension;
+        const ScreenshotNameTemplates& names = screenshotNameTemplates();
         const auto rule = [](const char* tool, const QString& pattern) {
             return NameRule{QString::fromUtf8(tool),
-                            QRegularExpression(QStringLiteral("^") + pattern + kCopy + QStringLiteral("$"),
+                            QRegularExpression(QStringLiteral("^") + pattern + QStringLiteral("$"),
                                                QRegularExpression::CaseInsensitiveOption |
                                                    QRegularExpression::UseUnicodePropertiesOption)};
         };
         return std::vector<NameRule>{
-            // "Screenshot from …", "Bildschirmfoto vom …", "Captura de pantalla de …", "截图 …": up to two
-            // short words between the word and the stamp.
-            rule("GNOME/MATE/Cinnamon adı",
-                 word +
-                     QStringLiteral("(?: [\\p{L}’']{1,6}){0,2} \\d{4}-\\d{2}-\\d{2} \\d{2}-\\d{2}-\\d{2}")),
-            rule("Spectacle adı", word + QStringLiteral("_\\d{8}_\\d{6}")),
+            rule("GNOME Screenshot adı", anyOf(names.gnomeScreenshot, {kStamp, kExtension})),
+            rule("GNOME Shell adı", anyOf(names.gnomeShell, {kStamp}) + QStringLiteral("(?:-") + kCopyNumber +
+                                        QStringLiteral(")?\\.png")),
+            rule("MATE adı", anyOf(names.mate, {kStamp})),
             rule("Xfce Screenshooter adı",
-                 word + QStringLiteral("_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}")),
-            rule("scrot adı", QStringLiteral("\\d{4}-\\d{2}-\\d{2}-\\d{6}_\\d{1,5}x\\d{1,5}_scrot")),
-            rule("Flameshot adı", QStringLiteral("\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}(?:-\\d{2})?")),
-            rule("ksnip adı", QStringLiteral("ksnip_\\d{8}-\\d{6}")),
-            rule("Deepin adı", QStringLiteral("deepin (?:screenshot|截图)_.{0,40}_\\d{14}")),
+                 anyOf(names.xfceWords, {}) + QLatin1Char('_') + kStampXfce + kCopy + extension),
+            rule("Spectacle adı", word + QStringLiteral("_\\d{8}_\\d{6}") + kCopy + extension),
+            rule("scrot adı",
+                 QStringLiteral("\\d{4}-\\d{2}-\\d{2}-\\d{6}_\\d{1,5}x\\d{1,5}_scrot") + kCopy + extension),
+            rule("Flameshot adı",
+                 QStringLiteral("\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}(?:-\\d{2})?") + kCopy + extension),
+            rule("ksnip adı", QStringLiteral("ksnip_\\d{8}-\\d{6}") + kCopy + extension),
+            rule("Deepin adı",
+                 QStringLiteral("deepin (?:screenshot|截图)_.{0,40}_\\d{14}") + kCopy + extension),
         };
     }();
     return rules;
@@ -115,9 +169,12 @@ constexpr qint64 kPngHead = 64 * 1024;
 } // namespace
 
 std::optional<QString> screenshotNameRule(const QString& fileName) {
-    const QString stem = QFileInfo(fileName).completeBaseName();
-    for (const NameRule& r : nameRules())
-        if (r.pattern.match(stem).hasMatch()) return r.tool;
+    QStringList names{fileName};
+    if (const auto copy = kManagerCopy.match(fileName); copy.hasMatch())
+        names << copy.captured(1) + copy.captured(2);
+    for (const QString& name : names)
+        for (const NameRule& r : nameRules())
+            if (r.pattern.match(name).hasMatch()) return r.tool;
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 
 using testsupport::CiktiYakala;
 using testsupport::SnowRig;
@@ -55,6 +56,7 @@ TEST_F(PanelActions, RefreshCopiesTheLiveState) {
     PanelModeli* m = delegate.panel();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->kar(), 1);
+    EXPECT_TRUE(m->karCizilebilir());
     EXPECT_FALSE(m->onden());
     EXPECT_TRUE(m->simgeler());
     EXPECT_FALSE(m->lazerAcik());                // no commands
@@ -185,4 +187,40 @@ TEST_F(PanelActions, LeavingActionsCloseThePopoverOthersKeepItOpen) {
     EXPECT_TRUE(delegate.menu()->isVisible());
     EXPECT_GE(waited.elapsed(), 150);
     delegate.menu()->hide();
+}
+
+TEST_F(PanelActions, WhereSnowCannotBeDrawnPanelAndMenuSayItIsOffAndCannotBeChosen) {
+    SnowRig undrawable(true, /*viewFails*/ true);
+    delegate.buildWith(undrawable.world.pet.get(), undrawable.snow.get());
+    delegate.refreshPanel();
+    PanelModeli* m = delegate.panel();
+    PanelGorunumu view(m);
+
+    // Light and heavy are greyed out and say why; "off" stays.
+    EXPECT_TRUE(view.oge(PanelGorunumu::Oge::Tur::segment, 0)->etkin);
+    for (int level : {1, 2}) {
+        const auto segment = view.oge(PanelGorunumu::Oge::Tur::segment, level);
+        ASSERT_TRUE(segment);
+        EXPECT_FALSE(segment->etkin) << level;
+        view.tikla(*segment);
+    }
+    EXPECT_EQ(m->kar(), 0);
+    EXPECT_EQ(PanelGorunumu::durumYazisi(*m), QStringLiteral("On your desktop"));
+    // Sent anyway, a level the snow refuses leaves the panel at "off" too.
+    m->eylem(PanelEylemi::kar(2));
+    EXPECT_EQ(undrawable.s().level(), SnowController::Level::off);
+    EXPECT_EQ(m->kar(), 0);
+
+    // The menu agrees: "off" ticked, light and heavy greyed out.
+    emit delegate.menu()->aboutToShow();
+    std::map<QString, QAction*> items;
+    for (QAction* a : delegate.menu()->actions())
+        items[a->text()] = a;
+    ASSERT_TRUE(items.count(QStringLiteral("Snow: off")) && items.count(QStringLiteral("Snow: heavy")));
+    EXPECT_TRUE(items[QStringLiteral("Snow: off")]->isChecked());
+    EXPECT_TRUE(items[QStringLiteral("Snow: off")]->isEnabled());
+    for (const char* title : {"Snow: light", "Snow: heavy"}) {
+        EXPECT_FALSE(items[QString::fromUtf8(title)]->isEnabled()) << title;
+        EXPECT_FALSE(items[QString::fromUtf8(title)]->isChecked()) << title;
+    }
 }

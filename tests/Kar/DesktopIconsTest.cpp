@@ -254,9 +254,13 @@ TEST(DesktopIconRecords, EachDesktopIsReadWhereItKeepsItsIcons) {
     EXPECT_EQ(numbers(a.text), (std::vector<double>{64, 200, 46, 2}));
 
     // pcmanfm (LXDE) in pixels, pcmanfm-qt (LXQt) as points; the newer file counts.
-    h.write(h.config() + "/pcmanfm/LXDE/desktop-items-0.conf", "[notlar.txt]\nx=10\ny=20\n");
+    // Records of files no longer on the desktop (moved away, or outside it) are no icons.
+    h.write(h.config() + "/pcmanfm/LXDE/desktop-items-0.conf",
+            "[eski.png]\nx=300\ny=20\n[notlar.txt]\nx=10\ny=20\n[../.config]\nx=500\ny=20\n");
     a = platform::readDesktopIcons(platform::DesktopKind::lxde, h.places());
     EXPECT_EQ(numbers(a.text), (std::vector<double>{48, 34, 44, 2}));
+    h.write(h.config() + "/pcmanfm/LXDE/desktop-items-0.conf", "[eski.png]\nx=300\ny=20\n");
+    EXPECT_EQ(platform::readDesktopIcons(platform::DesktopKind::lxde, h.places()).status, 1);
 }
 
 TEST(DesktopIconRecords, ItemsWithoutAnyRecordAreAFailureThatSaysWhereItLooked) {

@@ -155,9 +155,16 @@ TEST_F(ScreenshotTidyTest, NothingToTidyCreatesNothing) {
 }
 
 TEST_F(ScreenshotTidyTest, ListingAndFolderFailuresAreReported) {
+    // No desktop folder at all: nothing to tidy, and no failure.
     const auto missing = ScreenshotTidy::run(desk + "/nope", day);
-    EXPECT_TRUE(missing.error);
+    EXPECT_FALSE(missing.error);
     EXPECT_TRUE(missing.moved.empty());
+    EXPECT_FALSE(missing.folder);
+    EXPECT_FALSE(QFileInfo::exists(desk + "/nope"));
+
+    const auto notFolder = ScreenshotTidy::run(file("in-place-of-a-folder"), day);
+    EXPECT_TRUE(notFolder.error);
+    EXPECT_TRUE(notFolder.moved.empty());
 
     // Something not a folder where the screenshots folder belongs: nothing moves.
     shot("a.png");
@@ -240,27 +247,40 @@ QByteArray pngMadeBy(const QByteArray& software) {
 
 TEST_F(ScreenshotTidyTest, LinuxToolsNamesAndPngTextAreRecognisedAndLookAlikesStay) {
     const std::vector<std::pair<QString, QString>> shots{
-        {"Screenshot from 2025-03-14 10-22-33.png", "GNOME/MATE/Cinnamon adı"},
-        {"Ekran görüntüsü 2025-03-14 10-22-34.png", "GNOME/MATE/Cinnamon adı"},
-        {"Bildschirmfoto vom 2025-03-14 10-22-35.png", "GNOME/MATE/Cinnamon adı"},
-        {"Captura de pantalla de 2025-03-14 10-22-36.png", "GNOME/MATE/Cinnamon adı"},
-        {"Capture d’écran du 2025-03-14 10-22-37.png", "GNOME/MATE/Cinnamon adı"},
-        {"Снимок экрана от 2025-03-14 10-22-38.png", "GNOME/MATE/Cinnamon adı"},
-        {"截图 2025-03-14 10-22-39.png", "GNOME/MATE/Cinnamon adı"},
-        {"Screenshot at 2025-03-14 10-22-40.png", "GNOME/MATE/Cinnamon adı"},
+        {"Screenshot from 2025-03-14 10-22-33.png", "GNOME Screenshot adı"},
+        {"Screenshot from 2025-03-14 10-22-33 - 2.png", "GNOME Screenshot adı"},
+        {"Schermafdruk van 2025-03-14 10-22-34.png", "GNOME Screenshot adı"},
+        {"Ekran Görüntüsü - 2025-03-14 10-22-34 - 3.png", "GNOME Screenshot adı"},
+        {"2025-03-14 10-22-34屏幕截图.png", "GNOME Screenshot adı"},
+        {"نماگرفت از 2025-03-14 10-22-34 - ۲.png", "GNOME Screenshot adı"},
+        {"Bildschirmfoto vom 2025-03-14 10-22-35.png", "GNOME Screenshot adı"},
+        {"Captura de pantalla de 2025-03-14 10-22-36.png", "GNOME Screenshot adı"},
+        {"Capture d’écran du 2025-03-14 10-22-37.png", "GNOME Screenshot adı"},
+        {"Снимок экрана от 2025-03-14 10-22-38.png", "GNOME Screenshot adı"},
+        {"截图 2025-03-14 10-22-39.png", "GNOME Shell adı"},
+        {"Schermafdruk van 2025-03-14 10-22-39-1.png", "GNOME Shell adı"},
+        {"Ekran görüntüsü 2025-03-14 10-22-34.png", "MATE adı"},
+        {"Screenshot at 2025-03-14 10-22-40.png", "MATE adı"},
+        {"Schermafdruk op 2025-03-14 10-22-40 - 2.png", "MATE adı"},
         {"Screenshot_20250314_102241.png", "Spectacle adı"},
         {"Bildschirmfoto_20250314_102242.jpg", "Spectacle adı"},
         {"Screenshot_2025-03-14_10-22-43.png", "Xfce Screenshooter adı"},
+        {"Schermafdruk_2025-03-14_10-22-43.png", "Xfce Screenshooter adı"},
         {"2025-03-14_10-22.png", "Flameshot adı"},
         {"2025-03-14-102244_1920x1080_scrot.png", "scrot adı"},
         {"ksnip_20250314-102245.png", "ksnip adı"},
-        {"Screenshot from 2025-03-14 10-22-33 (2).png", "GNOME/MATE/Cinnamon adı"},
+        {"Screenshot from 2025-03-14 10-22-33 (2).png", "GNOME Screenshot adı"},
     };
     for (const auto& [name, rule] : shots)
         file(name);
     file("capture.png", pngMadeBy("gnome-screenshot"));
     const std::vector<QString> lookAlikes{
-        "Screenshot ideas.png",                    // the word alone
+        "Screenshot ideas.png", // the word alone
+        "Screenshot plan.png",
+        "holiday.png",
+        "Schermafdruk van vakantie.png",
+        "Screenshot of cat 2025-03-14 10-22-33.png", // words no tool writes
+        "Screenshot from 2025-03-14 10-22-33 - final.png",
         "Screenshot from 2025-03-14 10-22-33.txt", // not an image
         "screenshot_plan.jpg",
         "IMG_20250314_102233.jpg",               // a camera photo
@@ -275,6 +295,7 @@ TEST_F(ScreenshotTidyTest, LinuxToolsNamesAndPngTextAreRecognisedAndLookAlikesSt
     file("Sub/Screenshot_20250314_102241.png");
 
     const auto r = ScreenshotTidy::run(desk, day);
+    EXPECT_FALSE(r.error) << r.error.value_or(QString()).toStdString();
     std::map<QString, QString> rules;
     for (const auto& m : r.moved)
         rules[QFileInfo(m.from).fileName()] = m.rule;

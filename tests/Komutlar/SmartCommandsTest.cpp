@@ -346,6 +346,20 @@ TEST_F(TidyFlowTest, TidyThenUndoThroughTheBubble) {
     EXPECT_FALSE(c.tidyBusy);
 }
 
+TEST_F(TidyFlowTest, NoDesktopFolderMeansNothingToTidy) {
+    testsupport::CiktiYakala out;
+    const QString missing = tmp.path() + "/Desktop";
+    EnvGuard env{{"VELU_SHOTS_DIR", missing.toUtf8().constData()}};
+    testsupport::PetRig rig;
+    SmartCommands c(rig.pet.get());
+    c.run("topla", "menü");
+    EXPECT_TRUE(waitFor([&] { return !c.tidyBusy; }));
+    EXPECT_EQ(out.say("[komut] toplanacak ekran görüntüsü yok"), 1);
+    for (const QString& line : out.satirlar())
+        EXPECT_FALSE(line.contains("toplanamadı")) << line.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST_F(SmartCommandsTest, BreakReminderFiresOnceWithItsBubble) {
     testsupport::CiktiYakala out;
     EnvGuard env{{"VELU_BREAK_SECONDS", "1"}, {"VELU_BREAK_SOUND", "0"}};

@@ -3,18 +3,23 @@
 #include "Pencere/GirisGorunumu.h"
 #include "Pencere/GirisPencereDurumu.h"
 #include "Pencere/GirisPenceresi.h"
+#include "Platform/DesktopConventions.h"
 #include "Platform/Screens.h"
 #include "Platform/UserDefaults.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/FotoUretici.h"
+#include "support/HeifFixture.h"
 #include "support/QtApp.h"
 #include "support/VeriKlasoru.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QListView>
+#include <QPushButton>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
@@ -288,6 +293,90 @@ TEST_F(GirisKancaTest, PhotoPickerOpensOnlyOnTheWindow) {
     ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }, 15000));
     testsupport::bekle([&] { return pencere->fotoSecici() == nullptr; }, 2000);
     EXPECT_EQ(pencere->fotoSecici(), nullptr);
+}
+
+// Points the user's pictures folder (user-dirs.dirs) at `klasor` while it lives.
+class ResimKlasoru {
+public:
+    explicit ResimKlasoru(const QString& klasor) {
+        QDir().mkpath(platform::configHome());
+        EXPECT_TRUE(
+            testsupport::dosyaYaz(yol_, QStringLiteral("XDG_PICTURES_DIR=\"%1\"\n").arg(klasor).toUtf8()));
+    }
+    ~ResimKlasoru() { QFile::remove(yol_); }
+
+private:
+    const QString yol_ = platform::configHome() + QStringLiteral("/user-dirs.dirs");
+};
+
+// The names the picker shows usable (listed and enabled) in its folder, once its listing has arrived.
+QStringList gorunenler(QFileDialog* dialog, const QStringList& beklenen) {
+    auto* liste = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!liste) return {};
+    QStringList adlar;
+    testsupport::bekle(
+        [&] {
+            adlar.clear();
+            const QAbstractItemModel* model = liste->model();
+            for (int i = 0; i < model->rowCount(liste->rootIndex()); ++i) {
+                const QModelIndex satir = model->index(i, 0, liste->rootIndex());
+                if (model->flags(satir) & Qt::ItemIsEnabled) adlar << satir.data().toString();
+            }
+            adlar.sort();
+            return adlar == beklenen;
+        },
+        5000);
+    return adlar;
+}
+
+TEST_F(GirisKancaTest, PhotoPickerOpensInThePicturesFolderAndOffersPhonePhotos) {
+    const QString resimler = QDir(veri).filePath(QStringLiteral("Resimler"));
+    ASSERT_TRUE(QDir().mkpath(resimler));
+    const QString heic = QDir(resimler).filePath(QStringLiteral("IMG_0001.HEIC"));
+    if (!testsupport::writeHeic(testsupport::dortluResim(400, 300), heic)) GTEST_SKIP() << "no HEVC encoder";
+    ASSERT_TRUE(testsupport::dosyaYaz(QDir(resimler).filePath(QStringLiteral("kedi.jpg")),
+                                      testsupport::jpegBaytlari(testsupport::dortluResim(400, 300))));
+    ASSERT_TRUE(testsupport::dosyaYaz(QDir(resimler).filePath(QStringLiteral("notlar.txt")), "not"));
+
+    {
+        // No pictures folder where the user's settings say: the home folder.
+        ResimKlasoru yok(QDir(veri).filePath(QStringLiteral("yok")));
+        pencere->goster();
+        pencere->fotoSec();
+        auto* dialog = qobject_cast<QFileDialog*>(pencere->fotoSecici());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+        dialog->reject();
+        ASSERT_TRUE(testsupport::bekle([&] { return pencere->fotoSecici() == nullptr; }, 2000));
+    }
+
+    ResimKlasoru ayar(resimler);
+    pencere->fotoSec();
+    auto* dialog = qobject_cast<QFileDialog*>(pencere->fotoSecici());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), resimler);
+    ASSERT_EQ(dialog->nameFilters().size(), 1);
+    EXPECT_TRUE(dialog->nameFilters()[0].startsWith(QStringLiteral("Photos (*.")))
+        << dialog->nameFilters()[0].toStdString();
+    EXPECT_EQ(gorunenler(dialog, {QStringLiteral("IMG_0001.HEIC"), QStringLiteral("kedi.jpg")}),
+              (QStringList{QStringLiteral("IMG_0001.HEIC"), QStringLiteral("kedi.jpg")}));
+
+    // The phone photo can be added: chosen in the list, the Add button takes it and the flow reads it.
+    auto* liste = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    const QAbstractItemModel* model = liste->model();
+    for (int i = 0; i < model->rowCount(liste->rootIndex()); ++i) {
+        const QModelIndex satir = model->index(i, 0, liste->rootIndex());
+        if (satir.data().toString() == QStringLiteral("IMG_0001.HEIC"))
+            liste->selectionModel()->setCurrentIndex(satir, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+    }
+    EXPECT_EQ(dialog->selectedFiles(), QStringList{heic});
+    auto* dugmeler = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_NE(dugmeler, nullptr);
+    ASSERT_NE(dugmeler->button(QDialogButtonBox::Open), nullptr);
+    EXPECT_TRUE(dugmeler->button(QDialogButtonBox::Open)->isEnabled());
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }, 15000));
 }
 
 } // namespace

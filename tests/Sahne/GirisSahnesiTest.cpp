@@ -651,6 +651,34 @@ TEST_F(GirisSahnesiBirakmaTest, ImageDataBecomesATiffInAFreshPrivateFolder) {
     }
 }
 
+TEST_F(GirisSahnesiBirakmaTest, OneBitAndPaletteImageDataKeepTheirColours) {
+    if (!QImageWriter::supportedImageFormats().contains("tiff")) GTEST_SKIP() << "no TIFF writer";
+    // A 1-bit picture whose two colours are neither black nor white, and a palette picture.
+    QImage ikiRenk(16, 8, QImage::Format_Mono);
+    ikiRenk.setColorTable({qRgb(200, 30, 40), qRgb(20, 60, 220)});
+    ikiRenk.fill(0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 8; x < 16; ++x)
+            ikiRenk.setPixel(x, y, 1);
+    QImage palet(16, 8, QImage::Format_Indexed8);
+    palet.setColorTable({qRgb(250, 200, 10), qRgb(10, 180, 90), qRgb(120, 0, 160)});
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            palet.setPixel(x, y, uint(x / 6));
+
+    for (const QImage& resim : {ikiRenk, palet}) {
+        QMimeData veri;
+        veri.setImageData(resim);
+        cagrilar.clear();
+        ASSERT_TRUE(sahne->performDragOperation(veri, {300, 200}));
+        ASSERT_EQ(cagrilar.size(), 1u);
+        const QImage okunan = QImage(cagrilar[0][0].toLocalFile()).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(okunan.size(), resim.size());
+        for (const QPoint p : {QPoint(0, 0), QPoint(7, 3), QPoint(8, 3), QPoint(13, 7)})
+            EXPECT_EQ(okunan.pixel(p), resim.pixel(p) | 0xFF000000u) << p.x() << "," << p.y();
+    }
+}
+
 TEST_F(GirisSahnesiBirakmaTest, OnlyFilesPicturesAndWebAddressesAreOfferedACopy) {
     GirisSahnesi& s = *sahne;
     QMimeData yazi, uzak, web, resim;

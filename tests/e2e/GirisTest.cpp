@@ -4,6 +4,7 @@
 #include "support/FotoUretici.h"
 #include "support/FrameSetFixture.h"
 #include "support/XServer.h"
+#include "support/XdndKaynak.h"
 #include "support/Xdotool.h"
 
 #include <QDeadlineTimer>
@@ -188,6 +189,50 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
     EXPECT_NEAR(back->y() - moved->y(), -40, 12);
     EXPECT_FALSE(app.output().contains(QStringLiteral("[giriş] adım: fotograf")))
         << "the press reached no control";
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// A photo that exists only once the drop asks for it (an archive, a viewer): a real X drag source offers it
+// through the direct-save protocol, writes it where the window names, and the photo step takes it.
+TEST(GirisE2E, APhotoItsSourceWritesOnTheDropIsTaken) {
+    XServer x;
+    ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
+    AppHarness app;
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    ASSERT_TRUE(app.start(x.display()));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı"))) << app.output().toStdString();
+    ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("basla")));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] adım: fotograf"))) << app.output().toStdString();
+    std::optional<QPoint> at;
+    ASSERT_TRUE(x.waitUntil([&] {
+        at = windowAtRest(x.processEnvironment(), 720, std::nullopt);
+        return at.has_value();
+    }));
+
+    const QByteArray jpeg = testsupport::jpegBaytlari(testsupport::dortluResim(800, 600));
+    const testsupport::XdndBirakma b = testsupport::xdndDogrudanKaydet(x.display(), *at + QPoint(360, 330),
+                                                                       QStringLiteral("../kedi.jpg"), jpeg);
+    ASSERT_TRUE(b.hedefVar) << b.hata.toStdString();
+    EXPECT_TRUE(b.kabul) << b.hata.toStdString();
+    EXPECT_TRUE(b.bitti && b.bitisKabul) << b.hata.toStdString();
+    // Written inside a fresh private drop folder, under the name suggested, without its folder part.
+    const QFileInfo yazilan(b.yazilan);
+    EXPECT_EQ(yazilan.fileName(), QStringLiteral("kedi.jpg")) << b.istenenAdres.toStdString();
+    EXPECT_TRUE(yazilan.dir().dirName().startsWith(QStringLiteral("tamsel-birakilan-")))
+        << b.yazilan.toStdString();
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf eklendi (1/3)")))
+        << app.output().toStdString();
+
+    // A source that cannot write the file but offers its bytes: the window writes them itself.
+    const testsupport::XdndBirakma bayt = testsupport::xdndDogrudanKaydet(
+        x.display(), *at + QPoint(360, 330), QStringLiteral("kopek.jpg"),
+        testsupport::jpegBaytlari(testsupport::dortluResim(600, 800)), /*yazamaz*/ true);
+    EXPECT_TRUE(bayt.kabul && bayt.bitti && bayt.bitisKabul) << bayt.hata.toStdString();
+    EXPECT_TRUE(bayt.yazilan.isEmpty());
+    EXPECT_TRUE(bayt.baytlarVerildi);
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] fotoğraf eklendi (2/3)")))
+        << app.output().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

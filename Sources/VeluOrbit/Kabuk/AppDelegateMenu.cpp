@@ -31,6 +31,18 @@ using platform::logLine;
 
 namespace {
 
+// The snow level items tick the level the snow has; light and heavy are greyed out where snow cannot be
+// drawn, and say why when hovered.
+void showSnowLevel(const std::vector<QAction*>& items, const SnowController& snow) {
+    const bool drawable = snow.canDraw();
+    const int held = static_cast<int>(snow.level());
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i]->setChecked(int(i) == held);
+        items[i]->setEnabled(i == 0 || drawable);
+        items[i]->setToolTip(i == 0 || drawable ? QString() : PanelGorunumu::karYokNotu());
+    }
+}
+
 QString onOff(bool on) {
     return on ? QStringLiteral("açık") : QStringLiteral("kapalı");
 }
@@ -95,6 +107,7 @@ void AppDelegate::buildMenu() {
     };
     menu_ = std::make_unique<QMenu>();
     QMenu* menu = menu_.get();
+    menu->setToolTipsVisible(true); // a greyed-out snow level says why
 
     titleItem_ = menu->addAction(QStringLiteral("Tamsel"));
     titleItem_->setEnabled(false);
@@ -311,6 +324,7 @@ bool AppDelegate::hasSavedWallpapers() const {
 void AppDelegate::refreshPanel() {
     if (!panel_) return;
     panel_->setKar(snow_ ? static_cast<int>(snow_->level()) : 0);
+    panel_->setKarCizilebilir(snow_ && snow_->canDraw());
     panel_->setOnden(snow_ ? snow_->nearEnabled : true);
     panel_->setSimgeler(snow_ ? snow_->icons.enabled : false);
     panel_->setAd(akis_ ? akis_->durum().ad : std::nullopt);
@@ -339,6 +353,9 @@ void AppDelegate::panelAction(const PanelEylemi& eylem) {
     case T::kar:
         if (eylem.sayi < 0 || eylem.sayi > 2 || !snow_) return;
         applyLevel(static_cast<SnowController::Level>(eylem.sayi));
+        // The panel shows the level the snow took, which is "off" where it cannot be drawn.
+        panel_->setKar(static_cast<int>(snow_->level()));
+        panel_->setKarCizilebilir(snow_->canDraw());
         return;
     case T::onden:
         setNear(eylem.acik);
@@ -456,6 +473,7 @@ void AppDelegate::throwBall() {
 void AppDelegate::menuNeedsUpdate() {
     refreshTitle();
     if (menu_) paintSymbols(*menu_, commandItems_);
+    if (snow_) showSnowLevel(snowItems_, *snow_);
     if (!commands_) return;
     for (const auto& [id, item] : commandItems_) {
         item->setText(commands_->title(id));

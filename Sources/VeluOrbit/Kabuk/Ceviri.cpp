@@ -39,6 +39,7 @@ constexpr Satir kSatirlar[] = {
     {"Continue", "Continuar", "继续", "متابعة"},
     {"Back", "Atrás", "返回", "رجوع"},
     {"Add", "Añadir", "添加", "إضافة"},
+    {"Photos", "Fotos", "照片", "الصور"},
     {"You can add up to three photos.", "Puedes añadir hasta tres fotos.", "最多可添加三张照片。",
      "يمكنك إضافة ثلاث صور كحد أقصى."},
     {"This file couldn't be opened as a photo.", "Este archivo no se pudo abrir como foto.",

@@ -80,6 +80,7 @@ constexpr double kSatir = 20;    // switch row
 constexpr double kDugme = 34;    // command button
 constexpr double kSecici = 36;   // picker track: 30 + 3 + 3
 constexpr double kKarsilik = 16; // restore link
+constexpr double kNot = 30;      // a two-line note
 constexpr double kAlt = 18;      // footer row
 constexpr double kKaroG = 63.5;  // wallpaper tile
 constexpr double kKaroY = 42;
@@ -160,6 +161,7 @@ void yayla(QVariantAnimation& a, const Yay& y, QEasingCurve::EasingFunction egri
 
 struct PanelGorunumu::Yerlesim {
     double ust = 0, karBaslik = 0, secici = 0, onden = 0, simgeler = 0, karDugmeler = 0;
+    std::optional<double> karNotu;
     double petBaslik = 0, petSatir1 = 0, petSatir2 = 0;
     std::optional<double> duvarBaslik, karolar, geriLink;
     double alt = 0, yukseklik = 0;
@@ -225,6 +227,10 @@ PanelGorunumu::Yerlesim PanelGorunumu::yerlestir() const {
     at += kBaslik + kBolumAra;
     y.secici = at;
     at += kSecici + kBolumAra;
+    if (m_ && !m_->karCizilebilir()) {
+        y.karNotu = at;
+        at += kNot + kBolumAra;
+    }
     y.onden = at;
     at += kSatir + kBolumAra;
     y.simgeler = at;
@@ -267,8 +273,10 @@ std::vector<PanelGorunumu::Oge> PanelGorunumu::ogeler() const {
     using T = Oge::Tur;
     out.push_back({T::secenekler, QRectF(kIc + kIcerik - 30, y.ust + 9, 30, 30)});
     const double seg = (kIcerik - 6 - 6) / 3;
+    // Light and heavy only where snow can be drawn; "off" always.
     for (int i = 0; i < 3; ++i)
-        out.push_back({T::segment, QRectF(kIc + 3 + i * (seg + 3), y.secici + 3, seg, 30), i});
+        out.push_back({T::segment, QRectF(kIc + 3 + i * (seg + 3), y.secici + 3, seg, 30), i,
+                       i == 0 || m_->karCizilebilir()});
     const bool karAcik = m_->kar() != 0;
     const double yarim = (kIcerik - 8) / 2;
     const double switchW = 26, switchH = 15;
@@ -470,6 +478,11 @@ QString PanelGorunumu::durumYazisi(const PanelModeli& m) {
     if (m.uyuyor()) return L(QStringLiteral("Uyuyor"), QStringLiteral("Napping"));
     if (m.kar() != 0) return L(QStringLiteral("Karda oynuyor"), QStringLiteral("Out in the snow"));
     return L(QStringLiteral("Masaüstünde"), QStringLiteral("On your desktop"));
+}
+
+QString PanelGorunumu::karYokNotu() {
+    return L(QStringLiteral("Kar yağamıyor: bu masaüstünde ekran birleştirici çalışmıyor."),
+             QStringLiteral("Snow can't fall: no compositing manager runs on this desktop."));
 }
 
 void PanelGorunumu::mousePressEvent(QMouseEvent* e) {
@@ -681,11 +694,21 @@ void PanelGorunumu::paintEvent(QPaintEvent*) {
             const YaziTipi f = yazi(12.5, QFont::DemiBold);
             const double w = 11 + 5 + f.genislik(title);
             const double x0 = s.center().x() - w / 2;
+            p.save();
+            // A level that cannot be chosen is dimmed like the disabled rows.
+            if (i != 0 && !m.karCizilebilir()) p.setOpacity(0.45);
             simge(p, QString::fromLatin1(kDuzeySimgesi[i]), QPointF(x0 + 5.5, s.center().y()), 11, c);
             p.setPen(c);
             f.ciz(p, QRectF(x0 + 16, s.top(), s.width(), s.height()), Qt::AlignLeft | Qt::AlignVCenter,
                   title);
+            p.restore();
         }
+    }
+    if (y.karNotu) {
+        p.setPen(saydam(murekkep(), 0.6));
+        p.setFont(yazi(11, QFont::Normal).font());
+        p.drawText(QRectF(kIc + 4, *y.karNotu, kIcerik - 8, kNot),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, karYokNotu());
     }
     const bool karAcik = m.kar() != 0;
     p.save();

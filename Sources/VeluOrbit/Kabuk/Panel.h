@@ -61,6 +61,8 @@ public:
     explicit PanelModeli(QObject* parent = nullptr) : QObject(parent) {}
 
     int kar() const { return kar_; }
+    // Whether snow can be drawn on this desktop at all (it cannot without a compositing manager).
+    bool karCizilebilir() const { return karCizilebilir_; }
     bool onden() const { return onden_; }
     bool simgeler() const { return simgeler_; }
     const std::optional<QString>& ad() const { return ad_; }
@@ -72,6 +74,7 @@ public:
     const std::vector<Duvar>& duvarlar() const { return duvarlar_; }
 
     void setKar(int v) { yaz(kar_, v); }
+    void setKarCizilebilir(bool v) { yaz(karCizilebilir_, v); }
     void setOnden(bool v) { yaz(onden_, v); }
     void setSimgeler(bool v) { yaz(simgeler_, v); }
     void setAd(const std::optional<QString>& v) { yaz(ad_, v); }
@@ -102,6 +105,7 @@ private:
     }
 
     int kar_ = 0;
+    bool karCizilebilir_ = true;
     bool onden_ = true;
     bool simgeler_ = false;
     std::optional<QString> ad_;
@@ -188,6 +192,8 @@ public:
     static QString baslikYazisi(const QString& title);
     // The pet status line.
     static QString durumYazisi(const PanelModeli& m);
+    // Why light and heavy snow cannot be chosen, shown under the picker while snow cannot be drawn.
+    static QString karYokNotu();
 
     // The picker's selection mark position in segments (animated toward `kar`).
     double isaretKonumu() const { return isaret_; }

@@ -45,7 +45,7 @@ public:
                              .etkin = o.etkin,
                              .odakli = odak && odak->tur == o.tur && odak->sira == o.sira,
                              .isaretli = isaretli(o),
-                             .yardim = {}});
+                             .yardim = yardim(o)});
         }
         return sonuc;
     }
@@ -56,6 +56,11 @@ public:
     }
 
 private:
+    // A snow level that cannot be chosen says why.
+    static QString yardim(const Oge& o) {
+        return o.tur == Oge::Tur::segment && !o.etkin ? PanelGorunumu::karYokNotu() : QString();
+    }
+
     // The switches show their field, and the picker's segments which level is chosen.
     std::optional<bool> isaretli(const Oge& o) const {
         const PanelModeli* m = panel()->model();

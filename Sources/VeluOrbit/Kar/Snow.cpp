@@ -146,6 +146,11 @@ float SnowController::calmRate() const {
     return r;
 }
 
+bool SnowController::canDraw() const {
+    if (panel || view) return true;
+    return !viewFails_ && (noWindow_ || platform::OverlayPanel::transparencyAvailable());
+}
+
 bool SnowController::ensureWindow() {
     if (panel || view) return true;
     if (viewFails_) {

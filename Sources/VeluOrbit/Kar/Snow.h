@@ -98,6 +98,9 @@ public:
     void setIcons(bool on);
     void sweep();
     Level level() const { return level_; }
+    // Whether snow can be drawn now: its window is there or can be made (a desktop without a compositing
+    // manager cannot show it). A compositing manager started later makes it drawable again.
+    bool canDraw() const;
 
     bool nearEnabled = true;
     Smoothness smoothness = Smoothness::balanced;

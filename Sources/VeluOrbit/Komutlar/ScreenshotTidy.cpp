@@ -184,6 +184,8 @@ bool isScreenshot(const QString& path) {
 Result run(const QString& dir, const QDateTime& now) {
     Result result;
     DIR* d = ::opendir(native(dir).constData());
+    // A desktop folder that was never made holds no screenshots; that is no failure to report.
+    if (!d && errno == ENOENT) return result;
     if (!d) {
         result.error = describe(QStringLiteral("Klasör okunamadı"), dir, errno);
         return result;

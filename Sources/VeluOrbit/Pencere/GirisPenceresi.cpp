@@ -4,6 +4,7 @@
 #include "GirisGorunumu.h"
 #include "GirisPencereDurumu.h"
 #include "Kabuk/Dil.h"
+#include "Platform/DesktopConventions.h"
 #include "Platform/DistributedNotifications.h"
 #include "Platform/Environment.h"
 #include "Platform/Log.h"
@@ -43,16 +44,20 @@ std::optional<double> sayi(const QString& parca) {
     return d;
 }
 
-// The name patterns of every picture format this system reads, for the picker's filter.
-QString resimDesenleri() {
+// The picker's filter: a readable name, then the name patterns of every picture format the photo intake
+// reads (Qt's readers, and phone photos through libheif), in both letter cases.
+QString resimFiltresi() {
+    QStringList uzantilar{QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("hif"),
+                          QStringLiteral("avif")};
+    for (const QByteArray& bicim : QImageReader::supportedImageFormats())
+        uzantilar << QString::fromLatin1(bicim).toLower();
     QSet<QString> desenler;
-    for (const QByteArray& bicim : QImageReader::supportedImageFormats()) {
-        const QString b = QString::fromLatin1(bicim).toLower();
-        desenler << QStringLiteral("*.") + b << QStringLiteral("*.") + b.toUpper();
-    }
+    for (const QString& u : uzantilar)
+        desenler << QStringLiteral("*.") + u << QStringLiteral("*.") + u.toUpper();
     QStringList liste(desenler.begin(), desenler.end());
     liste.sort();
-    return liste.join(QLatin1Char(' '));
+    return L(QStringLiteral("Fotoğraflar"), QStringLiteral("Photos")) + QStringLiteral(" (") +
+           liste.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 } // namespace
 
@@ -189,7 +194,9 @@ void GirisPenceresi::fotoSec() {
     secici->setOption(QFileDialog::DontUseNativeDialog);
     secici->setAcceptMode(QFileDialog::AcceptOpen);
     secici->setFileMode(QFileDialog::ExistingFiles);
-    secici->setNameFilter(resimDesenleri());
+    secici->setNameFilter(resimFiltresi());
+    // Where people keep their photos, not wherever the program happened to be started.
+    secici->setDirectory(platform::picturesFolder());
     secici->setWindowTitle(
         L(QStringLiteral("1–3 fotoğraf yeter. Bütün gövdesi görünsün, ışık iyi olsun, tek başına olsun."),
           QStringLiteral("1–3 photos. Whole body, good light, just them.")));

@@ -2,6 +2,7 @@
 
 #include "GirisOyunu.h"
 #include "Kabuk/Renk.h"
+#include "Platform/DirectSave.h"
 #include "Platform/ReduceMotion.h"
 #include "Platform/SymbolImages.h"
 
@@ -32,6 +33,8 @@ QColor GirisSahnesi::kehribar() {
 GirisSahnesi::GirisSahnesi(QObject* parent) : QObject(parent), kok_(Layer::make()) {
     // Read once: a change of the desktop setting takes effect with the next scene.
     azHareket_ = platform::reduceMotion();
+    // A drop that asks its source for a file needs to know where the drag came from.
+    platform::followDragSources();
 
     kok_->name = QStringLiteral("sahne");
     kok_->setFrame(QRectF(0, 0, 720, 480));

@@ -5,6 +5,7 @@
 #include "BirakmaKlasoru.h"
 #include "GirisOyunu.h"
 #include "GirisSahnesi.h"
+#include "Platform/DirectSave.h"
 
 #include <QDir>
 #include <QImageWriter>
@@ -35,12 +36,16 @@ std::optional<QUrl> webAdresi(const QMimeData& veri) {
     return std::nullopt;
 }
 
+QImage tamRenkli(const QImage& resim) {
+    return resim.convertToFormat(resim.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
 bool birakilabilir(const QMimeData& veri) {
     if (veri.hasUrls())
         for (const QUrl& url : veri.urls())
             if (yerelDosya(url) || SunucuIndirme::webAdresi(url)) return true;
     return veri.hasImage() || veri.hasFormat(QStringLiteral("image/tiff")) ||
-           veri.hasFormat(QStringLiteral("image/png"));
+           veri.hasFormat(QStringLiteral("image/png")) || platform::offersDirectSave(veri);
 }
 
 } // namespace
@@ -178,14 +183,28 @@ bool GirisSahnesi::performDragOperation(const QMimeData& veri, QPointF nokta) {
         return true;
     }
 
+    // A file the source writes only now, when asked: into a fresh private folder.
+    QString klasor;
+    if (platform::offersDirectSave(veri)) {
+        klasor = BirakmaKlasoru::yap();
+        if (klasor.isEmpty()) return false;
+        if (const auto dosya = platform::receiveDirectSave(veri, klasor)) {
+            sonBirakma_ = nokta;
+            if (fotoBirakildi) fotoBirakildi({QUrl::fromLocalFile(*dosya)});
+            return true;
+        }
+    }
+
     // A picture handed over as image data becomes a file of its own in a fresh private folder.
     const QImage resim = veri.hasImage() ? qvariant_cast<QImage>(veri.imageData()) : QImage();
     if (resim.isNull()) return webFotografiAl(veri, nokta);
-    const QString klasor = BirakmaKlasoru::yap();
+    if (klasor.isEmpty()) klasor = BirakmaKlasoru::yap();
     if (klasor.isEmpty()) return false;
     const QString yol = QDir(klasor).filePath(QStringLiteral("resim.tiff"));
     QImageWriter yazici(yol, "tiff");
-    if (!yazici.write(resim)) return false;
+    // Written in full colour: Qt's TIFF writer keeps no colour table, so a 1-bit or palette picture
+    // written as it stands comes out black.
+    if (!yazici.write(tamRenkli(resim))) return false;
     sonBirakma_ = nokta;
     if (fotoBirakildi) fotoBirakildi({QUrl::fromLocalFile(yol)});
     return true;
