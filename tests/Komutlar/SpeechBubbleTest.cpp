@@ -13,8 +13,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using testsupport::waitMs;
 
@@ -41,6 +44,41 @@ void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
                       Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
 }
+
+// Delayed steps run when the test moves time on, not when the machine gets round to a timer.
+class ManualTimers {
+public:
+    SpeechBubble::Schedule schedule() {
+        return [this](double seconds, std::function<void()> step) {
+            pending_.push_back({now_ + seconds, order_++, std::move(step)});
+        };
+    }
+    // Runs every step due within `seconds`, in the order of their times, and those they schedule in turn.
+    void advance(double seconds) {
+        const double until = now_ + seconds;
+        for (;;) {
+            auto next = std::min_element(pending_.begin(), pending_.end(), [](const Step& a, const Step& b) {
+                return a.due != b.due ? a.due < b.due : a.order < b.order;
+            });
+            if (next == pending_.end() || next->due > until) break;
+            now_ = next->due;
+            std::function<void()> step = std::move(next->run);
+            pending_.erase(next);
+            step();
+        }
+        now_ = until;
+    }
+
+private:
+    struct Step {
+        double due;
+        int order;
+        std::function<void()> run;
+    };
+    double now_ = 0;
+    int order_ = 0;
+    std::vector<Step> pending_;
+};
 
 class SpeechBubbleTest : public ::testing::Test {
 protected:
@@ -166,26 +204,27 @@ TEST_F(SpeechBubbleTest, PopInSpringsHeightFasterThanWidthAndReducedMotionOnlyFa
 }
 
 TEST_F(SpeechBubbleTest, TimersAreVoidedByEveryLaterShowOrDismiss) {
-    SpeechBubble bubble;
+    ManualTimers timers;
+    SpeechBubble bubble(timers.schedule());
     // Two shows in a row: only the second counts and the first timer does nothing.
     bubble.show("bir", middle(), 0.1, true);
     bubble.show("iki", middle(), 0.4, true);
     EXPECT_EQ(bubble.generation(), 2);
-    waitMs(200);
+    timers.advance(0.2);
     EXPECT_TRUE(bubble.visible());
     EXPECT_TRUE(bubble.panel()->isOnScreen());
-    waitMs(300); // past 0.4 s: dismissed, leaving
+    timers.advance(0.3); // past 0.4 s: dismissed, leaving
     EXPECT_FALSE(bubble.visible());
     EXPECT_EQ(bubble.generation(), 3);
-    waitMs(400);
+    timers.advance(1);
     EXPECT_FALSE(bubble.panel()->isOnScreen());
 
     // A show during the leave stays; the pending order-out does not hide it.
     bubble.show("üç", middle(), 0.05, true);
-    waitMs(120);
+    timers.advance(0.12);
     EXPECT_FALSE(bubble.visible());
     bubble.show("dört", middle(), 10, true);
-    waitMs(400);
+    timers.advance(1);
     EXPECT_TRUE(bubble.visible());
     EXPECT_TRUE(bubble.panel()->isOnScreen());
 
@@ -194,12 +233,13 @@ TEST_F(SpeechBubbleTest, TimersAreVoidedByEveryLaterShowOrDismiss) {
     const int gen = bubble.generation();
     bubble.dismiss();
     EXPECT_EQ(bubble.generation(), gen);
-    waitMs(350);
+    timers.advance(1);
     EXPECT_FALSE(bubble.panel()->isOnScreen());
 }
 
 TEST_F(SpeechBubbleTest, ClickStartsTheLeaveFirstThenCallsTheOwner) {
-    SpeechBubble bubble;
+    ManualTimers timers;
+    SpeechBubble bubble(timers.schedule());
     bubble.show("tıkla", middle(), 10, true);
     bool sawLeaving = false;
     int calls = 0;
@@ -224,14 +264,14 @@ TEST_F(SpeechBubbleTest, ClickStartsTheLeaveFirstThenCallsTheOwner) {
     bubble.onClick = nullptr;
     click(bubble.view());
     EXPECT_FALSE(bubble.visible());
-    waitMs(350);
+    timers.advance(1);
     EXPECT_FALSE(bubble.panel()->isOnScreen());
 
     // The bubble gone before its timers and click: nothing happens.
-    auto gone = std::make_unique<SpeechBubble>();
+    auto gone = std::make_unique<SpeechBubble>(timers.schedule());
     gone->show("kısa", middle(), 0.05, true);
     gone.reset();
-    waitMs(150);
+    timers.advance(1);
 }
 
 TEST_F(SpeechBubbleTest, FollowKeepsTheBubble4PointsInsideTheScreenExceptAtTheBottom) {

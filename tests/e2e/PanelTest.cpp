@@ -114,12 +114,10 @@ TEST_F(PanelE2E, ToggleOpensAndClosesThePopoverAtTheTray) {
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"))) << app.output().toStdString();
     // A second toggle closes it; a third (after the click guard has passed) opens it again.
     ASSERT_TRUE(app.post(QStringLiteral("panel")));
-    app.waitForLine(QStringLiteral("\x01never"), 400);
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[panel] kapandı"))) << app.output().toStdString();
     EXPECT_EQ(app.output().count(QStringLiteral("[panel] açıldı")), 1);
     ASSERT_TRUE(app.post(QStringLiteral("panel")));
-    for (int i = 0; i < 50 && app.output().count(QStringLiteral("[panel] açıldı")) < 2; ++i)
-        app.waitForLine(QStringLiteral("\x01never"), 100);
-    EXPECT_EQ(app.output().count(QStringLiteral("[panel] açıldı")), 2);
+    EXPECT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"), 15000, 2)) << app.output().toStdString();
 
     // A click on "Heavy" in the open panel sets the snow; the panel stays open.
     if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
@@ -129,7 +127,9 @@ TEST_F(PanelE2E, ToggleOpensAndClosesThePopoverAtTheTray) {
         // The third segment's centre: inset 16, track inset 3, segments 88 wide and 3 apart, row at y 95.
         clickAt(x.processEnvironment(), *corner + QPoint(16 + 3 + 2 * 91 + 44, 16 + 48 + 15 + 13 + 8 + 18));
         EXPECT_TRUE(app.waitForLine(QStringLiteral("[kar] yoğun"))) << app.output().toStdString();
-        EXPECT_TRUE(windowOfWidth(x.processEnvironment(), 308).has_value());
+        // Still open: found again (a busy X server may answer a search while windows come and go).
+        EXPECT_TRUE(x.waitUntil([&] { return windowOfWidth(x.processEnvironment(), 308).has_value(); }));
+        EXPECT_EQ(app.output().count(QStringLiteral("[panel] kapandı")), 1) << app.output().toStdString();
     }
     EXPECT_EQ(app.stop(SIGTERM), 0);
     tray.kill();

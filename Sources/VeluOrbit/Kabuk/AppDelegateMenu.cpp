@@ -90,6 +90,7 @@ public:
 protected:
     void hideEvent(QHideEvent* e) override {
         *closedAt_ = QDateTime::currentMSecsSinceEpoch();
+        logLine(QStringLiteral("[panel] kapandı"));
         QWidget::hideEvent(e);
     }
 

@@ -133,7 +133,9 @@ double BubbleView::animateOut(bool reduced) {
     return group.duration;
 }
 
-SpeechBubble::SpeechBubble() : self_(std::make_shared<SpeechBubble*>(this)) {}
+SpeechBubble::SpeechBubble(Schedule schedule)
+    : schedule_(schedule ? std::move(schedule) : Schedule(after)),
+      self_(std::make_shared<SpeechBubble*>(this)) {}
 
 SpeechBubble::~SpeechBubble() {
     self_.reset();
@@ -177,7 +179,7 @@ void SpeechBubble::show(const QString& text, QPointF tip, double seconds, bool t
     visible_ = true;
     view->animateIn(platform::reduceMotion());
 
-    after(seconds, [weak, gen] {
+    schedule_(seconds, [weak, gen] {
         auto alive = weak.lock();
         if (alive && (*alive)->generation_ == gen) (*alive)->dismiss();
     });
@@ -189,7 +191,7 @@ void SpeechBubble::dismiss() {
     const int gen = ++generation_;
     const double d = view_->animateOut(platform::reduceMotion());
     std::weak_ptr<SpeechBubble*> weak = self_;
-    after(d + 0.03, [weak, gen] {
+    schedule_(d + 0.03, [weak, gen] {
         auto alive = weak.lock();
         if (alive && (*alive)->generation_ == gen && (*alive)->panel_) (*alive)->panel_->orderOut();
     });

@@ -41,7 +41,10 @@ private:
 // follow a moving point and reports a click. Main thread only.
 class SpeechBubble {
 public:
-    SpeechBubble();
+    // Runs a step after a delay in seconds on the main thread; by default a Qt timer.
+    using Schedule = std::function<void(double seconds, std::function<void()> step)>;
+
+    explicit SpeechBubble(Schedule schedule = {});
     ~SpeechBubble();
     SpeechBubble(const SpeechBubble&) = delete;
     SpeechBubble& operator=(const SpeechBubble&) = delete;
@@ -62,6 +65,7 @@ public:
     bool visible() const { return visible_; }
 
 private:
+    Schedule schedule_;
     std::unique_ptr<platform::OverlayPanel> panel_;
     BubbleView* view_ = nullptr; // shown in the panel, which keeps it
     int generation_ = 0;
