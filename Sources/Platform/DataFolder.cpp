@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,12 +70,35 @@ void makeTreePrivate(const QString& path) {
     ::nftw(native.constData(), makePrivate, 16, FTW_PHYS);
 }
 
+namespace {
+
+// Until the program makes its files private, the user's umask is the one in force.
+std::optional<mode_t> startingUmask;
+
+} // namespace
+
 void keepFilesPrivate() {
-    ::umask(077);
+    const mode_t users = ::umask(077);
+    if (!startingUmask) startingUmask = users;
     QStringList folders{applicationSupportFolder(), cacheFolder(), configFolder()};
     folders.removeDuplicates();
     for (const QString& folder : folders)
         makeTreePrivate(folder);
+}
+
+unsigned usersUmask() {
+    if (startingUmask) return *startingUmask;
+    const mode_t now = ::umask(0);
+    ::umask(now);
+    return now;
+}
+
+bool startDetachedForUser(QProcess& process) {
+    // The umask belongs to the whole process: set for the moment of the start only.
+    const mode_t ours = ::umask(mode_t(usersUmask()));
+    const bool started = process.startDetached();
+    ::umask(ours);
+    return started;
 }
 
 QString describeFileError(const QString& path, const QString& what) {

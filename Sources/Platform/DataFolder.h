@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QProcess;
+
 namespace platform {
 
 // The application's data folder: TAMSEL_HOME (a leading "~" expanded to the home folder) when set
@@ -24,6 +26,15 @@ QString configFolder();
 // cache, settings) are made owner-only as they stand. The data folder, which TAMSEL_HOME may place
 // among other things, is its owner's to tighten. Call first thing in main, before any thread starts.
 void keepFilesPrivate();
+
+// The permission bits the user's own umask (the one the program was started with) takes away; what the
+// program makes in the user's places, such as a folder on the desktop, and programs it starts for the user
+// follow it rather than the program's private one.
+unsigned usersUmask();
+
+// Starts `process` on its own (it outlives the program) with the user's umask, so that what it saves
+// (a screenshot tool's pictures) gets the user's usual permissions.
+bool startDetachedForUser(QProcess& process);
 
 // Owner-only modes from `path` down: folders 0700, and files lose every permission of group and others
 // (0644 becomes 0600). Links are neither followed nor changed. Nothing happens when nothing is there.

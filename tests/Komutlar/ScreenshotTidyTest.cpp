@@ -1,5 +1,7 @@
 #include "Komutlar/ScreenshotTidy.h"
 
+#include "Platform/DataFolder.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -124,6 +127,20 @@ TEST_F(ScreenshotTidyTest, OnlyMarkedImagesAtTheTopCount) {
                              "string.png", "link.png", "Screenshot 2025-03-14 at 10.00.00.png"})
         EXPECT_TRUE(QFileInfo(desk + "/" + left).exists() || QFileInfo(desk + "/" + left).isSymLink())
             << left;
+}
+
+TEST_F(ScreenshotTidyTest, FoldersOnTheDesktopGetTheUsersPermissionsNotTheProgramsPrivateOnes) {
+    const mode_t before = ::umask(022);
+    platform::keepFilesPrivate(); // the program's own files are owner-only from here on
+    shot("a.png");
+    const auto r = ScreenshotTidy::run(desk, day);
+    ::umask(before);
+    ASSERT_EQ(r.createdDirs.size(), 2);
+    for (const QString& folder : r.createdDirs) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder.toStdString();
+    }
 }
 
 TEST_F(ScreenshotTidyTest, SortsByCodePointsAndNeverOverwrites) {

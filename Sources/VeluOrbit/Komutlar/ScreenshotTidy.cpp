@@ -1,6 +1,7 @@
 #include "ScreenshotTidy.h"
 
 #include "Kabuk/Dil.h"
+#include "Platform/DataFolder.h"
 #include "Platform/ScreenshotConventions.h"
 
 #include <QDir>
@@ -219,6 +220,9 @@ Result run(const QString& dir, const QDateTime& now) {
             result.error = describe(QStringLiteral("Klasör oluşturulamadı"), folder, errno);
             return result;
         }
+        // A folder on the user's desktop is the user's: it gets the permissions the user's umask gives,
+        // not the program's private ones.
+        ::chmod(native(folder).constData(), 0777 & ~mode_t(platform::usersUmask()));
         result.createdDirs.append(folder);
     }
     result.folder = day;

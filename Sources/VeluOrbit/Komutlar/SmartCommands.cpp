@@ -539,7 +539,7 @@ void SmartCommands::screenshot(const QString& from) {
         process.setProgram(path);
         process.setArguments(args);
         process.setStandardInputFile(QProcess::nullDevice());
-        if (process.startDetached())
+        if (platform::startDetachedForUser(process))
             platform::logLine(QStringLiteral("[komut] ekran görüntüsü aracı açıldı"));
         else
             platform::logLine(QStringLiteral("[komut] ekran görüntüsü aracı açılamadı: ") +
