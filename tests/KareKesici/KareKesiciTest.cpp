@@ -144,15 +144,26 @@ bool tepeyiSifirla() {
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-// A raw 4:2:0 clip: key green everywhere, with a grey square (the "animal") in the frames `hayvanli` says.
-void yesilKlip(const QString& yol, int kare, const std::function<bool(int)>& hayvanli) {
+// Luma rows and columns [y0, y1) x [x0, x1) of a 64 x 48 frame.
+struct Alan {
+    int x0, y0, x1, y1;
+};
+
+// A raw 4:2:0 clip of 64 x 48: key green everywhere, with a grey block (the "animal", by default a square
+// well inside the frame) in the frames `hayvanli` says.
+void yesilKlip(
+    const QString& yol, int kare, const std::function<bool(int)>& hayvanli,
+    const std::function<Alan(int)>& hayvan = [](int) {
+        return Alan{16, 8, 48, 40};
+    }) {
     sentetik::hamYaz(yol, 64, 48, kare, 24, [&](int i, sentetik::Resim& r) {
         std::fill(r.y.begin(), r.y.end(), 145);
         std::fill(r.cb.begin(), r.cb.end(), 47);
         std::fill(r.cr.begin(), r.cr.end(), 26);
         if (!hayvanli(i)) return;
-        for (int y = 8; y < 40; ++y)
-            for (int c = 16; c < 48; ++c) {
+        const Alan a = hayvan(i);
+        for (int y = a.y0; y < a.y1; ++y)
+            for (int c = a.x0; c < a.x1; ++c) {
                 r.y[size_t(y * 64 + c)] = 120;
                 r.cb[size_t((y / 2) * 32 + c / 2)] = 128;
                 r.cr[size_t((y / 2) * 32 + c / 2)] = 128;
@@ -420,6 +431,42 @@ TEST(KareKesici, HayvansizKlip) {
                 KesimHatasi::hayvanBulunamadi(
                     QString("idle (%1/100 karede hayvan yok; zemin #05F905 yeşili mi?)").arg(d.yesilKare)));
             EXPECT_FALSE(QFileInfo::exists(cikti)) << "nothing is written when a clip has no animal";
+        } else {
+            EXPECT_NO_THROW(KareKesici::setKes({{"walk", y["walk"]}, {"idle", yol}}, cikti));
+            EXPECT_TRUE(QFileInfo::exists(cikti + "/velu.json"));
+        }
+    }
+}
+
+TEST(KareKesici, ZeminsizKlip) {
+    // A clip without the green ground around the animal: grey throughout counts as animal everywhere. It is
+    // refused when most frames show the box reaching three edges of the frame; an animal cut off by the
+    // bottom and one side only still has its ground.
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    const Alan tumu{0, 0, 64, 48}, ucKenar{0, 0, 48, 48}, ikiKenar{0, 8, 48, 48};
+    struct Durum {
+        const char* ad;
+        Alan alan;
+        int zeminsiz; // frames of 100 painted with `alan`, the others with the square inside the frame
+        bool hata;
+    };
+    for (const Durum d : {Durum{"gri", tumu, 100, true}, Durum{"üç kenar", ucKenar, 51, true},
+                          Durum{"yarısı", ucKenar, 50, false}, Durum{"iki kenar", ikiKenar, 100, false}}) {
+        SCOPED_TRACE(d.ad);
+        const QString yol = dir.filePath(QString("idle-%1-%2.mkv").arg(d.zeminsiz).arg(d.alan.y0));
+        yesilKlip(
+            yol, 100, [](int) { return true; },
+            [&](int i) {
+                return i < d.zeminsiz ? d.alan : Alan{16, 8, 48, 40};
+            });
+        const QString cikti = dir.filePath(QString("set-%1-%2").arg(d.zeminsiz).arg(d.alan.y0));
+        if (d.hata) {
+            EXPECT_EQ(hataAl({{"walk", y["walk"]}, {"idle", yol}}, cikti),
+                      KesimHatasi::hayvanBulunamadi(
+                          QString("idle (%1/100 karede zemin görünmüyor; zemin #05F905 yeşili mi?)")
+                              .arg(d.zeminsiz)));
+            EXPECT_FALSE(QFileInfo::exists(cikti));
         } else {
             EXPECT_NO_THROW(KareKesici::setKes({{"walk", y["walk"]}, {"idle", yol}}, cikti));
             EXPECT_TRUE(QFileInfo::exists(cikti + "/velu.json"));
