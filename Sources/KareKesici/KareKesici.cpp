@@ -158,8 +158,8 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
         fs::create_directories(yol, ec);
         if (!ec && !fs::is_directory(yol, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
         if (ec)
-            throw KesimHatasi::yazilamadi(cikti + QStringLiteral(": ") +
-                                          QString::fromLocal8Bit(ec.message()));
+            throw KesimHatasi::yazilamadi(cikti + QStringLiteral(": ") + QString::fromLocal8Bit(ec.message()),
+                                          platform::diskFault(ec));
     }
 
     // Writing pass: one decoding per motion, its clip's second. The manifest counts as the last piece of

@@ -8,6 +8,7 @@
 #include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Kurallar.h"
 #include "KareKesici/Planlama.h"
+#include "support/KucukDisk.h"
 #include "support/SentetikKlip.h"
 
 #include <QCryptographicHash>
@@ -584,8 +585,20 @@ TEST(KareKesici, YazilamayanKareIsciHavuzundanGecer) {
     EXPECT_EQ(hata->tur(), KesimHatasi::Tur::yazilamadi);
     EXPECT_TRUE(hata->metin().startsWith(cikti + "/") && hata->metin().endsWith(".png"))
         << hata->metin().toStdString();
+    EXPECT_EQ(hata->disk(), platform::DiskFault::unwritable); // too large a file, not a full disk
     EXPECT_FALSE(QFileInfo::exists(cikti + "/velu.json"));
     EXPECT_LT(enCok, 1.0);
+}
+
+TEST(KareKesici, DoluDiskteYazilamadiDiskDolu) {
+    // The set's disk fills up while frames are written: the error says the disk is full.
+    QTemporaryDir dir;
+    testsupport::KucukDisk disk(dir.filePath("disk"), 64 * 1024);
+    if (!disk.hazir()) GTEST_SKIP() << "no small disk: " << disk.neden().toStdString();
+    const auto& y = klipler().yollar;
+    const KesimHatasi e = hataAl({{"walk", y["walk"]}, {"idle", y["idle"]}}, dir.filePath("disk/kareler"));
+    EXPECT_EQ(e.tur(), KesimHatasi::Tur::yazilamadi);
+    EXPECT_EQ(e.disk(), platform::DiskFault::full) << e.metin().toStdString();
 }
 
 TEST(KareKesici, EskiSetinPngleriSilinirDigerleriKalir) {
