@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
@@ -506,6 +507,34 @@ TEST(KareKesici, UzunKliplerTekOlcumButcesiyleSinirli) {
     EXPECT_EQ(hata->tur(), KesimHatasi::Tur::klipOkunamadi);
     EXPECT_TRUE(hata->metin().startsWith("uzun.mp4: klip çok uzun (")) << hata->metin().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("set")));
+}
+
+TEST(KareKesici, ButceyiAsanSetteSuclananEnUzunKlip) {
+    // One long clip among short ones: whichever clip asks when the budget runs out, the refusal names the
+    // long one and how many frames of it were measured. The short clips together hold at most 8 × 30
+    // frames of about 15 KB, so the long one holds most of the budget by then.
+    QTemporaryDir dir;
+    sentetik::Ayar a;
+    a.w = 640, a.h = 360, a.fps = 30, a.kare = 600;
+    a.kodlama = sentetik::Kodlama::kayipli;
+    sentetik::yaz(dir.filePath("uzun.mp4"), a);
+    a.kare = 30;
+    sentetik::yaz(dir.filePath("kisa.mp4"), a);
+    QMap<QString, QString> yollar;
+    for (const QString& h : KareKesici::hareketler)
+        yollar.insert(h, dir.filePath(h == "walk" ? "uzun.mp4" : "kisa.mp4"));
+    std::optional<KesimHatasi> hata;
+    try {
+        KareKesici::setKes(yollar, dir.filePath("set"), {}, 4, 6LL << 20);
+    } catch (const KesimHatasi& e) {
+        hata = e;
+    }
+    ASSERT_TRUE(hata.has_value());
+    EXPECT_EQ(hata->tur(), KesimHatasi::Tur::klipOkunamadi);
+    const QRegularExpressionMatch m =
+        QRegularExpression("^uzun\\.mp4: klip çok uzun \\(en az (\\d+) kare\\)$").match(hata->metin());
+    ASSERT_TRUE(m.hasMatch()) << hata->metin().toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 150);
 }
 
 TEST(KareKesici, YazilamayanKlasor) {
