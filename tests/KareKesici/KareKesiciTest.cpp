@@ -501,8 +501,13 @@ TEST(KareKesici, UzunKliplerTekOlcumButcesiyleSinirli) {
         hata = e;
     }
     const long artis = durumKB("VmHWM:") - once;
-    // Decoders, frame slots and workers take a few dozen megabytes besides.
+    // Decoders, frame slots and workers take a few dozen megabytes besides; under AddressSanitizer its
+    // shadow and the freed memory it holds back add their own, so the bound is the ordinary build's.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(artis, (butce >> 10) + 64 * 1024) << "peak " << artis / 1024 << " MB above the start";
+#else
+    (void)artis;
+#endif
     ASSERT_TRUE(hata.has_value());
     EXPECT_EQ(hata->tur(), KesimHatasi::Tur::klipOkunamadi);
     EXPECT_TRUE(hata->metin().startsWith("uzun.mp4: klip çok uzun (")) << hata->metin().toStdString();
