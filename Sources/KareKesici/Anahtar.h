@@ -36,7 +36,9 @@ public:
     // Kinds of block: every alpha 0, every alpha 255, or neither (keyed pixel by pixel).
     enum Blok : std::uint8_t { karisik = 0, bos = 1, dolu = 2 };
 
+    // Keeps a reference to the frame, so the frame must outlive the keyer: a temporary one is refused.
     SatirAnahtari(const YuvKare& kare, std::vector<float>& satirlar);
+    SatirAnahtari(YuvKare&&, std::vector<float>&) = delete;
     // Floats of scratch the keyer of a frame of luma width w and chroma width cw takes.
     static std::size_t geciciBoyu(int w, int cw);
 

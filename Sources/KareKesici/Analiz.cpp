@@ -294,6 +294,40 @@ void kareOlc(const YuvKare& kare, KlipAnalizi& analiz, std::vector<std::uint8_t>
     kareyiOlc(kare, o, alfa, gecici, yarimMaske, {});
 }
 
+int Butce::kaydol(const QString& ad) {
+    const std::lock_guard k(kilit_);
+    paylar_.push_back({ad});
+    return int(paylar_.size()) - 1;
+}
+
+bool Butce::al(int klip, long long bayt) {
+    long long k = kalan_.load(std::memory_order_relaxed);
+    do {
+        if (k < bayt) return false;
+    } while (!kalan_.compare_exchange_weak(k, k - bayt, std::memory_order_relaxed));
+    const std::lock_guard kilitli(kilit_);
+    Pay& p = paylar_[size_t(klip)];
+    p.bayt += bayt;
+    ++p.kare;
+    return true;
+}
+
+void Butce::bitti(int klip) {
+    const std::lock_guard k(kilit_);
+    paylar_[size_t(klip)].bitti = true;
+}
+
+KesimHatasi Butce::cokUzun() const {
+    const std::lock_guard k(kilit_);
+    const auto enCok = std::max_element(paylar_.begin(), paylar_.end(),
+                                        [](const Pay& a, const Pay& b) { return a.bayt < b.bayt; });
+    if (enCok == paylar_.end()) return KesimHatasi::klipOkunamadi(QStringLiteral("klip çok uzun"));
+    const QString uzunluk = enCok->bitti ? QStringLiteral("%1 kare").arg(enCok->kare)
+                                         : QStringLiteral("en az %1 kare").arg(enCok->kare);
+    return KesimHatasi::klipOkunamadi(enCok->ad + QStringLiteral(": klip çok uzun (") + uzunluk +
+                                      QStringLiteral(")"));
+}
+
 KlipAnalizi olc(const QString& yol) {
     KareKesici::Havuz satirda(0, 1);
     return olc(yol, satirda);
@@ -307,6 +341,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce, Izga
     std::deque<Olcum> olcumler;
     long long tutulan = 0;
     const QString ad = QFileInfo(yol).fileName();
+    const int pay = butce ? butce->kaydol(ad) : -1;
     KareKesici::YuvaVerici yuvalar(havuz);
     Klip::OkumaAyari ayar;
     ayar.cozmeBellegi = havuz.cozmeBellegi();
@@ -323,9 +358,10 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce, Izga
                     (int(izgaralar.gri) + int(izgaralar.maske)) * 1LL * (kare.w / 4) * (kare.h / 4) +
                     2LL * (kare.w / 2) + 64;
                 tutulan += kareBasina;
-                if (i >= enCokKare || tutulan > enCokBayt || (butce && !butce->al(kareBasina)))
+                if (i >= enCokKare || tutulan > enCokBayt)
                     throw KesimHatasi::klipOkunamadi(
                         ad + QStringLiteral(": klip çok uzun (%1 kareden fazla)").arg(i));
+                if (butce && !butce->al(pay, kareBasina)) throw butce->cokUzun();
                 if (grup.hataVar()) return false;
                 izgaraBoylari(kare, analiz);
                 Olcum* hedef = &olcumler.emplace_back(bos(analiz.bellek.get()));
@@ -340,6 +376,7 @@ KlipAnalizi olc(const QString& yol, KareKesici::Havuz& havuz, Butce* butce, Izga
         throw;
     }
     grup.bitir();
+    if (butce) butce->bitti(pay);
     analiz.olcumler.reserve(olcumler.size());
     for (Olcum& o : olcumler)
         analiz.olcumler.push_back(std::move(o));

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Klip.h"
 
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <memory_resource>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -51,24 +54,35 @@ namespace Analiz {
 
 // Frames a clip may have before measurement refuses it (bounded time and memory for hostile input).
 inline constexpr int enCokKare = 20000;
-// Bytes the per-frame measurements of one clip may hold.
-inline constexpr long long enCokBayt = 1LL << 30;
+// Bytes the per-frame measurements of one clip may hold: those of a cut (see KareKesici::enCokOlcumBayti).
+inline constexpr long long enCokBayt = 320LL << 20;
 
 // The measurement bytes still free for the clips of one cut, shared by the clips measured at once; each
-// frame takes its share before it is measured.
+// frame takes its share before it is measured. When they run out, the clip to blame is the one holding the
+// most, not the one that happened to ask last.
 class Butce {
 public:
     explicit Butce(long long bayt) : kalan_(bayt) {}
-    // Takes `bayt`; false (taking nothing) when fewer are left.
-    bool al(long long bayt) {
-        long long k = kalan_.load(std::memory_order_relaxed);
-        while (k >= bayt)
-            if (kalan_.compare_exchange_weak(k, k - bayt, std::memory_order_relaxed)) return true;
-        return false;
-    }
+    // A clip about to be measured (`ad` its file name); the number to take its frames' shares under.
+    int kaydol(const QString& ad);
+    // Takes `bayt` for one frame of clip `klip`; false (taking nothing) when fewer are left.
+    bool al(int klip, long long bayt);
+    // Clip `klip` is measured whole: its frame count is its length.
+    void bitti(int klip);
+    // The refusal of a set too long for the budget: KesimHatasi::klipOkunamadi naming the clip that holds the
+    // most and its length in frames (at least the frames measured so far, while it is still measured).
+    KesimHatasi cokUzun() const;
 
 private:
+    struct Pay {
+        QString ad;
+        long long bayt = 0;
+        int kare = 0;
+        bool bitti = false;
+    };
     std::atomic<long long> kalan_;
+    mutable std::mutex kilit_;
+    std::deque<Pay> paylar_;
 };
 
 // The quarter grids a measurement keeps besides the box, area and lowest rows. Each takes a sixteenth of the

@@ -55,6 +55,15 @@ bool hayvanYok(const Olcum& o, const KlipAnalizi& a) {
     return !o.kutu || o.alan < 0.005f * float(a.hw) * float(a.hh);
 }
 
+// A frame without a backdrop around the animal: its box reaches three of the frame's four edges. An animal
+// filmed in front of the green leaves it showing around itself, at worst cut off by the bottom and one
+// side; a clip of another ground (grey, say) counts as animal everywhere, and its box is the whole frame.
+bool zeminYok(const Olcum& o, const KlipAnalizi& a) {
+    if (!o.kutu) return false;
+    const Olcum::Kutu& k = *o.kutu;
+    return int(k.x0 <= 0) + int(k.y0 <= 0) + int(k.x1 >= a.hw - 1) + int(k.y1 >= a.hh - 1) >= 3;
+}
+
 } // namespace
 
 KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, const Ilerleme& ilerleme,
@@ -115,6 +124,14 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
                 h + QStringLiteral(" (%1/%2 karede hayvan yok; zemin #05F905 yeşili mi?)")
                         .arg(yok)
                         .arg(a.bilgi.kare));
+        // Cut from such a clip, the pet would be pictures of the ground itself.
+        const int zeminsiz = int(std::count_if(a.olcumler.begin(), a.olcumler.end(),
+                                               [&a](const Olcum& o) { return zeminYok(o, a); }));
+        if (zeminsiz > a.bilgi.kare / 2)
+            throw KesimHatasi::hayvanBulunamadi(
+                h + QStringLiteral(" (%1/%2 karede zemin görünmüyor; zemin #05F905 yeşili mi?)")
+                        .arg(zeminsiz)
+                        .arg(a.bilgi.kare));
     }
 
     const Planlama::Sonuc plan = Planlama::planla(analizler, rapor);
@@ -141,8 +158,8 @@ KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, 
         fs::create_directories(yol, ec);
         if (!ec && !fs::is_directory(yol, ec) && !ec) ec = std::make_error_code(std::errc::not_a_directory);
         if (ec)
-            throw KesimHatasi::yazilamadi(cikti + QStringLiteral(": ") +
-                                          QString::fromLocal8Bit(ec.message()));
+            throw KesimHatasi::yazilamadi(cikti + QStringLiteral(": ") + QString::fromLocal8Bit(ec.message()),
+                                          platform::diskFault(ec));
     }
 
     // Writing pass: one decoding per motion, its clip's second. The manifest counts as the last piece of

@@ -43,8 +43,10 @@ namespace KareKesici {
 // The motions whose clips the cutter takes, in the order of warnings, checks and writing.
 extern const QStringList hareketler;
 
-// Bytes the measurements of a cut's clips may hold together.
-inline constexpr long long enCokOlcumBayti = 3LL << 29; // 1.5 GiB
+// Bytes the measurements of a cut's clips may hold together. At 1080p a frame keeps about 130 KB (one quarter
+// grid), so this holds some 2,500 such frames, over ten seconds of every clip; with the decoders and frames
+// in flight a cut then stays within a few hundred megabytes.
+inline constexpr long long enCokOlcumBayti = 320LL << 20;
 
 // Progress: a fraction 0…1 and the motion it concerns ("" for the final 1). Called on worker threads,
 // possibly from several at once and not always in increasing order.
@@ -55,7 +57,8 @@ using Ilerleme = std::function<void(double, const QString&)>;
 // `isciSayisi` is the number of worker threads that key, measure, draw and encode the frames (0: one per
 // core); each clip is decoded on a thread of its own besides. The result does not depend on it.
 // `olcumButcesi` bounds the bytes the measurements of all clips hold together until planning; a set that
-// needs more is refused as too long (KesimHatasi::klipOkunamadi, "klip çok uzun").
+// needs more is refused as too long (KesimHatasi::klipOkunamadi, "<clip>: klip çok uzun (<length>)", naming
+// the clip that holds the most).
 KesimRaporu setKes(const QMap<QString, QString>& klipler, const QString& cikti, const Ilerleme& ilerleme = {},
                    int isciSayisi = 0, long long olcumButcesi = enCokOlcumBayti);
 

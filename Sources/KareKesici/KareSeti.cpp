@@ -34,10 +34,11 @@ void manifestYaz(const QString& klasor, const QVariantMap& manifest) {
     // everything was written; on any failure the temporary file is removed and the old manifest stays.
     QSaveFile dosya(QDir(klasor).filePath(QString::fromLatin1(manifestAdi)));
     const auto hata = [&dosya] {
-        return KesimHatasi::yazilamadi(QStringLiteral("velu.json: ") + dosya.errorString());
+        return KesimHatasi::yazilamadi(QStringLiteral("velu.json: ") + dosya.errorString(),
+                                       platform::diskFault(dosya));
     };
-    if (!dosya.open(QIODevice::WriteOnly)) throw hata();
-    if (dosya.write(metin) != metin.size()) {
+    if (!dosya.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw hata();
+    if (!platform::writeAll(dosya, metin)) {
         auto h = hata();
         dosya.cancelWriting();
         throw h;

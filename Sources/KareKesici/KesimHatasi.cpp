@@ -18,7 +18,8 @@ QString onek(KesimHatasi::Tur tur) {
 
 } // namespace
 
-KesimHatasi::KesimHatasi(Tur tur, QString metin) : tur_(tur), metin_(std::move(metin)) {
+KesimHatasi::KesimHatasi(Tur tur, QString metin, DiskFault disk)
+    : tur_(tur), metin_(std::move(metin)), disk_(disk) {
     utf8_ = aciklama().toUtf8();
 }
 

@@ -48,7 +48,8 @@ QString sistemHatasi(const std::error_code& ec) {
 // Creates the plan folder and clears it of the frames of an earlier cut; other files stay.
 void klasorHazirla(const QString& klasor) {
     const auto hata = [&klasor](const std::error_code& ec) {
-        return KesimHatasi::yazilamadi(klasor + QStringLiteral(": ") + sistemHatasi(ec));
+        return KesimHatasi::yazilamadi(klasor + QStringLiteral(": ") + sistemHatasi(ec),
+                                       platform::diskFault(ec));
     };
     std::error_code ec;
     const fs::path yol = yerelYol(klasor);
@@ -643,12 +644,14 @@ std::vector<int> yaz(const QString& klip, const std::vector<HareketPlani>& planl
             const QByteArray png =
                 Png::kodla(atolye.cizici.tuval(), tuvalGenisligi, tuvalYuksekligi, int(tuvalSatiri),
                            cizilen.x0, cizilen.y0, cizilen.x1 + 1, cizilen.y1 + 1, atolye.satirTamponu);
+            // Unbuffered: the frame goes out in one write, and a disk that fills up says so at once.
             QFile cikis(dosya);
-            if (!cikis.open(QIODevice::WriteOnly | QIODevice::Truncate) || cikis.write(png) != png.size() ||
-                !cikis.flush())
-                throw KesimHatasi::yazilamadi(dosya);
+            const auto hata = [&] { return KesimHatasi::yazilamadi(dosya, platform::diskFault(cikis)); };
+            if (!cikis.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
+                !platform::writeAll(cikis, png))
+                throw hata();
             cikis.close();
-            if (cikis.error() != QFileDevice::NoError) throw KesimHatasi::yazilamadi(dosya);
+            if (cikis.error() != QFileDevice::NoError) throw hata();
             ++yazilan[istek.plan];
             if (kareBitti) kareBitti();
         }

@@ -1,5 +1,7 @@
 #include "Platform/Log.h"
 
+#include "Platform/Environment.h"
+
 #include <clocale>
 #include <cstdio>
 #include <mutex>
@@ -13,6 +15,14 @@ void logLine(const QString& line) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+bool debugLogging() {
+    return envPresent("TAMSEL_DEBUG");
+}
+
+void debugLine(const QString& line) {
+    if (debugLogging()) logLine(line);
 }
 
 void prepareStandardOutput() {

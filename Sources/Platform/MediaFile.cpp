@@ -1,7 +1,12 @@
 #include "Platform/MediaFile.h"
 
+#include "Platform/Log.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <cstdarg>
+#include <mutex>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,6 +15,32 @@ extern "C" {
 }
 
 namespace platform {
+
+namespace {
+
+// FFmpeg's own diagnostics (a damaged clip's decoding complaints, for instance) would go to standard error
+// as its default callback writes them; they belong in our log, at debug level, each line whole. A message
+// may come in pieces, so each thread gathers its pieces up to the line's end.
+void ffmpegDiagnostic(void* context, int level, const char* format, va_list args) {
+    if (level > av_log_get_level() || !debugLogging()) return;
+    thread_local std::string line;
+    thread_local int printPrefix = 1;
+    char piece[1024];
+    av_log_format_line2(context, level, format, args, piece, int(sizeof piece), &printPrefix);
+    line += piece;
+    for (std::string::size_type end; (end = line.find('\n')) != std::string::npos || line.size() > 4096;) {
+        const std::string whole = line.substr(0, end == std::string::npos ? line.size() : end);
+        line.erase(0, end == std::string::npos ? line.size() : end + 1);
+        if (!whole.empty()) debugLine(QStringLiteral("[ffmpeg] ") + QString::fromUtf8(whole));
+    }
+}
+
+} // namespace
+
+void routeMediaDiagnostics() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(ffmpegDiagnostic); });
+}
 
 void InputFormatFree::operator()(AVFormatContext* c) const {
     avformat_close_input(&c);
@@ -56,6 +87,7 @@ AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
 std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(const QString& path,
                                                                      MediaContainers containers) {
     if (path.isEmpty()) return nullptr;
+    routeMediaDiagnostics(); // every use of FFmpeg starts here
     const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

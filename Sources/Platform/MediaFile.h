@@ -46,6 +46,10 @@ struct MediaStream {
 // further files to read, still images, raw streams.
 enum class MediaContainers { any, movies };
 
+// FFmpeg's diagnostics go to the log as debug lines (see debugLine) instead of standard error, from the
+// first call on; `openLocalMediaFile` makes it.
+void routeMediaDiagnostics();
+
 // Opens the container of the file at `path` without finding its streams. Only plain local files are
 // opened: the path never selects a protocol or reaches the network. Null when it cannot be opened, or
 // when its format is not among `containers`.

@@ -5,6 +5,7 @@
 #include "support/CiktiYakala.h"
 #include "support/FotoUretici.h"
 #include "support/HeifFixture.h"
+#include "support/KucukDisk.h"
 #include "support/QtApp.h"
 #include "support/VeriKlasoru.h"
 
@@ -254,6 +255,22 @@ TEST_F(FotoAkisTest, BozukDosyaAtlanirUyariKalir) {
     akis.fotoEkle({resim("c.jpg")});
     EXPECT_EQ(akis.uyari(), std::nullopt);
     bitmesiniBekle(akis, 3);
+}
+
+TEST_F(FotoAkisTest, DoluDiskFotografHatasiDegilDiskHatasi) {
+    // The photo folder on a disk with room for one small photo only: the second, a good photo, is not
+    // called unreadable; the user is told the disk is full, and no part of it stays.
+    testsupport::KucukDisk disk(veri + "/fotograflar", 24 * 1024);
+    if (!disk.hazir()) GTEST_SKIP() << "no small disk: " << disk.neden().toStdString();
+    testsupport::CiktiYakala cikti;
+    GirisAkisi akis;
+    akis.fotoEkle({resim("kucuk.jpg", 400, 300), resim("buyuk.jpg", 3000, 2000)});
+    ASSERT_TRUE(testsupport::bekle([&] { return akis.uyari().has_value(); }));
+    EXPECT_EQ(akis.uyari(), QStringLiteral("The disk is full. Free up some space and try again."));
+    EXPECT_EQ(cikti.say("[giriş] fotoğraf kaydedilemedi: buyuk.jpg"), 1);
+    EXPECT_EQ(cikti.say("[giriş] fotoğraf açılamadı: buyuk.jpg"), 0);
+    EXPECT_EQ(akis.fotograflar().size(), 1);
+    EXPECT_EQ(klasordekiler().size(), 1);
 }
 
 TEST_F(FotoAkisTest, KullanilamayanlarHicbirSeySaklamaz) {

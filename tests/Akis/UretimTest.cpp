@@ -8,6 +8,7 @@
 #include "support/CiktiYakala.h"
 #include "support/FotoUretici.h"
 #include "support/FrameSetFixture.h"
+#include "support/KucukDisk.h"
 #include "support/LoopbackService.h"
 #include "support/QtApp.h"
 #include "support/SentetikKlip.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <functional>
@@ -265,6 +267,32 @@ TEST_F(UretimTest, FotograftanGelisineGercekKesimle) {
 }
 
 // A restart while the service is still making the pet polls the saved identifier: no second upload.
+// The disk fills up during the cut: the user is told so, what the cut wrote is gone again (the space is
+// back), and the pet's frames so far stay.
+TEST_F(UretimTest, DiskDolarsaKesimSilinirVeSoylenir) {
+    servis->setKlipKlasoru(gercekKlipler());
+    servis->setTakvim({{"done", 1.0}});
+    qint64 klipBayti = 0;
+    for (const QFileInfo& f : QDir(gercekKlipler()).entryInfoList(QDir::Files))
+        klipBayti += f.size();
+    testsupport::KucukDisk disk(hayvan(), klipBayti + 256 * 1024);
+    if (!disk.hazir()) GTEST_SKIP() << "no small disk: " << disk.neden().toStdString();
+    kareSetiYaz(hayvan() + "/kareler", "eski");
+    akisKur();
+    testsupport::CiktiYakala cikti;
+    akis->fotograftanDevam();
+    ASSERT_TRUE(durdu());
+    EXPECT_EQ(akis->uretim(),
+              GirisAkisi::Uretim::hata("The disk is full. Free up some space and try again."));
+    EXPECT_EQ(
+        cikti.satirlar().filter(QRegularExpression("^\\[giriş\\] kareler kesilemedi: yazılamadı: ")).size(),
+        1)
+        << cikti.satirlar().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(hayvan() + "/kareler.yeni"));
+    EXPECT_TRUE(manifest(hayvan() + "/kareler").contains("eski"));
+    EXPECT_GT(QStorageInfo(hayvan()).bytesAvailable(), 128 * 1024);
+}
+
 TEST_F(UretimTest, YenidenBaslayinciYuklemedenSurer) {
     qputenv("TAMSEL_HAZIR_SET", hazirSet.toUtf8());
     servis->setTakvim({{"queued", 0.1}, {"queued", 0.3}, {"done", 1.0}});

@@ -265,6 +265,32 @@ TEST_F(FrameSetLoadTest, FramesOfAnotherSizeStillLoad) {
     EXPECT_EQ(sprite(PetPose::idle).frames[0].canvas, QSize(961, 681));
 }
 
+TEST_F(FrameSetLoadTest, NoMoreIsLoadedThanASetHolds) {
+    // The first frames of each move up to the move's bound, then up to the set's; frames larger than a
+    // set's are passed over; the frames' memory is bounded too.
+    writeFrames(set, "walk", 6, QSize(48, 40));
+    writeFrames(set, "idle", 4, QSize(48, 40));
+    writeFrames(set, "sit", 3, QSize(48, 40));
+    writeFrames(set, "sleep", 1, QSize(101, 40));
+    FrameSet::Limits limits;
+    limits.framesPerMove = 5;
+    limits.frames = 8;
+    limits.frameSide = 100;
+    EXPECT_EQ(ownView->loadFrames(set, {}, limits), 8);
+    EXPECT_EQ(sprite(PetPose::walk).frames.size(), 5u);
+    EXPECT_EQ(sprite(PetPose::idle).frames.size(), 3u);
+    EXPECT_EQ(sprite(PetPose::sit).frames.size(), 3u); // none of its own: idle's stand in
+    EXPECT_EQ(sprite(PetPose::sleep).frames.size(), 3u);
+
+    const auto& walk = sprite(PetPose::walk).frames;
+    limits = {};
+    limits.bytes = walk[0].bytes() + walk[1].bytes();
+    EXPECT_EQ(ownView->loadFrames(set, {}, limits), 2);
+    EXPECT_EQ(ownView->spriteMemoryBytes, limits.bytes);
+
+    EXPECT_EQ(ownView->loadFrames(set, {}), 6 + 4 + 3 + 1);
+}
+
 TEST_F(FrameSetLoadTest, ASecondSetReplacesTheFirstAndAFailedOneKeepsIt) {
     writeFrames(set, "walk", 4);
     writeFrames(set, "run", 4);

@@ -111,7 +111,8 @@ TEST(AnahtarTest, BackdropRowsFoundWithoutKeyingGiveTheSameBytes) {
             EXPECT_EQ(cikti, beklenen) << "Cb " << cb << ", chroma row " << satir;
             // What is found as backdrop is exactly the rows that are zero.
             std::vector<float> s2;
-            Anahtar::SatirAnahtari anahtar(k.gorunum(), s2);
+            const YuvKare kare = k.gorunum(); // the keyer reads the frame it was made with
+            Anahtar::SatirAnahtari anahtar(kare, s2);
             std::vector<std::uint8_t> r(static_cast<std::size_t>(k.w));
             for (int y = 0; y < k.h; ++y) {
                 const bool var = anahtar.satir(y, r.data());

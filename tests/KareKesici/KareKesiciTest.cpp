@@ -8,6 +8,7 @@
 #include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Kurallar.h"
 #include "KareKesici/Planlama.h"
+#include "support/KucukDisk.h"
 #include "support/SentetikKlip.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <csignal>
@@ -144,15 +146,26 @@ bool tepeyiSifirla() {
     return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
 }
 
-// A raw 4:2:0 clip: key green everywhere, with a grey square (the "animal") in the frames `hayvanli` says.
-void yesilKlip(const QString& yol, int kare, const std::function<bool(int)>& hayvanli) {
+// Luma rows and columns [y0, y1) x [x0, x1) of a 64 x 48 frame.
+struct Alan {
+    int x0, y0, x1, y1;
+};
+
+// A raw 4:2:0 clip of 64 x 48: key green everywhere, with a grey block (the "animal", by default a square
+// well inside the frame) in the frames `hayvanli` says.
+void yesilKlip(
+    const QString& yol, int kare, const std::function<bool(int)>& hayvanli,
+    const std::function<Alan(int)>& hayvan = [](int) {
+        return Alan{16, 8, 48, 40};
+    }) {
     sentetik::hamYaz(yol, 64, 48, kare, 24, [&](int i, sentetik::Resim& r) {
         std::fill(r.y.begin(), r.y.end(), 145);
         std::fill(r.cb.begin(), r.cb.end(), 47);
         std::fill(r.cr.begin(), r.cr.end(), 26);
         if (!hayvanli(i)) return;
-        for (int y = 8; y < 40; ++y)
-            for (int c = 16; c < 48; ++c) {
+        const Alan a = hayvan(i);
+        for (int y = a.y0; y < a.y1; ++y)
+            for (int c = a.x0; c < a.x1; ++c) {
                 r.y[size_t(y * 64 + c)] = 120;
                 r.cb[size_t((y / 2) * 32 + c / 2)] = 128;
                 r.cr[size_t((y / 2) * 32 + c / 2)] = 128;
@@ -427,6 +440,42 @@ TEST(KareKesici, HayvansizKlip) {
     }
 }
 
+TEST(KareKesici, ZeminsizKlip) {
+    // A clip without the green ground around the animal: grey throughout counts as animal everywhere. It is
+    // refused when most frames show the box reaching three edges of the frame; an animal cut off by the
+    // bottom and one side only still has its ground.
+    QTemporaryDir dir;
+    const auto& y = klipler().yollar;
+    const Alan tumu{0, 0, 64, 48}, ucKenar{0, 0, 48, 48}, ikiKenar{0, 8, 48, 48};
+    struct Durum {
+        const char* ad;
+        Alan alan;
+        int zeminsiz; // frames of 100 painted with `alan`, the others with the square inside the frame
+        bool hata;
+    };
+    for (const Durum d : {Durum{"gri", tumu, 100, true}, Durum{"üç kenar", ucKenar, 51, true},
+                          Durum{"yarısı", ucKenar, 50, false}, Durum{"iki kenar", ikiKenar, 100, false}}) {
+        SCOPED_TRACE(d.ad);
+        const QString yol = dir.filePath(QString("idle-%1-%2.mkv").arg(d.zeminsiz).arg(d.alan.y0));
+        yesilKlip(
+            yol, 100, [](int) { return true; },
+            [&](int i) {
+                return i < d.zeminsiz ? d.alan : Alan{16, 8, 48, 40};
+            });
+        const QString cikti = dir.filePath(QString("set-%1-%2").arg(d.zeminsiz).arg(d.alan.y0));
+        if (d.hata) {
+            EXPECT_EQ(hataAl({{"walk", y["walk"]}, {"idle", yol}}, cikti),
+                      KesimHatasi::hayvanBulunamadi(
+                          QString("idle (%1/100 karede zemin görünmüyor; zemin #05F905 yeşili mi?)")
+                              .arg(d.zeminsiz)));
+            EXPECT_FALSE(QFileInfo::exists(cikti));
+        } else {
+            EXPECT_NO_THROW(KareKesici::setKes({{"walk", y["walk"]}, {"idle", yol}}, cikti));
+            EXPECT_TRUE(QFileInfo::exists(cikti + "/velu.json"));
+        }
+    }
+}
+
 TEST(KareKesici, UzunKliplerTekOlcumButcesiyleSinirli) {
     // One long clip under every motion's name: its measurements (up to 15 KB a frame at 640 × 360, 9 MB for
     // 600 frames, with the one grid most motions keep) stay far below a clip's own bound, but all nine would
@@ -452,12 +501,45 @@ TEST(KareKesici, UzunKliplerTekOlcumButcesiyleSinirli) {
         hata = e;
     }
     const long artis = durumKB("VmHWM:") - once;
-    // Decoders, frame slots and workers take a few dozen megabytes besides.
+    // Decoders, frame slots and workers take a few dozen megabytes besides; under AddressSanitizer its
+    // shadow and the freed memory it holds back add their own, so the bound is the ordinary build's.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(artis, (butce >> 10) + 64 * 1024) << "peak " << artis / 1024 << " MB above the start";
+#else
+    (void)artis;
+#endif
     ASSERT_TRUE(hata.has_value());
     EXPECT_EQ(hata->tur(), KesimHatasi::Tur::klipOkunamadi);
     EXPECT_TRUE(hata->metin().startsWith("uzun.mp4: klip çok uzun (")) << hata->metin().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("set")));
+}
+
+TEST(KareKesici, ButceyiAsanSetteSuclananEnUzunKlip) {
+    // One long clip among short ones: whichever clip asks when the budget runs out, the refusal names the
+    // long one and how many frames of it were measured. The short clips together hold at most 8 × 30
+    // frames of about 15 KB, so the long one holds most of the budget by then.
+    QTemporaryDir dir;
+    sentetik::Ayar a;
+    a.w = 640, a.h = 360, a.fps = 30, a.kare = 600;
+    a.kodlama = sentetik::Kodlama::kayipli;
+    sentetik::yaz(dir.filePath("uzun.mp4"), a);
+    a.kare = 30;
+    sentetik::yaz(dir.filePath("kisa.mp4"), a);
+    QMap<QString, QString> yollar;
+    for (const QString& h : KareKesici::hareketler)
+        yollar.insert(h, dir.filePath(h == "walk" ? "uzun.mp4" : "kisa.mp4"));
+    std::optional<KesimHatasi> hata;
+    try {
+        KareKesici::setKes(yollar, dir.filePath("set"), {}, 4, 6LL << 20);
+    } catch (const KesimHatasi& e) {
+        hata = e;
+    }
+    ASSERT_TRUE(hata.has_value());
+    EXPECT_EQ(hata->tur(), KesimHatasi::Tur::klipOkunamadi);
+    const QRegularExpressionMatch m =
+        QRegularExpression("^uzun\\.mp4: klip çok uzun \\(en az (\\d+) kare\\)$").match(hata->metin());
+    ASSERT_TRUE(m.hasMatch()) << hata->metin().toStdString();
+    EXPECT_GE(m.captured(1).toInt(), 150);
 }
 
 TEST(KareKesici, YazilamayanKlasor) {
@@ -537,8 +619,20 @@ TEST(KareKesici, YazilamayanKareIsciHavuzundanGecer) {
     EXPECT_EQ(hata->tur(), KesimHatasi::Tur::yazilamadi);
     EXPECT_TRUE(hata->metin().startsWith(cikti + "/") && hata->metin().endsWith(".png"))
         << hata->metin().toStdString();
+    EXPECT_EQ(hata->disk(), platform::DiskFault::unwritable); // too large a file, not a full disk
     EXPECT_FALSE(QFileInfo::exists(cikti + "/velu.json"));
     EXPECT_LT(enCok, 1.0);
+}
+
+TEST(KareKesici, DoluDiskteYazilamadiDiskDolu) {
+    // The set's disk fills up while frames are written: the error says the disk is full.
+    QTemporaryDir dir;
+    testsupport::KucukDisk disk(dir.filePath("disk"), 64 * 1024);
+    if (!disk.hazir()) GTEST_SKIP() << "no small disk: " << disk.neden().toStdString();
+    const auto& y = klipler().yollar;
+    const KesimHatasi e = hataAl({{"walk", y["walk"]}, {"idle", y["idle"]}}, dir.filePath("disk/kareler"));
+    EXPECT_EQ(e.tur(), KesimHatasi::Tur::yazilamadi);
+    EXPECT_EQ(e.disk(), platform::DiskFault::full) << e.metin().toStdString();
 }
 
 TEST(KareKesici, EskiSetinPngleriSilinirDigerleriKalir) {

@@ -1,11 +1,15 @@
 // The FFmpeg opening and decoding shared by the audio player and the sprite-clip reader.
 #include "Platform/MediaFile.h"
 
+#include "support/CiktiYakala.h"
 #include "support/GirisVarlikFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using platform::MediaKind;
 
@@ -53,6 +57,31 @@ TEST_F(MediaFileTest, DecodingHandsOverEveryFrameAndStopsWhenAsked) {
     int alinan = 0;
     platform::decodeMediaStream(*stream, [&](AVFrame*) { return ++alinan < 3; });
     EXPECT_EQ(alinan, 3);
+}
+
+TEST_F(MediaFileTest, FfmpegsOwnComplaintsGoToTheLogAsDebugLinesNeverToStandardError) {
+    // A movie header with nothing after it: the demuxer complains that the clip has no index.
+    const QString bozuk = dir->filePath(QStringLiteral("bozuk.mp4"));
+    {
+        QFile f(bozuk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromHex("0000001866747970697336d000000200697336d06d703431"));
+    }
+    const auto ac = [&] {
+        testsupport::CiktiYakala hata(STDERR_FILENO);
+        testsupport::CiktiYakala cikti;
+        EXPECT_FALSE(platform::openMediaStream(bozuk, MediaKind::video));
+        EXPECT_EQ(hata.satirlar(), QStringList());
+        return cikti.satirlar();
+    };
+    unsetenv("TAMSEL_DEBUG");
+    EXPECT_EQ(ac(), QStringList());
+    setenv("TAMSEL_DEBUG", "1", 1);
+    const QStringList satirlar = ac();
+    unsetenv("TAMSEL_DEBUG");
+    ASSERT_FALSE(satirlar.isEmpty());
+    for (const QString& s : satirlar)
+        EXPECT_TRUE(s.startsWith(QStringLiteral("[ffmpeg] "))) << s.toStdString();
 }
 
 } // namespace

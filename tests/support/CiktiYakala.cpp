@@ -22,30 +22,36 @@ QByteArray hepsiniOku(int fd) {
 }
 } // namespace
 
-CiktiYakala::CiktiYakala() {
+CiktiYakala::CiktiYakala(int tanimlayici) : hedef_(tanimlayici) {
     std::fflush(stdout);
+    std::fflush(stderr);
     char ad[] = "/tmp/tamsel-cikti-XXXXXX";
     dosya_ = mkstemp(ad);
     if (dosya_ < 0) return;
     unlink(ad);
-    eski_ = dup(STDOUT_FILENO);
-    dup2(dosya_, STDOUT_FILENO);
+    eski_ = dup(hedef_);
+    dup2(dosya_, hedef_);
 }
 
 CiktiYakala::~CiktiYakala() {
     if (dosya_ < 0) return;
     std::fflush(stdout);
-    dup2(eski_, STDOUT_FILENO);
+    std::fflush(stderr);
+    dup2(eski_, hedef_);
     close(eski_);
     const QByteArray veri = hepsiniOku(dosya_);
     close(dosya_);
-    std::fwrite(veri.constData(), 1, size_t(veri.size()), stdout);
-    std::fflush(stdout);
+    for (qsizetype yazilan = 0; yazilan < veri.size();) {
+        const ssize_t n = write(hedef_, veri.constData() + yazilan, size_t(veri.size() - yazilan));
+        if (n <= 0) break;
+        yazilan += n;
+    }
 }
 
 QStringList CiktiYakala::satirlar() const {
     if (dosya_ < 0) return {};
     std::fflush(stdout);
+    std::fflush(stderr);
     return QString::fromUtf8(hepsiniOku(dosya_)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kabuk/Depo.h"
+#include "Platform/DiskWrite.h"
 #include "Sunucu.h"
 
 #include <QImage>
@@ -20,10 +21,17 @@ class QTimer;
 
 // Turning a user's picture into the JPEG that is uploaded. Safe to call off the main thread.
 namespace FotoHazirla {
+// The outcome of `jpeg`: true when written; false with `disk` none when the source is no usable picture,
+// else with what the disk said when the file could not be written.
+struct Sonuc {
+    bool yazildi = false;
+    platform::DiskFault disk = platform::DiskFault::none;
+    explicit operator bool() const { return yazildi; }
+};
 // Writes `kaynak` upright as a JPEG to `hedef`, longest side at most `uzunKenar` pixels, without the
 // source's metadata. False (and nothing at `hedef`) when the source is no usable picture or smaller
 // than 64 pixels on a side, or the file cannot be written.
-bool jpeg(const QString& kaynak, const QString& hedef, int uzunKenar);
+Sonuc jpeg(const QString& kaynak, const QString& hedef, int uzunKenar);
 } // namespace FotoHazirla
 
 // The one model behind onboarding and pet making. Lives on the main thread for the whole run.
@@ -158,8 +166,14 @@ private:
     // Photo intake.
     struct FotoGorevi;
     void fotoIsle(std::shared_ptr<FotoGorevi> gorev);
+    // A photo made ready in the background: its thumbnail, or none with what the disk said when the photo
+    // could not be saved.
+    struct HazirFoto {
+        std::optional<QImage> kucuk;
+        platform::DiskFault disk = platform::DiskFault::none;
+    };
     void fotoHazir(std::shared_ptr<FotoGorevi> gorev, const QString& kaynak, const QString& hedef,
-                   const std::optional<QImage>& kucuk);
+                   const HazirFoto& hazir);
     static std::optional<QImage> kucukResim(const QString& dosya);
     QString fotoKlasoru() const;
 

@@ -1,5 +1,6 @@
 #include "GirisAkisi.h"
 #include "Kabuk/Dil.h"
+#include "Kabuk/Metinler.h"
 #include "Platform/Background.h"
 #include "Platform/HeifImage.h"
 
@@ -13,6 +14,8 @@
 #include <QSaveFile>
 #include <QStringBuilder>
 #include <QUuid>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 constexpr int fotoSiniri = 3;
@@ -70,10 +73,10 @@ QImage dosyadanOku(const QString& yol, int uzunKenar) {
 }
 } // namespace
 
-bool FotoHazirla::jpeg(const QString& kaynak, const QString& hedef, int uzunKenar) {
+FotoHazirla::Sonuc FotoHazirla::jpeg(const QString& kaynak, const QString& hedef, int uzunKenar) {
     const QImage resim = dosyadanOku(kaynak, uzunKenar);
-    if (resim.isNull()) return false;
-    if (resim.width() < enKucukKenar || resim.height() < enKucukKenar) return false;
+    if (resim.isNull()) return {};
+    if (resim.width() < enKucukKenar || resim.height() < enKucukKenar) return {};
 
     // A fresh image carries none of the source's metadata; see-through parts become white.
     QImage duz(resim.size(), QImage::Format_RGB32);
@@ -83,16 +86,26 @@ bool FotoHazirla::jpeg(const QString& kaynak, const QString& hedef, int uzunKena
         boya.drawImage(0, 0, resim);
     }
 
-    QDir().mkpath(QFileInfo(hedef).absolutePath());
-    QSaveFile dosya(hedef);
-    if (!dosya.open(QIODevice::WriteOnly)) return false;
-    QImageWriter yazici(&dosya, "jpeg");
-    yazici.setQuality(jpegKalitesi);
-    if (!yazici.write(duz)) {
-        dosya.cancelWriting();
-        return false;
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(QFileInfo(hedef).absolutePath()).toStdString(), ec);
+    if (ec) return {false, platform::diskFault(ec)};
+    // Encoded in memory first: the writer's failures then say nothing but what the disk said.
+    QByteArray veri;
+    {
+        QBuffer tampon(&veri);
+        tampon.open(QIODevice::WriteOnly);
+        QImageWriter yazici(&tampon, "jpeg");
+        yazici.setQuality(jpegKalitesi);
+        if (!yazici.write(duz)) return {};
     }
-    return dosya.commit();
+    QSaveFile dosya(hedef);
+    if (!dosya.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || !platform::writeAll(dosya, veri)) {
+        const platform::DiskFault disk = platform::diskFault(dosya);
+        dosya.cancelWriting();
+        return {false, disk};
+    }
+    if (!dosya.commit()) return {false, platform::diskFault(dosya)};
+    return {true};
 }
 
 std::optional<QImage> GirisAkisi::kucukResim(const QString& dosya) {
@@ -133,15 +146,14 @@ void GirisAkisi::fotoIsle(std::shared_ptr<FotoGorevi> gorev) {
 
     platform::runInBackground(
         this,
-        [kaynak, hedef]() -> std::optional<QImage> {
-            if (!FotoHazirla::jpeg(kaynak, hedef, uzunKenarFoto)) return std::nullopt;
+        [kaynak, hedef]() -> HazirFoto {
+            const FotoHazirla::Sonuc yazim = FotoHazirla::jpeg(kaynak, hedef, uzunKenarFoto);
+            if (!yazim) return {std::nullopt, yazim.disk};
             std::optional<QImage> kucuk = kucukResim(hedef);
             if (!kucuk) QFile::remove(hedef); // a file that is not listed would only take space
-            return kucuk;
+            return {kucuk};
         },
-        [this, gorev, kaynak, hedef](const std::optional<QImage>& kucuk) {
-            fotoHazir(gorev, kaynak, hedef, kucuk);
-        });
+        [this, gorev, kaynak, hedef](const HazirFoto& hazir) { fotoHazir(gorev, kaynak, hedef, hazir); });
 }
 
 void GirisAkisi::fotoAcilamadi(const QString& ad) {
@@ -151,7 +163,14 @@ void GirisAkisi::fotoAcilamadi(const QString& ad) {
 }
 
 void GirisAkisi::fotoHazir(std::shared_ptr<FotoGorevi> gorev, const QString& kaynak, const QString& hedef,
-                           const std::optional<QImage>& kucuk) {
+                           const HazirFoto& hazir) {
+    const std::optional<QImage>& kucuk = hazir.kucuk;
+    if (!kucuk && hazir.disk != platform::DiskFault::none) {
+        // The photo was fine; the disk took no copy of it. Later photos would fare no better.
+        uyariKoy(Metin::diskHatasi(hazir.disk));
+        gunluk(QStringLiteral("fotoğraf kaydedilemedi: ") + QFileInfo(kaynak).fileName());
+        return;
+    }
     if (!kucuk) {
         fotoAcilamadi(QFileInfo(kaynak).fileName());
         ++gorev->sira;

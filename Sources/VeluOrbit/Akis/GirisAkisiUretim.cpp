@@ -33,11 +33,14 @@ constexpr int hazirBeklemesiMs = 900;
 
 std::atomic<quint64> sonNesil{0};
 
-// A failure of the file system around the frame set; its text goes to the log, the user sees the
-// service-error sentence with code 0.
+// A failure of the file system around the frame set; its text goes to the log. The user is told that the
+// disk is full or cannot be written when it is a write that failed, else sees the service-error sentence
+// with code 0.
 class DosyaHatasi : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DosyaHatasi(const QString& metin, platform::DiskFault disk = platform::DiskFault::none)
+        : std::runtime_error(metin.toStdString()), disk(disk) {}
+    platform::DiskFault disk;
 };
 
 fs::path yolu(const QString& s) {
@@ -96,15 +99,16 @@ void yerlestir(const QString& yeni, const QString& kareler, const QString& eski)
     if (eskiVar) {
         fs::rename(yolu(kareler), yolu(eski), ec);
         if (ec)
-            throw DosyaHatasi(
-                (QStringLiteral("eski kareler kenara alınamadı: ") + sistemHatasi(ec)).toStdString());
+            throw DosyaHatasi(QStringLiteral("eski kareler kenara alınamadı: ") + sistemHatasi(ec),
+                              platform::diskFault(ec));
     }
     fs::rename(yolu(yeni), yolu(kareler), ec);
     if (ec) {
         const QString neden = sistemHatasi(ec);
+        const platform::DiskFault disk = platform::diskFault(ec);
         std::error_code geri;
         if (eskiVar) fs::rename(yolu(eski), yolu(kareler), geri);
-        throw DosyaHatasi((QStringLiteral("kareler yerine konamadı: ") + neden).toStdString());
+        throw DosyaHatasi(QStringLiteral("kareler yerine konamadı: ") + neden, disk);
     }
     fs::remove_all(yolu(eski), ec);
 }
@@ -113,12 +117,12 @@ void yerlestir(const QString& yeni, const QString& kareler, const QString& eski)
 KesimRaporu hazirSetiKopyala(const QString& kaynak, const QString& yeni) {
     std::error_code ec;
     if (!fs::is_directory(yolu(kaynak), ec))
-        throw DosyaHatasi((QStringLiteral("hazır set bulunamadı: ") + kaynak).toStdString());
+        throw DosyaHatasi(QStringLiteral("hazır set bulunamadı: ") + kaynak);
     fs::copy(yolu(kaynak), yolu(yeni), fs::copy_options::recursive, ec);
     if (ec)
-        throw DosyaHatasi(
-            (QStringLiteral("hazır set kopyalanamadı: ") + kaynak + QStringLiteral(": ") + sistemHatasi(ec))
-                .toStdString());
+        throw DosyaHatasi(QStringLiteral("hazır set kopyalanamadı: ") + kaynak + QStringLiteral(": ") +
+                              sistemHatasi(ec),
+                          platform::diskFault(ec));
     // The copies took the source's permissions; the pet is its user's alone.
     platform::makeTreePrivate(yeni);
     KesimRaporu rapor;
@@ -406,6 +410,9 @@ void GirisAkisi::kareleriKes(std::shared_ptr<Is> is, const QString& id,
                         }
                     } catch (...) {
                         sonuc.hata = std::current_exception();
+                        // What a failed cut or copy wrote is of no use, and on a full disk it holds the
+                        // space the user needs back.
+                        fs::remove_all(yolu(yeni), ec);
                     }
                 }
             }
@@ -490,7 +497,12 @@ void GirisAkisi::uretimHatasi(std::exception_ptr hata) {
         setUretim(Uretim::hata(hazirlanamadi));
     } catch (const KesimHatasi& e) {
         gunluk(QStringLiteral("kareler kesilemedi: ") + e.aciklama());
-        setUretim(Uretim::hata(hazirlanamadi));
+        setUretim(Uretim::hata(e.disk() != platform::DiskFault::none ? Metin::diskHatasi(e.disk())
+                                                                     : hazirlanamadi));
+    } catch (const DosyaHatasi& e) {
+        gunluk(QStringLiteral("üretim durdu: ") + QString::fromUtf8(e.what()));
+        setUretim(Uretim::hata(e.disk != platform::DiskFault::none ? Metin::diskHatasi(e.disk)
+                                                                   : Metin::hata(hata)));
     } catch (const SunucuHatasi& e) {
         gunluk(QStringLiteral("üretim durdu: ") + e.gunluk());
         setUretim(Uretim::hata(Metin::hata(e)));

@@ -21,6 +21,17 @@ inline constexpr double defaultRunSpeed = 150;
 inline constexpr double defaultTurnDuration = 0.7;
 inline constexpr double defaultSwatSeconds = 5.1;
 
+// What one frame set can hold; frames beyond it are not loaded, so a folder from outside cannot take the
+// memory of thousands of frames. A cut writes far fewer: its longest plan, a walk cycle of at most 2.6 s,
+// has a few hundred frames even at 150 frames a second, and all its plans together a few hundred more.
+// Its frames are 480 × 340 pixels; other sets' may be larger, never by much.
+struct Limits {
+    int framesPerMove = 400;
+    int frames = 1000;
+    int frameSide = 1024;             // pixels, either side
+    qint64 bytes = qint64(320) << 20; // of the frames as kept (cropped)
+};
+
 // What the controller takes from a manifest. Every number is usable: a value that is missing, of
 // another kind, not finite, zero or negative gives the default, since a cycle or speed of zero or
 // below would stop the gait, run it backwards or divide by zero.

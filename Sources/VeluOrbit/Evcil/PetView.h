@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatRig.h"
+#include "FrameSet.h"
 #include "PetPose.h"
 #include "Platform/gl/Renderer3D.h"
 #include "SpriteFrame.h"
@@ -66,8 +67,9 @@ public:
     void setSpritesVisible(bool visible);
     // A square crop of the first sit (else idle) frame around the pet, or a null image.
     QImage portrait() const;
-    // Reads a frame-set folder into the sprite tables; answers the number of frames loaded.
-    int loadFrames(const QString& folder, const QJsonObject& manifest);
+    // Reads a frame-set folder into the sprite tables, no more than `limits` allow; answers the number of
+    // frames loaded.
+    int loadFrames(const QString& folder, const QJsonObject& manifest, const FrameSet::Limits& limits = {});
     // Renders every pose of the cat into sprite frames for both facings; answers the seconds it
     // took, or 0 when it cannot start.
     double bakeSprites();

@@ -14,9 +14,10 @@ struct Folder {
     qint64 bytes = 0;
 };
 
-// The folder's PNG files (any case of the extension) in name order, decoded now. Files that do
-// not decode are skipped; a folder that cannot be listed is empty.
-Folder readFolder(const QString& path) {
+// The folder's PNG files (any case of the extension) in name order, decoded now, while `left` allows
+// (it is what the set may still take, and is reduced by what is taken). Files that do not decode, and
+// frames larger than a set's, are skipped; a folder that cannot be listed is empty.
+Folder readMoveFolder(const QString& path, FrameSet::Limits& left, int framesPerMove, int frameSide) {
     Folder out;
     QStringList names;
     const QFileInfoList entries = QDir(path).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -24,11 +25,17 @@ Folder readFolder(const QString& path) {
         if (fi.suffix().toLower() == QLatin1String("png")) names << fi.fileName();
     std::sort(names.begin(), names.end());
     for (const QString& name : names) {
+        if (int(out.frames.size()) >= framesPerMove || left.frames <= 0) break;
         QImageReader reader(path + QLatin1Char('/') + name);
         reader.setAutoTransform(false);
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > frameSide || size.height() > frameSide) continue;
         QImage img = reader.read();
         if (img.isNull()) continue;
         SpriteFrame frame(img);
+        if (frame.bytes() > left.bytes) break;
+        left.bytes -= frame.bytes();
+        --left.frames;
         out.bytes += frame.bytes();
         out.frames.push_back(std::move(frame));
     }
@@ -45,11 +52,15 @@ double loopFrom(const QJsonObject& manifest, const QString& name, size_t frames)
 
 } // namespace
 
-int PetView::loadFrames(const QString& folder, const QJsonObject& manifest) {
+int PetView::loadFrames(const QString& folder, const QJsonObject& manifest, const FrameSet::Limits& limits) {
     static const std::pair<const char*, PetPose> poseFolders[] = {
         {"walk", PetPose::walk},   {"idle", PetPose::idle},   {"sit", PetPose::sit},
         {"sleep", PetPose::sleep}, {"happy", PetPose::happy}, {"fall", PetPose::fall},
         {"jump", PetPose::jump},   {"held", PetPose::held},
+    };
+    FrameSet::Limits left = limits;
+    const auto readFolder = [&](const QString& path) {
+        return readMoveFolder(path, left, limits.framesPerMove, limits.frameSide);
     };
     QHash<PetPose, SpriteSet> kept;
     qint64 bytes = 0;

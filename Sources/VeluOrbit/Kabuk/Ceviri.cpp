@@ -91,6 +91,11 @@ constexpr Satir kSatirlar[] = {
      "No se pudo conectar con el servidor. Revisa tu conexión a internet e inténtalo de nuevo.",
      "无法连接服务器。请检查网络连接后重试。",
      "تعذّر الوصول إلى الخادم. تحقّق من اتصالك بالإنترنت وحاول مجددًا."},
+    {"The disk is full. Free up some space and try again.",
+     "El disco está lleno. Libera algo de espacio e inténtalo de nuevo.", "磁盘已满。请腾出一些空间后重试。",
+     "القرص ممتلئ. أفرغ بعض المساحة وحاول مجددًا."},
+    {"Couldn't write to the disk. Try again.", "No se pudo escribir en el disco. Inténtalo de nuevo.",
+     "无法写入磁盘。请重试。", "تعذّرت الكتابة على القرص. حاول مجددًا."},
     {"Language", "Idioma", "语言", "اللغة"},
     {"Music", "Música", "音乐", "الموسيقى"},
 };

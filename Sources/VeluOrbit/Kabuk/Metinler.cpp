@@ -66,6 +66,14 @@ QString hata(const std::exception_ptr& hataPtr) {
     return sunucuHatasi(0);
 }
 
+QString diskHatasi(platform::DiskFault disk) {
+    if (disk == platform::DiskFault::full)
+        return L(QStringLiteral("Diskte yer kalmadı. Biraz yer açıp yeniden dene."),
+                 QStringLiteral("The disk is full. Free up some space and try again."));
+    return L(QStringLiteral("Diske yazılamadı. Yeniden dene."),
+             QStringLiteral("Couldn't write to the disk. Try again."));
+}
+
 std::array<SloganParcasi, 3> slogan() {
     return {{
         {L(QStringLiteral("Veluli dostlar,"), QStringLiteral("Furry friends,")), false},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Akis/SunucuHatasi.h"
+#include "Platform/DiskWrite.h"
 
 #include <QString>
 #include <array>
@@ -21,6 +22,10 @@ QString hata(const SunucuHatasi& hata);
 // Any error at all: a SunucuHatasi inside gets its own message, everything else (file errors, a null
 // pointer) the service-error sentence with code 0.
 QString hata(const std::exception_ptr& hata);
+
+// The user message for a write that failed on the data folder's disk: that the disk is full, or that it
+// cannot be written.
+QString diskHatasi(platform::DiskFault disk);
 
 struct SloganParcasi {
     QString metin;
