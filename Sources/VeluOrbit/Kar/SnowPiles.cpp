@@ -72,7 +72,9 @@ bool SnowController::refreshWorld(double now) {
     }
     if (!fast) fast = now < fastUntil || alwaysFast;
 
-    if (now - tracker->lastRefresh >= (fast ? 0.1 : 0.5)) {
+    // A drag does not scan faster: the windows it moves are followed one by one below, each frame, and a
+    // full scan of every window for each step of a drag costs the X server more than the whole snow.
+    if (now - tracker->lastRefresh >= (alwaysFast ? 0.1 : 0.5)) {
         tracker->refresh(now);
         ++statScans;
     }
