@@ -1,5 +1,12 @@
 # Shell helpers of the CPU benchmarks, sourced by them.
 
+# Time on a processor of all the threads of a process, in nanoseconds, from the scheduler's own accounts. The
+# clock-tick counts of /proc/<pid>/stat cannot tell a program that runs a millisecond four times a second from
+# one that does not run at all: they sample who runs at each tick (100 a second).
+cpu_ns() {
+    cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'
+}
+
 cpu_ticks() { # utime + stime of a process, in clock ticks
     sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'
 }

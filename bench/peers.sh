@@ -56,12 +56,7 @@ pids="$pids $compositor"
 eval "$(dbus-launch --sh-syntax)"
 pids="$pids $DBUS_SESSION_BUS_PID"
 
-# Time on a processor of all the threads of a process, in nanoseconds, from the scheduler's own accounts. The
-# clock-tick counts of /proc/<pid>/stat cannot tell a program that runs a millisecond four times a second from
-# one that does not run at all: they sample who runs at each tick (100 a second).
-cpu_ns() {
-    cat "/proc/$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'
-}
+. "$here/bench/cpu.sh"
 
 wait_for() { # wait_for <log> <text> <seconds>
     i=0

@@ -164,6 +164,58 @@ TEST_F(Controller, PetAndSnowShareOneScanThrottle) {
     EXPECT_EQ(scans.snow, 0);
 }
 
+// A window dragged across a busy desktop (50 windows, 55 moves a second) neither speeds the snow up nor
+// rescans the windows more often than at rest; its pile still rides it, placed anew at every snow frame.
+TEST_F(Controller, ADraggedWindowKeepsTheSnowRateAndTheRestingScanRate) {
+    SnowRig rig;
+    for (quint32 id = 1; id <= 50; ++id)
+        rig.world.addWindow(id, QRectF(10 * id, 100 + 12 * id, 400, 300));
+    rig.s().setLevel(Level::heavy);
+    const WorldTracker& tracker = rig.world.tracker();
+    QRectF dragged = *tracker.quickFrame(50);
+    double nextFrame = rig.now();
+
+    struct Counts {
+        int frames = 0, scans = 0, lagging = 0; // lagging: frames drawn with the pile not on its window
+    };
+    // One second as the display link would run it, the window moved 5 pt at each of the drag's steps.
+    const auto second = [&](bool dragging) {
+        Counts counts;
+        const int scansBefore = tracker.refreshCount;
+        const double start = rig.now();
+        double nextMove = start + 1.0 / 110;
+        for (int ms = 1; ms <= 1000; ++ms) {
+            rig.world.media.advance(0.001);
+            const double t = rig.now() + 1e-9;
+            if (dragging && t >= nextMove) {
+                nextMove += 1.0 / 55;
+                dragged.translate(5, 0);
+                rig.world.moveWindow(50, dragged);
+            }
+            if (t >= nextFrame) {
+                nextFrame += 1.0 / rig.s().linkRate;
+                rig.s().frame(true);
+                ++counts.frames;
+                if (dragging && rig.pile(50).originX != dragged.x()) ++counts.lagging;
+            }
+        }
+        counts.scans = tracker.refreshCount - scansBefore;
+        return counts;
+    };
+
+    second(false);
+    const Counts rest = second(false);
+    EXPECT_EQ(rest.frames, 20);
+    rig.pressed = true;
+    rig.mouse = dragged.center();
+    second(true);
+    const Counts drag = second(true);
+    EXPECT_EQ(drag.frames, 20);
+    EXPECT_LE(drag.scans, rest.scans);
+    EXPECT_EQ(drag.lagging, 0);
+    EXPECT_GT(rig.pile(50).originX, 500 + 500) << "dragged about 550 pt";
+}
+
 TEST_F(Controller, SnowballTexts) {
     using A = std::array<double, 4>;
     EXPECT_EQ(SnowController::parseThrow("100,200,50,300"), (A{100, 200, 50, 300}));

@@ -261,6 +261,33 @@ TEST_F(Piles, FollowMovesEdgesRectsAndLead) {
     EXPECT_TRUE(rig.s().lead.empty());
 }
 
+// Between scans a dragged window cuts, and then frees again, the edge of a window behind it at once.
+TEST_F(Piles, ADraggedWindowCoversAndUncoversEdgesBehindItWithoutAScan) {
+    rig.world.addWindow(8, QRectF(100, 300, 300, 200));
+    rig.world.addWindow(7, QRectF(600, 350, 300, 200));
+    rig.scan();
+    ASSERT_EQ(edgesOf(8), (std::vector<Edge>{{8, 500, 100, 400}}));
+    const int scans = rig.world.tracker().refreshCount;
+    rig.pressed = true;
+    rig.mouse = QPointF(750, 450);
+    rig.s().refreshWorld(rig.now());
+    rig.world.media.advance(0.05);
+    rig.world.moveWindow(7, QRectF(250, 350, 300, 200));
+    rig.s().refreshWorld(rig.now());
+    EXPECT_EQ(edgesOf(8), (std::vector<Edge>{{8, 500, 100, 250}}));
+    EXPECT_EQ(edgesOf(7), (std::vector<Edge>{{7, 550, 250, 550}}));
+    EXPECT_EQ(rig.s().rects[0], QRectF(250, 350, 300, 200));
+    rig.world.media.advance(0.05);
+    rig.world.moveWindow(7, QRectF(600, 350, 300, 200));
+    rig.s().refreshWorld(rig.now());
+    EXPECT_EQ(edgesOf(8), (std::vector<Edge>{{8, 500, 100, 400}}));
+    EXPECT_EQ(rig.world.tracker().refreshCount, scans);
+    // A scan takes over from the followed frames.
+    rig.world.moveWindow(7, QRectF(200, 350, 300, 200));
+    rig.scan();
+    EXPECT_EQ(edgesOf(8), (std::vector<Edge>{{8, 500, 100, 200}}));
+}
+
 TEST_F(Piles, PressAndDragOnAnIconSpillsItsSnowUpward) {
     rig.s().icons.icons = {{0x80000001u, 100, 164, 600}};
     rig.s().icons.version = 1;

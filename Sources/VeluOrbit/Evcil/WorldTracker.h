@@ -58,10 +58,12 @@ public:
     std::optional<std::pair<double, double>> visibleRelSegment(quint32 id, double relX) const;
     std::optional<QRectF> quickFrame(quint32 id) const;
 
-private:
+    // The edges of these windows (front to back) on these screens, then one floor per screen; the snow's when
+    // `forSnow`.
     static std::vector<Surface> buildSurfaces(const std::vector<TrackedWindow>& windows,
                                               const std::vector<platform::ScreenInfo>& screens, bool forSnow);
 
+private:
     std::shared_ptr<platform::WindowList> windowList_;
     ScreenSource screens_;
 };

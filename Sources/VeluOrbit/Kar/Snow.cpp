@@ -264,8 +264,10 @@ void SnowController::frame(bool fromLink) {
     easePiles(d);
     render();
 
+    // A moving window's pile is placed anew at every frame, so a drag keeps the calm rate: redrawing the
+    // whole snow faster would only move the flakes more often. Only flying balls need the full rate.
     float target = calmRate();
-    if (fast || !balls.empty())
+    if (!balls.empty())
         target = 60;
     else if (looseCount > 0)
         target = std::max(calmRate(), 30.0f);

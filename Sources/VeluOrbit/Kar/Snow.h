@@ -157,6 +157,8 @@ public:
     int seenRefresh = -1;
     int seenIcons = -1;
     std::unordered_map<quint32, double> moving;
+    std::unordered_map<quint32, QRectF> followed; // moving windows' frames (global) since scan followedScan
+    int followedScan = -1;
     std::unordered_map<quint32, QPointF> lead;
     double fastUntil = 0;
     float maxPile = 0;
@@ -194,7 +196,8 @@ public:
     // --- Piles and edges ---
     bool refreshWorld(double now);
     void syncWorld(double now);
-    void follow(quint32 id, const QRectF& frame, double now);
+    // Moves a window's pile, edges and rectangle along with it; false when it had not moved.
+    bool follow(quint32 id, const QRectF& frame, double now);
     void avalanche(Pile& pile, QPointF velocity, float keep);
     void liftIcon(quint32 key);
     void relax();

@@ -72,7 +72,9 @@ bool SnowController::refreshWorld(double now) {
     }
     if (!fast) fast = now < fastUntil || alwaysFast;
 
-    if (now - tracker->lastRefresh >= (fast ? 0.1 : 0.5)) {
+    // A drag does not scan faster: the windows it moves are followed one by one below, each frame, and a
+    // full scan of every window for each step of a drag costs the X server more than the whole snow.
+    if (now - tracker->lastRefresh >= (alwaysFast ? 0.1 : 0.5)) {
         tracker->refresh(now);
         ++statScans;
     }
@@ -86,13 +88,22 @@ bool SnowController::refreshWorld(double now) {
     }
     if (fast) {
         std::vector<std::pair<quint32, double>> entries(moving.begin(), moving.end());
+        bool moved = false;
         for (const auto& [id, until] : entries) {
             if (now > until) {
                 moving.erase(id);
                 continue;
             }
-            if (auto f = tracker->quickFrame(id)) follow(id, *f, now);
+            if (auto f = tracker->quickFrame(id); f && follow(id, *f, now)) {
+                if (followedScan != tracker->refreshCount) followed.clear();
+                followedScan = tracker->refreshCount;
+                followed[id] = *f;
+                moved = true;
+            }
         }
+        // The windows a moved one now covers or uncovers get their edges anew from the frames at hand,
+        // without a scan.
+        if (moved) syncWorld(now);
         return true;
     }
     return false;
@@ -109,7 +120,22 @@ void SnowController::syncWorld(double now) {
         std::erase_if(ghostEdges, [key](const Edge& e) { return e.key == key; });
     };
 
-    for (const TrackedWindow& w : tracker->windows) {
+    // The last scan's windows, with the frames of those followed since.
+    const std::vector<TrackedWindow>* windows = &tracker->windows;
+    const std::vector<Surface>* surfaces = &tracker->snowSurfaces;
+    std::vector<TrackedWindow> movedWindows;
+    std::vector<Surface> movedSurfaces;
+    if (followedScan != tracker->refreshCount) followed.clear();
+    if (!followed.empty()) {
+        movedWindows = tracker->windows;
+        for (TrackedWindow& w : movedWindows)
+            if (auto it = followed.find(w.id); it != followed.end()) w.frame = it->second;
+        movedSurfaces = WorldTracker::buildSurfaces(movedWindows, {screen}, true);
+        windows = &movedWindows;
+        surfaces = &movedSurfaces;
+    }
+
+    for (const TrackedWindow& w : *windows) {
         if (!w.frame.intersects(F)) continue;
         rects.push_back(w.frame.translated(-F.x(), -F.y()));
         rectKeys.push_back(w.id);
@@ -217,7 +243,7 @@ void SnowController::syncWorld(double now) {
     }
 
     std::vector<Edge> next;
-    for (const Surface& s : tracker->snowSurfaces) {
+    for (const Surface& s : *surfaces) {
         if (!(s.maxX > F.x() && s.minX < F.right() && F.y() <= s.y && s.y <= maxY(F))) continue;
         const double yl = s.y - F.y();
         std::vector<std::pair<double, double>> segs{
@@ -244,13 +270,13 @@ void SnowController::syncWorld(double now) {
     pilesDirty = true;
 }
 
-void SnowController::follow(quint32 id, const QRectF& frame, double now) {
+bool SnowController::follow(quint32 id, const QRectF& frame, double now) {
     auto it = piles.find(id);
-    if (it == piles.end()) return;
+    if (it == piles.end()) return false;
     Pile& p = it->second;
     const double ddx = frame.x() - p.originX;
     const double ddy = maxY(frame) - p.y;
-    if (std::fabs(ddx) <= 0.01 && std::fabs(ddy) <= 0.01) return;
+    if (std::fabs(ddx) <= 0.01 && std::fabs(ddy) <= 0.01) return false;
     const double dt = now - p.seenAt;
     if (dt < 0.1) {
         const double e = std::max(dt, 0.004);
@@ -280,6 +306,7 @@ void SnowController::follow(quint32 id, const QRectF& frame, double now) {
     fastUntil = now + 0.8;
     moving[id] = now + 0.8;
     pilesDirty = true;
+    return true;
 }
 
 void SnowController::avalanche(Pile& pile, QPointF velocity, float keep) {
