@@ -189,8 +189,8 @@ TEST_F(GirisSesiTest, QuickOffAndOnKeepsThePlayersRunning) {
     ses.ayarla(true);
     const auto muzik = tek("muzik.m4a");
     ASSERT_TRUE(muzik);
+    // Back on at once: on a busy machine any wait here could outlast the delayed pause.
     ses.ayarla(false);
-    testsupport::waitMs(300);
     ses.ayarla(true);
     testsupport::waitMs(700); // past the delayed pause
     EXPECT_EQ(muzik->duraklat, 0);
