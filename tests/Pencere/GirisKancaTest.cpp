@@ -261,10 +261,10 @@ TEST_F(GirisKancaTest, ShowDuringTheFadeOutKeepsTheWindow) {
     testsupport::waitMs(300);
     pencere->kapat();
     pencere->goster();
-    testsupport::waitMs(400);
+    EXPECT_TRUE(testsupport::bekle([&] { return pencere->panel()->windowOpacity() == 1.0; }));
+    testsupport::waitMs(300); // past the end of the fade-out it replaced
     EXPECT_EQ(kapandi, 0);
     EXPECT_TRUE(pencere->panel()->isVisible());
-    EXPECT_DOUBLE_EQ(pencere->panel()->windowOpacity(), 1.0);
     EXPECT_TRUE(pencere->cerceve());
 }
 
