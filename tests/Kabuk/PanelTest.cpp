@@ -5,10 +5,10 @@
 #include "Kabuk/Dil.h"
 #include "support/QtApp.h"
 
+#include <QAbstractAnimation>
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
@@ -313,19 +313,29 @@ TEST_F(Panel, HeadingsUpperCaseByTheInterfaceLanguage) {
 TEST_F(Panel, SelectionMarkSpringsToTheNewLevel) {
     // A spring of 0.32 s with damping fraction 0.78 overshoots its travel by about 2 % and comes to rest;
     // an eased stand-in would overshoot by another amount or not at all.
+    // Animation time is stepped frame by frame, so a busy machine cannot skip the overshoot's frames.
+    struct ElleSurucu : QAnimationDriver {
+        qint64 zaman = 0;
+        qint64 elapsed() const override { return zaman; }
+        void ilerle(qint64 ms) {
+            QCoreApplication::processEvents(); // an animation just started joins the timer on the loop
+            zaman += ms;
+            advance();
+        }
+    } surucu;
+    surucu.install();
     model.setKar(0);
     PanelGorunumu view(&model);
     view.show();
     ASSERT_TRUE(view.isVisible());
     model.setKar(2);
     double enCok = 0;
-    QElapsedTimer t;
-    t.start();
     // Above 2.01 for about 0.15 s from 0.24 s on: any frame in that time shows the overshoot.
-    while (t.elapsed() < 5000 && (t.elapsed() < 600 || view.isaretKonumu() != 2)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int kare = 0; kare < 300 && (kare < 36 || view.isaretKonumu() != 2); ++kare) {
+        surucu.ilerle(16);
         enCok = std::max(enCok, view.isaretKonumu());
     }
+    surucu.uninstall();
     EXPECT_GT(enCok, 2.01);
     EXPECT_LT(enCok, 2.08);
     EXPECT_DOUBLE_EQ(view.isaretKonumu(), 2);

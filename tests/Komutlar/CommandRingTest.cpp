@@ -198,8 +198,7 @@ TEST_F(CommandRingTest, PickClosesThenReportsAndOtherReleasesDoNot) {
     EXPECT_EQ(events.size(), 2);
     QElapsedTimer t;
     t.start();
-    while (ring.phase() != CommandRing::Phase::closed && t.elapsed() < 3000)
-        waitMs(10);
+    EXPECT_TRUE(testsupport::bekle([&] { return ring.phase() == CommandRing::Phase::closed; }));
     EXPECT_GE(t.elapsed(), 500); // the pulse of the pick plus the fade
     EXPECT_EQ(ring.phase(), CommandRing::Phase::closed);
     EXPECT_FALSE(ring.panel()->isOnScreen());

@@ -6,7 +6,6 @@
 #include "support/QtApp.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -85,11 +84,7 @@ TEST(LaserDotTest, StartSoonAfterStopKeepsTheWindow) {
     waitMs(320);
     EXPECT_TRUE(r.dot.panel->isOnScreen());
     r.dot.stop();
-    QElapsedTimer t;
-    t.start();
-    while (r.dot.panel->isOnScreen() && t.elapsed() < 3000)
-        waitMs(10);
-    EXPECT_FALSE(r.dot.panel->isOnScreen());
+    EXPECT_TRUE(testsupport::bekle([&] { return !r.dot.panel->isOnScreen(); }));
     EXPECT_TRUE(r.dot.panel->ignoresMouseEvents());
 }
 

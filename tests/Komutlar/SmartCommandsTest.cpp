@@ -31,7 +31,8 @@ using testsupport::waitMs;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+// `ms` only guards against a hang: a loaded machine may take long.
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < ms)
@@ -182,7 +183,7 @@ TEST_F(SmartCommandsTest, RingOpensAroundTheStandingPetOnly) {
     EXPECT_FALSE(rig.pet->menuOpen);
 
     // Moving while held closes the ring.
-    waitMs(400);
+    ASSERT_TRUE(waitFor([&] { return c.ring()->phase() == CommandRing::Phase::closed; }));
     rig.pet->onClick();
     ASSERT_EQ(c.ring()->phase(), CommandRing::Phase::open);
     rig.pet->state = PetPose::held;
@@ -228,8 +229,7 @@ TEST_F(SmartCommandsTest, LaserGameCountsCatchesAndEnds) {
     EXPECT_FALSE(rig.pet->laserOn);
     EXPECT_EQ(c.laserCatches, 3);
     EXPECT_EQ(out.say("[komut] lazer oyunu bitti · kullanıcı bitirdi (menü) · 3 yakalama"), 1);
-    waitMs(300);
-    ASSERT_TRUE(c.bubble()->visible());
+    ASSERT_TRUE(waitFor([&] { return c.bubble()->visible(); })); // the result, a moment later
 
     // A game of its own length ends by itself; hidden behind a full-screen window nothing starts.
     rig.pet->hiddenForFullscreen = true;
@@ -244,10 +244,9 @@ TEST_F(SmartCommandsTest, LaserGameEndsWhenItsTimeIsUp) {
     rig.pet->state = PetPose::idle;
     SmartCommands c(rig.pet.get());
     c.run("lazer", "deneme");
-    EXPECT_TRUE(waitFor([&] { return !c.isOn("lazer"); }, 2500));
+    EXPECT_TRUE(waitFor([&] { return !c.isOn("lazer"); }));
     EXPECT_EQ(out.say("[komut] lazer oyunu bitti · süre doldu · 0 yakalama"), 1);
-    waitMs(300);
-    EXPECT_TRUE(c.bubble()->visible());
+    EXPECT_TRUE(waitFor([&] { return c.bubble()->visible(); }));
 }
 
 TEST_F(SmartCommandsTest, AHiddenPetGetsNoTextsButTheBreakBubbleAtTheTop) {
@@ -373,7 +372,7 @@ TEST_F(SmartCommandsTest, BreakReminderFiresOnceWithItsBubble) {
     EXPECT_FALSE(c.isOn("mola"));
     EXPECT_EQ(out.say("[komut] mola hatırlat iptal edildi (menü)"), 1);
     c.run("mola", "deneme");
-    EXPECT_TRUE(waitFor([&] { return !c.isOn("mola"); }, 2500));
+    EXPECT_TRUE(waitFor([&] { return !c.isOn("mola"); }));
     EXPECT_EQ(out.say("[komut] mola zamanı · kedi dikkat çekiyor, baloncuk gösterildi"), 1);
     EXPECT_TRUE(c.bubble()->visible());
     EXPECT_FALSE(c.bubbleAction);

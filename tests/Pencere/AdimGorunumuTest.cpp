@@ -430,8 +430,8 @@ TEST_F(AdimGorunumuTest, GelisBekliyorAdVeda) {
 
     // The field takes the focus 0.45 s after the naming screen came in.
     kart().show();
-    ASSERT_TRUE(testsupport::bekle([&] { return kart().isVisible(); }, 3000));
-    EXPECT_TRUE(testsupport::bekle([&] { return g.adOdakta(); }, 3000));
+    ASSERT_TRUE(testsupport::bekle([&] { return kart().isVisible(); }));
+    EXPECT_TRUE(testsupport::bekle([&] { return g.adOdakta(); }));
     EXPECT_TRUE(alan->isVisible());
     // Focused and empty, the field still shows its placeholder "Name", not only the text cursor.
     ASSERT_TRUE(alan->hasFocus());
@@ -442,7 +442,7 @@ TEST_F(AdimGorunumuTest, GelisBekliyorAdVeda) {
     ASSERT_TRUE(g.alanKontrolu()->icerir(QPointF(c.left() + 6, c.center().y())));
     EXPECT_FALSE(g.alanKontrolu()->icerir(QPointF(c.left() + 1, c.top() - 1)));
     g.alanKontrolu()->tetikle();
-    EXPECT_TRUE(testsupport::bekle([&] { return g.adOdakta(); }, 3000));
+    EXPECT_TRUE(testsupport::bekle([&] { return g.adOdakta(); }));
 
     // White space only: Done stays disabled, Return in the field submits and the flow ignores it.
     yaz(alan, QStringLiteral("   "));
@@ -488,7 +488,7 @@ TEST_F(AdimGorunumuTest, GelisAdAlaniKapsulleBelirir) {
     ASSERT_NE(alan, nullptr);
     kart().show();
     g.ekranaGeldi();
-    ASSERT_TRUE(testsupport::bekle([&] { return alan->isVisible(); }, 3000));
+    ASSERT_TRUE(testsupport::bekle([&] { return alan->isVisible(); }));
     const auto opaklik = [&] {
         const auto* e = qobject_cast<QGraphicsOpacityEffect*>(alan->graphicsEffect());
         return e ? e->opacity() : 1.0;

@@ -352,7 +352,7 @@ TEST_F(GirisGorunumuTest, SceneTakesFolderClicksAndPhotoDropsOnThePhotoStep) {
     QDropEvent birakma(birak, Qt::CopyAction, &veriler, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(gorunum.get(), &birakma);
     EXPECT_TRUE(birakma.isAccepted());
-    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }));
     // The scene got the photo with the next snapshot.
     bitir();
     EXPECT_TRUE(gorunum->sahne()->durum() == GirisGorunumu::sahneDurumu(*akis));
@@ -578,12 +578,12 @@ TEST_F(GirisGorunumuTest, PhotoStepIsWorkedFromTheKeyboard) {
     ASSERT_TRUE(testsupport::dosyaYaz(foto, testsupport::jpegBaytlari(testsupport::dortluResim(400, 300))));
     akis->fotografaGec();
     akis->fotoEkle({foto});
-    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }));
     bitir();
     gorunum->show();
     gorunum->activateWindow();
     gorunum->setFocus();
-    ASSERT_TRUE(testsupport::bekle([&] { return gorunum->hasFocus(); }, 5000));
+    ASSERT_TRUE(testsupport::bekle([&] { return gorunum->hasFocus(); }));
 
     auto tus = [&](Qt::Key k) {
         QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier);

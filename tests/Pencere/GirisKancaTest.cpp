@@ -182,7 +182,7 @@ TEST_F(GirisKancaTest, FlowCommands) {
     ASSERT_TRUE(testsupport::dosyaYaz(yatay, testsupport::jpegBaytlari(testsupport::dortluResim(400, 300))));
     ASSERT_TRUE(testsupport::dosyaYaz(dikey, testsupport::jpegBaytlari(testsupport::dortluResim(300, 400))));
     pencere->kanca(QStringLiteral("foto:") + yatay + QStringLiteral(",,") + dikey);
-    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 2; }, 15000));
+    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 2; }));
     EXPECT_GT(akis->fotograflar()[0].kucuk.width(), akis->fotograflar()[0].kucuk.height());
     EXPECT_LT(akis->fotograflar()[1].kucuk.width(), akis->fotograflar()[1].kucuk.height());
     // "sil" removes the last one.
@@ -239,7 +239,7 @@ TEST_F(GirisKancaTest, ShowSnapshotAndClose) {
     pencere->kanca(QStringLiteral("kapat"));
     pencere->kanca(QStringLiteral("kapat"));
     EXPECT_FALSE(pencere->cerceve());
-    ASSERT_TRUE(testsupport::bekle([&] { return kapandi > 0; }, 5000));
+    ASSERT_TRUE(testsupport::bekle([&] { return kapandi > 0; }));
     testsupport::waitMs(300);
     EXPECT_EQ(kapandi, 1);
     EXPECT_FALSE(pencere->panel()->isVisible());
@@ -261,10 +261,10 @@ TEST_F(GirisKancaTest, ShowDuringTheFadeOutKeepsTheWindow) {
     testsupport::waitMs(300);
     pencere->kapat();
     pencere->goster();
-    testsupport::waitMs(400);
+    EXPECT_TRUE(testsupport::bekle([&] { return pencere->panel()->windowOpacity() == 1.0; }));
+    testsupport::waitMs(300); // past the end of the fade-out it replaced
     EXPECT_EQ(kapandi, 0);
     EXPECT_TRUE(pencere->panel()->isVisible());
-    EXPECT_DOUBLE_EQ(pencere->panel()->windowOpacity(), 1.0);
     EXPECT_TRUE(pencere->cerceve());
 }
 
@@ -290,7 +290,7 @@ TEST_F(GirisKancaTest, PhotoPickerOpensOnlyOnTheWindow) {
     dialog->setDirectory(veri);
     dialog->selectFile(foto);
     QMetaObject::invokeMethod(dialog, "accept");
-    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }, 15000));
+    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }));
     testsupport::bekle([&] { return pencere->fotoSecici() == nullptr; }, 2000);
     EXPECT_EQ(pencere->fotoSecici(), nullptr);
 }
@@ -347,7 +347,7 @@ TEST_F(GirisKancaTest, PhotoPickerOpensInThePicturesFolderAndOffersPhonePhotos) 
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
         dialog->reject();
-        ASSERT_TRUE(testsupport::bekle([&] { return pencere->fotoSecici() == nullptr; }, 2000));
+        ASSERT_TRUE(testsupport::bekle([&] { return pencere->fotoSecici() == nullptr; }));
     }
 
     ResimKlasoru ayar(resimler);
@@ -376,7 +376,7 @@ TEST_F(GirisKancaTest, PhotoPickerOpensInThePicturesFolderAndOffersPhonePhotos) 
     ASSERT_NE(dugmeler->button(QDialogButtonBox::Open), nullptr);
     EXPECT_TRUE(dugmeler->button(QDialogButtonBox::Open)->isEnabled());
     QMetaObject::invokeMethod(dialog, "accept");
-    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }, 15000));
+    ASSERT_TRUE(testsupport::bekle([&] { return akis->fotograflar().size() == 1; }));
 }
 
 } // namespace

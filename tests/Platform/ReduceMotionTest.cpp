@@ -1,5 +1,6 @@
 #include "Platform/ReduceMotion.h"
 
+#include "support/Bekle.h"
 #include "support/QtApp.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,8 @@ TEST(ReduceMotionTest, ReadsGnomesEnableAnimationsAndRefreshesWithoutBlocking) {
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(
         QByteArray("#!/bin/sh\n[ \"$1 $2 $3\" = \"get org.gnome.desktop.interface enable-animations\" ] || "
-                   "exit 1\n/bin/cat '") +
-        answer.toUtf8() + "'\n");
+                   "exit 1\n[ -f '") +
+        answer.toUtf8() + "-slow' ] && /bin/sleep 1\n/bin/cat '" + answer.toUtf8() + "'\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("PATH", dir.path().toUtf8());
@@ -35,14 +36,14 @@ TEST(ReduceMotionTest, ReadsGnomesEnableAnimationsAndRefreshesWithoutBlocking) {
     EXPECT_TRUE(platform::reduceMotion()); // animations off in the desktop: reduce motion
 
     setAnswer("true\n");
+    QFile(answer + "-slow").open(QIODevice::WriteOnly); // from now on the stand-in takes a second
     QElapsedTimer t;
     t.start();
     bool value = platform::reduceMotion();
-    EXPECT_LT(t.elapsed(), 50); // later reads answer at once
+    // Later reads answer at once: a read that waited for the slow stand-in would take its 400 ms limit.
+    EXPECT_LT(t.elapsed(), 400);
     EXPECT_TRUE(value);
-    while (t.elapsed() < 4000 && platform::reduceMotion())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_FALSE(platform::reduceMotion());
+    EXPECT_TRUE(testsupport::bekle([] { return !platform::reduceMotion(); }));
 
     setAnswer("no such key\n"); // an absent setting means no reduction
     while (t.elapsed() < 8000) {

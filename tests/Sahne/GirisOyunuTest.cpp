@@ -179,7 +179,7 @@ TEST_F(GirisOyunuTest, TheNearestIdleCompanionChasesAndACatchScoresOne) {
     EXPECT_NEAR(x(kedi), 276 + 0.5 * 48.3, 1e-6);
     adim(1); // arrived long before the ball lands
 
-    ASSERT_TRUE(testsupport::bekle([&] { return oyun->skor() == 1; }, 5000));
+    ASSERT_TRUE(testsupport::bekle([&] { return oyun->skor() == 1; }));
     EXPECT_EQ(skorlar, std::vector<int>{1});
     EXPECT_EQ(cikti.say(kYakalandi1), 1);
     EXPECT_NE(kedi->kok->animation(QStringLiteral("hop")), nullptr);
@@ -191,7 +191,7 @@ TEST_F(GirisOyunuTest, TheNearestIdleCompanionChasesAndACatchScoresOne) {
     EXPECT_TRUE(efekt->sublayers().empty());
 
     // Back to wandering 0.7 s later.
-    ASSERT_TRUE(testsupport::bekle([&] { return !kedi->kovaliyor; }, 3000));
+    ASSERT_TRUE(testsupport::bekle([&] { return !kedi->kovaliyor; }));
     EXPECT_EQ(oyun->skor(), 1);
 }
 
@@ -209,7 +209,7 @@ TEST_F(GirisOyunuTest, CaughtWithin23PointsMissedFrom24) {
         ASSERT_TRUE(oyun->tikla(QPointF(d.tikX, 140)));
         const auto kedi = oyun->dostlar()[0];
         ASSERT_TRUE(kedi->kovaliyor);
-        ASSERT_TRUE(testsupport::bekle([&] { return !kedi->kovaliyor; }, 4000)) << d.tikX;
+        ASSERT_TRUE(testsupport::bekle([&] { return !kedi->kovaliyor; })) << d.tikX;
         EXPECT_EQ(oyun->skor(), d.yakalar ? 1 : 0) << d.tikX;
         EXPECT_EQ(skorlar.size(), d.yakalar ? 1u : 0u);
         EXPECT_EQ(cikti.say(kYakalandi1), d.yakalar ? 1 : 0);
@@ -227,7 +227,7 @@ TEST_F(GirisOyunuTest, ALaterThrowTakesTheChaserOverAndOnlyItsLandingCounts) {
     ASSERT_TRUE(oyun->tikla(QPointF(290, 140)));
     EXPECT_EQ(kedi->nesil, ilk + 1);
     // Both land with the cat still at 276: the first scores nothing, the second scores once.
-    ASSERT_TRUE(testsupport::bekle([&] { return !kedi->kovaliyor; }, 4000));
+    ASSERT_TRUE(testsupport::bekle([&] { return !kedi->kovaliyor; }));
     testsupport::waitMs(200);
     EXPECT_EQ(oyun->skor(), 1);
     EXPECT_EQ(skorlar, std::vector<int>{1});
@@ -329,7 +329,7 @@ TEST_F(GirisOyunuTest, AGameDroppedWithABallInFlightClearsTheBallAtItsLanding) {
     oyun->kapat();
     oyun.reset();
     ASSERT_EQ(efekt->sublayers().size(), 1u);
-    EXPECT_TRUE(testsupport::bekle([&] { return efekt->sublayers().empty(); }, 3000));
+    EXPECT_TRUE(testsupport::bekle([&] { return efekt->sublayers().empty(); }));
     EXPECT_TRUE(skorlar.empty());
 }
 
@@ -346,12 +346,11 @@ TEST_F(GirisOyunuTest, TheEndSendsTheCompanionsIntoTheFolderOnceOneAfterTheOther
     EXPECT_EQ(kedi->nesil, 1);
     EXPECT_EQ(kopek->nesil, 1);
 
-    ASSERT_TRUE(
-        testsupport::bekle([&] { return kedi->kok->animation(QStringLiteral("zipla")) != nullptr; }, 2000));
+    ASSERT_TRUE(testsupport::bekle([&] { return kedi->kok->animation(QStringLiteral("zipla")) != nullptr; }));
     EXPECT_TRUE(kedi->mesgul);
     EXPECT_EQ(kopek->kok->animation(QStringLiteral("zipla")), nullptr); // 0.45 s later
     ASSERT_TRUE(
-        testsupport::bekle([&] { return kopek->kok->animation(QStringLiteral("zipla")) != nullptr; }, 2000));
+        testsupport::bekle([&] { return kopek->kok->animation(QStringLiteral("zipla")) != nullptr; }));
 
     adim(1.1); // both jumps landed on the folder's lip
     for (const auto& c : {kedi, kopek}) {
@@ -392,7 +391,7 @@ TEST_F(GirisOyunuTest, ReducedMotionShowsStillCompanionsAndNoSnowAndSwallowsClic
 
     // The end moves them at once and only fades them.
     oyun->bitir();
-    ASSERT_TRUE(testsupport::bekle([&] { return oyun->dostlar()[1]->kok->opacity() == 0; }, 2000));
+    ASSERT_TRUE(testsupport::bekle([&] { return oyun->dostlar()[1]->kok->opacity() == 0; }));
     for (const auto& c : oyun->dostlar()) {
         EXPECT_EQ(c->kok->position(), QPointF(574, 143.375));
         EXPECT_EQ(c->kok->animation(QStringLiteral("zipla")), nullptr);
@@ -446,7 +445,7 @@ TEST_F(GirisOyunuTest, TheSceneSetsTheGameUpAndPassesTheScoreOn) {
     EXPECT_EQ(sahneSkorlari, std::vector<int>{0});
 
     const QString kuruldu = QStringLiteral("[giriş] oyun: küçük ekran kuruldu (2 dost)");
-    ASSERT_TRUE(testsupport::bekle([&] { return cikti.say(kuruldu) == 1; }, 15000));
+    ASSERT_TRUE(testsupport::bekle([&] { return cikti.say(kuruldu) == 1; }));
     ASSERT_EQ(oyun->dostlar().size(), 2u);
     EXPECT_EQ(oyun->dostlar()[0]->kok->position(), QPointF(276, 127));
     EXPECT_EQ(oyun->dostlar()[1]->kok->position(), QPointF(206, 230));
@@ -462,7 +461,7 @@ TEST_F(GirisOyunuTest, TheSceneSetsTheGameUpAndPassesTheScoreOn) {
         host.renderImage(2, QColor(40, 50, 70)).save(QString::fromUtf8(yol) + QStringLiteral(".sahne.png"));
         sahne.katman()->removeFromSuperlayer();
     }
-    ASSERT_TRUE(testsupport::bekle([&] { return sahneSkorlari.size() == 2; }, 5000));
+    ASSERT_TRUE(testsupport::bekle([&] { return sahneSkorlari.size() == 2; }));
     EXPECT_EQ(sahneSkorlari.back(), 1);
 
     // The making stops: paused; the next step closes the game.
@@ -552,7 +551,7 @@ TEST_F(GirisOyunuTest, WanderingWithAFixedRandomSource) {
     } geri{eski};
 
     // First step (0.7 s after the start): the walk from x 276 on the dock to its far end, 484.
-    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 1; }, 3000));
+    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 1; }));
     EXPECT_DOUBLE_EQ(kedi->kok->position().x(), 484);
     const Animation* yuru = kedi->kok->animation(QStringLiteral("yuru"));
     ASSERT_TRUE(yuru);
@@ -574,7 +573,7 @@ TEST_F(GirisOyunuTest, WanderingWithAFixedRandomSource) {
     EXPECT_FALSE(kedi->mesgul);
     QElapsedTimer dinlenme;
     dinlenme.start();
-    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 3; }, 3000));
+    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 3; }));
     EXPECT_GE(dinlenme.elapsed(), 240);
     EXPECT_EQ(kedi->kok->position(), QPointF(568, 143.375));
     zipla = kedi->kok->animation(QStringLiteral("zipla"));
@@ -585,7 +584,7 @@ TEST_F(GirisOyunuTest, WanderingWithAFixedRandomSource) {
     adim(0.8);
     EXPECT_EQ(kedi->yuzey, GirisOyunu::klasorIndisi);
     dinlenme.restart();
-    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 4; }, 4000));
+    ASSERT_TRUE(testsupport::bekle([&] { return kedi->nesil == 4; }));
     EXPECT_GE(dinlenme.elapsed(), 880);
     EXPECT_TRUE(kedi->mesgul);
     EXPECT_EQ(kedi->kok->position(), QPointF(484, 127));

@@ -30,7 +30,7 @@ TEST(GirisOyunuVarliksizTest, MissingSequencesLogOnceAndLeaveTheScreenWithoutCom
     d.adim = GirisAkisi::Adim::uretim;
     sahne.guncelle(d, {});
     const QString satir = QStringLiteral("[giriş] oyun: oyuncu dizileri bulunamadı");
-    ASSERT_TRUE(testsupport::bekle([&] { return cikti.say(satir) == 1; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return cikti.say(satir) == 1; }));
     testsupport::waitMs(300);
     EXPECT_EQ(cikti.say(satir), 1);
 

@@ -137,7 +137,7 @@ TEST_F(SahneHayvanTest, ParadeSendsWalkersInCastOrderAtTheWalkingSpeed) {
     ASSERT_TRUE(arka);
 
     s.guncelle(durum(Adim::karsilama), {});
-    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 1; }));
     EXPECT_EQ(cikti.say(QStringLiteral("[giriş] sahne: geçit başladı (2 oyuncu)")), 1);
 
     const LayerPtr yuruyen = arka->sublayers().front();
@@ -161,7 +161,7 @@ TEST_F(SahneHayvanTest, ParadeSendsWalkersInCastOrderAtTheWalkingSpeed) {
     s.guncelle(durum(Adim::fotograf), {});
     s.guncelle(durum(Adim::karsilama), {});
     ilerle(0.3); // the old walker has faded out
-    ASSERT_TRUE(testsupport::bekle([&] { return sahnedekiler(arka).size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return sahnedekiler(arka).size() == 1; }));
     EXPECT_EQ(hangiDizi(sahnedekiler(arka).front(), kYurumeler), QStringLiteral("golden-yuru"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(SahneHayvanTest, AWalkerAtTheFolderDivesInTheFolderGulpsAndAPawPops) {
     const LayerPtr arka = sahneKatmani(s, "arkaOyuncular");
     const LayerPtr efekt = sahneKatmani(s, "efekt");
     s.guncelle(durum(Adim::karsilama), {});
-    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 1; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 1; }));
     const LayerPtr yuruyen = arka->sublayers().front();
     const Animation* yuru = yuruyen->animation(QStringLiteral("yuru"));
     ASSERT_TRUE(yuru);
@@ -197,7 +197,7 @@ TEST_F(SahneHayvanTest, AWalkerAtTheFolderDivesInTheFolderGulpsAndAPawPops) {
     EXPECT_FALSE(cikti.satirlar().join('\n').contains(QStringLiteral("sevildi")));
 
     if (resimVar("pawprint.fill")) {
-        ASSERT_TRUE(testsupport::bekle([&] { return efekt->sublayers().size() == 1; }, 3000));
+        ASSERT_TRUE(testsupport::bekle([&] { return efekt->sublayers().size() == 1; }));
         EXPECT_EQ(efekt->sublayers().front()->position(), QPointF(602, 96 + 150 * 0.618 + 14));
     }
     ilerle(0.6);
@@ -213,7 +213,7 @@ TEST_F(SahneHayvanTest, AHiddenWindowSendsNobodyAndKeepsTheTurn) {
     testsupport::waitMs(900);
     EXPECT_TRUE(arka->sublayers().empty());
     host->show();
-    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 1; }, 6000)); // the next tick
+    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 1; })); // the next tick
     EXPECT_EQ(hangiDizi(arka->sublayers().front(), kYurumeler), QStringLiteral("sapkali-yuru"));
 }
 
@@ -490,7 +490,7 @@ TEST_F(SahneHayvanTest, LandingAndFarewellRunOnceEach) {
     EXPECT_TRUE(efekt->sublayers().empty());
 
     s.guncelle(durum(Adim::gelis, "cat", true, true), {});
-    ASSERT_TRUE(testsupport::bekle([&] { return on->sublayers().size() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return on->sublayers().size() == 2; }));
     const LayerPtr kedi = on->sublayers()[0], kopek = on->sublayers()[1];
     EXPECT_EQ(kedi->position(), QPointF(196, 96));
     EXPECT_EQ(kopek->position(), QPointF(526, 96));
@@ -503,7 +503,7 @@ TEST_F(SahneHayvanTest, LandingAndFarewellRunOnceEach) {
     EXPECT_TRUE(sahneKatmani(s, "etiketler")->sublayers().empty());
     if (resimVar("heart.fill")) {
         EXPECT_TRUE(efekt->sublayers().empty()); // 0.7 s after the seating
-        ASSERT_TRUE(testsupport::bekle([&] { return efekt->sublayers().size() == 5; }, 3000));
+        ASSERT_TRUE(testsupport::bekle([&] { return efekt->sublayers().size() == 5; }));
         for (const LayerPtr& kalp : efekt->sublayers())
             EXPECT_EQ(kalp->position(), QPointF(360, onUst + 16));
     }
@@ -527,7 +527,7 @@ TEST_F(SahneHayvanTest, AStepChangeCancelsTheFarewellHearts) {
     const LayerPtr on = sahneKatmani(s, "onOyuncular");
     s.guncelle(durum(Adim::gelis, "cat", true, true), {}); // the step opens on a finished onboarding
     EXPECT_FALSE(sahneKatmani(s, "klasorArka")->animation(QStringLiteral("titre")));
-    ASSERT_TRUE(testsupport::bekle([&] { return on->sublayers().size() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return on->sublayers().size() == 2; }));
     s.guncelle(durum(Adim::karsilama, "cat", true, true), {});
     ilerle(0.3); // the farewell pair has left
     EXPECT_TRUE(on->sublayers().empty());
@@ -545,7 +545,7 @@ TEST_F(SahneHayvanTest, ReduceMotionStandsStillAndShowsNoBursts) {
 
     // The parade: a dog at 300 and a cat at 470, facing right, still; no timer.
     s.guncelle(durum(Adim::karsilama), {});
-    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 2; }, 10000));
+    ASSERT_TRUE(testsupport::bekle([&] { return arka->sublayers().size() == 2; }));
     testsupport::waitMs(1000);
     ASSERT_EQ(arka->sublayers().size(), 2u);
     EXPECT_EQ(cikti.say(QStringLiteral("[giriş] sahne: geçit başladı (2 oyuncu)")), 0);

@@ -64,7 +64,7 @@ TEST_F(SahneHayvanVarliksizTest, PhotoStepSeatsNobodyAndFarewellHeartsStillRise)
     d.tamamlandi = true;
     s.guncelle(d, {});
     if (platform::symbolImage(QStringLiteral("heart.fill"), 36, Qt::white).isNull()) return;
-    ASSERT_TRUE(testsupport::bekle([&] { return sahneKatmani(s, "efekt")->sublayers().size() == 5; }, 3000));
+    ASSERT_TRUE(testsupport::bekle([&] { return sahneKatmani(s, "efekt")->sublayers().size() == 5; }));
     EXPECT_TRUE(sahneKatmani(s, "onOyuncular")->sublayers().empty());
 }
 

@@ -147,7 +147,7 @@ TEST_F(GirisSesiTest, LoadsOnceAndSwitchesMusicAndAmbienceTogether) {
     EXPECT_FLOAT_EQ(muzik->hedef, 0);
     EXPECT_DOUBLE_EQ(ortam->gecis, 0.5);
     EXPECT_TRUE(muzik->caliyor) << "paused only after the fade";
-    ASSERT_TRUE(testsupport::bekle([&] { return !muzik->caliyor; }, 5000));
+    ASSERT_TRUE(testsupport::bekle([&] { return !muzik->caliyor; }));
     EXPECT_FALSE(ortam->caliyor);
     ses.ayarla(false);
 
@@ -170,7 +170,7 @@ TEST_F(GirisSesiTest, LetGoForGoodOnceTheSoundHasFadedOut) {
     EXPECT_FLOAT_EQ(muzik->hedef, 0);
     EXPECT_DOUBLE_EQ(muzik->gecis, 0.5);
     EXPECT_FALSE(muzik->birakildi) << "not cut off in the middle of the fade";
-    ASSERT_TRUE(testsupport::bekle([&] { return bitti; }, 5000));
+    ASSERT_TRUE(testsupport::bekle([&] { return bitti; }));
     ASSERT_EQ(kayitlar.size(), 5u);
     for (const auto& k : kayitlar)
         EXPECT_TRUE(k->birakildi) << k->ad.toStdString();
@@ -189,8 +189,8 @@ TEST_F(GirisSesiTest, QuickOffAndOnKeepsThePlayersRunning) {
     ses.ayarla(true);
     const auto muzik = tek("muzik.m4a");
     ASSERT_TRUE(muzik);
+    // Back on at once: on a busy machine any wait here could outlast the delayed pause.
     ses.ayarla(false);
-    testsupport::waitMs(300);
     ses.ayarla(true);
     testsupport::waitMs(700); // past the delayed pause
     EXPECT_EQ(muzik->duraklat, 0);
@@ -310,7 +310,7 @@ TEST(AudioPlayer, LoopsPausesAndFades) {
     tik->setNumberOfLoops(0);
     tik->play();
     EXPECT_TRUE(tik->isPlaying());
-    ASSERT_TRUE(testsupport::bekle([&] { return !tik->isPlaying(); }, 5000));
+    ASSERT_TRUE(testsupport::bekle([&] { return !tik->isPlaying(); }));
     tik->setCurrentTime(0);
     tik->play();
     EXPECT_TRUE(tik->isPlaying());
@@ -323,7 +323,7 @@ TEST(AudioPlayer, LoopsPausesAndFades) {
     muzik->play();
     // Wrapped round to the start (a device may read ahead); waited for, as a loaded machine may be slow to
     // start the clock.
-    EXPECT_TRUE(testsupport::bekle([&] { return muzik->currentTime() < 1.0; }, 5000));
+    EXPECT_TRUE(testsupport::bekle([&] { return muzik->currentTime() < 1.0; }));
     EXPECT_TRUE(muzik->isPlaying());
     muzik->pause();
     const double durdu = muzik->currentTime();

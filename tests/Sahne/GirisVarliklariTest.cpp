@@ -257,7 +257,7 @@ TEST_F(GirisVarliklariTest, PrepareDeliversWhatLoadedOnceOnTheMainThread) {
             anaIplik = QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         EXPECT_EQ(cagri, 0) << "never before the caller returns";
-        ASSERT_TRUE(testsupport::bekle([&] { return cagri > 0; }, 10000));
+        ASSERT_TRUE(testsupport::bekle([&] { return cagri > 0; }));
         testsupport::waitMs(20);
         EXPECT_EQ(cagri, 1);
         EXPECT_TRUE(anaIplik);

@@ -6,6 +6,7 @@
 #include "support/XServer.h"
 #include "support/Xdotool.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,7 +112,8 @@ void Komut::tidyBubbleUndoesOnClick(std::optional<QRect> below) {
                                 "/Screenshots/"))
         << app.output().toStdString();
     // The pet says it a moment later; the snapshot hook draws the bubble once it is there and, after its
-    // pop-in, shows the body with the text on the snapshot's blue-grey.
+    // pop-in, shows the body with the text on the snapshot's blue-grey. Snapshots are taken until then: a
+    // busy machine may be slow to show it or to finish the pop-in.
     int snapshots = 0;
     const auto snapshot = [&] {
         const QString prefix = snaps.path() + "/b" + QString::number(snapshots++);
@@ -120,22 +122,24 @@ void Komut::tidyBubbleUndoesOnClick(std::optional<QRect> below) {
             app.waitForLine(QStringLiteral("[komut] deneme görüntüleri kaydedildi: ") + prefix + "-*.png"));
         return QImage(prefix + "-baloncuk.png"); // at two pixels per point
     };
+    const auto drawnShare = [](const QImage& image) {
+        const QRgb background = image.pixel(0, 0);
+        qint64 drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += image.pixel(x, y) != background;
+        return double(drawn) / (qint64(image.width()) * image.height());
+    };
     QImage bubble;
-    for (int i = 0; i < 20 && bubble.isNull(); ++i) {
+    const QDeadlineTimer deadline(30000);
+    for (;;) {
         bubble = snapshot();
-        if (bubble.isNull()) QThread::msleep(100);
+        if ((!bubble.isNull() && drawnShare(bubble) > 1.0 / 3) || deadline.hasExpired()) break;
+        QThread::msleep(100);
     }
     ASSERT_FALSE(bubble.isNull());
-    QThread::msleep(800);
-    bubble = snapshot();
-    ASSERT_FALSE(bubble.isNull());
     bubble.save(QDir::temp().filePath(QStringLiteral("e2e-komut-baloncuk.png")));
-    const QRgb background = bubble.pixel(0, 0);
-    int drawn = 0;
-    for (int y = 0; y < bubble.height(); ++y)
-        for (int x = 0; x < bubble.width(); ++x)
-            drawn += bubble.pixel(x, y) != background;
-    EXPECT_GT(drawn, bubble.width() * bubble.height() / 3);
+    EXPECT_GT(drawnShare(bubble), 1.0 / 3);
 
     // The bubble is a window of its own, its tail over the pet's head: the pet stands on the floor at x 960,
     // so the tail tip is at x 960 and 92 points above the bottom of the 1080-point screen, 22 points above
@@ -149,13 +153,18 @@ void Komut::tidyBubbleUndoesOnClick(std::optional<QRect> below) {
     EXPECT_NEAR(frame.bottom() + 1, 1080 - 92 + 22, 2);
     if (below) {
         // Cut to the bubble: its window's corner, outside the rounded body, shows the window below.
-        const QImage seen = x->grab(frame);
+        QImage seen;
+        int body = 0; // the light body with the text, once the window shows it
+        x->waitUntil([&] {
+            seen = x->grab(frame);
+            body = 0;
+            for (int y = 0; y < seen.height(); ++y)
+                for (int x0 = 0; x0 < seen.width(); ++x0)
+                    body += qGray(seen.pixel(x0, y)) > 220;
+            return body > seen.width() * seen.height() / 3;
+        });
         seen.save(QDir::temp().filePath(QStringLiteral("e2e-komut-baloncuk-birlestiricisiz.png")));
         EXPECT_EQ(seen.pixel(2, 2), qRgb(0x33, 0x66, 0x99));
-        int body = 0; // the light body with the text
-        for (int y = 0; y < seen.height(); ++y)
-            for (int x0 = 0; x0 < seen.width(); ++x0)
-                body += qGray(seen.pixel(x0, y)) > 220;
         EXPECT_GT(body, seen.width() * seen.height() / 3);
     }
 

@@ -59,11 +59,24 @@ struct PetInputE2E : ::testing::Test {
         p.start(QStringLiteral("xdotool"), args);
         return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
-    // Moves the pointer and gives the pet's hover test a few frames to switch the panel's input.
-    bool pointTo(int px, int py) {
+    // The top-level window under the pointer as the X server routes a click there, input shapes included.
+    xcb_window_t underPointer() {
+        xcb_query_pointer_reply_t* r =
+            xcb_query_pointer_reply(x.connection(), xcb_query_pointer(x.connection(), x.root()), nullptr);
+        const xcb_window_t w = r ? r->child : xcb_window_t(XCB_WINDOW_NONE);
+        free(r);
+        return w;
+    }
+    // Moves the pointer and waits until the pet's hover test has switched the panel's input: a click
+    // there then reaches the pet, or with `petTakes` false the window `below` (its top level).
+    bool pointTo(int px, int py, bool petTakes = true) {
         if (!xdotool({QStringLiteral("mousemove"), QString::number(px), QString::number(py)})) return false;
-        QThread::msleep(250);
-        return true;
+        return x.waitUntil(
+            [&] {
+                const xcb_window_t w = underPointer();
+                return petTakes ? w != XCB_WINDOW_NONE && w != below : w == below;
+            },
+            std::chrono::seconds(15));
     }
 
     // Polls the output until `holds` says yes; false on time-out or exit.
@@ -82,15 +95,17 @@ struct PetInputE2E : ::testing::Test {
 
     XServer x; // 1920 x 1080, openbox and a compositing manager
     AppHarness app;
+    xcb_window_t below = XCB_WINDOW_NONE; // the top level of a window under the pet, when a test has one
 };
 
 TEST_F(PetInputE2E, ClickPetAndClickThrough) {
     // A window over the lower part of the screen, under the pet, listening for button presses.
-    const xcb_window_t below = x.createWindow(QRect(0, 500, 1920, 580));
-    ASSERT_NE(below, 0u);
+    const xcb_window_t listener = x.createWindow(QRect(0, 500, 1920, 580));
+    ASSERT_NE(listener, 0u);
     const uint32_t mask[] = {XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
-    xcb_change_window_attributes(x.connection(), below, XCB_CW_EVENT_MASK, mask);
+    xcb_change_window_attributes(x.connection(), listener, XCB_CW_EVENT_MASK, mask);
     x.sync();
+    below = x.topLevel(listener);
     startWithSleepingPet();
 
     auto pressesBelow = [&] {
@@ -105,7 +120,7 @@ TEST_F(PetInputE2E, ClickPetAndClickThrough) {
 
     // One point beyond the ellipse's side (0.7 pt outside it), inside the pet's panel: the click
     // goes through to the window below.
-    ASSERT_TRUE(pointTo(kPetX + kHoverRx + 1, kHoverY));
+    ASSERT_TRUE(pointTo(kPetX + kHoverRx + 1, kHoverY, false));
     ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
     int through = 0;
     EXPECT_TRUE(x.waitUntil([&] { return (through += pressesBelow()) > 0; })) << "the click did not pass";
