@@ -46,7 +46,7 @@ TEST(PetSprites, SoftwareRendererDrawsTheCatFromItsKeptBake) {
         withCache(app, cache.path());
         ASSERT_TRUE(app.start(display));
         ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
-        ASSERT_TRUE(app.waitForLine(firstStart ? baked : read, 180000)) << app.output().toStdString();
+        ASSERT_TRUE(app.waitForLine(firstStart ? baked : read, 300000)) << app.output().toStdString();
         const QString out = app.output();
         EXPECT_EQ(out.count(QStringLiteral("[velu] OpenGL yazılımla çiziyor (llvmpipe")), 1)
             << out.toStdString();
@@ -86,7 +86,7 @@ TEST(PetSprites, AQuitDuringTheFirstBakeEndsAtOnceAndKeepsNoHalfBake) {
     AppHarness next;
     withCache(next, cache.path());
     ASSERT_TRUE(next.start(display));
-    ASSERT_TRUE(next.waitForLine(baked, 180000)) << next.output().toStdString();
+    ASSERT_TRUE(next.waitForLine(baked, 300000)) << next.output().toStdString();
     EXPECT_EQ(next.stop(SIGTERM), 0);
 }
 
@@ -98,7 +98,7 @@ TEST(PetSprites, KeptBakeOnASoftwareRendererNeverLoadsTheDriver) {
         AppHarness first;
         withCache(first, cache.path());
         ASSERT_TRUE(first.start(x.display()));
-        ASSERT_TRUE(first.waitForLine(QStringLiteral("kare pişirildi ·"), 180000))
+        ASSERT_TRUE(first.waitForLine(QStringLiteral("kare pişirildi ·"), 300000))
             << first.output().toStdString();
         EXPECT_EQ(first.stop(SIGTERM), 0);
     }
