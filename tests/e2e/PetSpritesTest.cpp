@@ -97,9 +97,12 @@ TEST(PetSprites, SoftwareRendererNeverLoadsTheDriverInTheProgram) {
     QTemporaryDir cache;
     const QString baked = QStringLiteral("kare pişirildi ·");
     const QString landed = QStringLiteral("[velu] zemine kondu · x 960 y 0");
-    // Pixels unlike the desktop's where the cat stands on the floor at x 960 (its window is 240 x 170).
-    const auto catPixels = [&x] {
-        const QImage shot = x.grab(QRect(960 - 120, 1080 - 170, 240, 170));
+    // Pixels unlike the desktop's in `area`: by default where the cat stands on the floor at x 960 (its
+    // window is 240 x 170); the column it falls down at the start.
+    const QRect fallen(960 - 120, 1080 - 170, 240, 170);
+    const QRect falling(960 - 120, 0, 240, 1080);
+    const auto catPixels = [&x](QRect area) {
+        const QImage shot = x.grab(area);
         const QRgb ground = x.grab(QRect(0, 1080 - 170, 1, 1)).pixel(0, 0);
         int count = 0;
         for (int yy = 0; yy < shot.height(); ++yy)
@@ -128,13 +131,14 @@ TEST(PetSprites, SoftwareRendererNeverLoadsTheDriverInTheProgram) {
         withCache(first, cache.path());
         ASSERT_TRUE(first.start(x.display()));
         ASSERT_TRUE(first.waitForLine(landed, 60000)) << first.output().toStdString();
-        const int outline = catPixels();
+        const int outline = catPixels(fallen);
         if (!first.output().contains(baked)) {
             EXPECT_GT(outline, 1000) << "nothing is shown before the bake";
         }
         ASSERT_TRUE(first.waitForLine(baked, 180000)) << first.output().toStdString();
         expectNoDriver(first);
-        EXPECT_GT(catPixels(), 2000) << "the baked cat is not on screen";
+        // It may have walked off since it landed: anywhere on the floor.
+        EXPECT_GT(catPixels(QRect(1, 1080 - 170, 1919, 170)), 2000) << "the baked cat is not on screen";
         EXPECT_FALSE(first.output().contains(QStringLiteral("çizim hatası"))) << first.output().toStdString();
         EXPECT_EQ(first.stop(SIGTERM), 0);
     }
@@ -142,12 +146,24 @@ TEST(PetSprites, SoftwareRendererNeverLoadsTheDriverInTheProgram) {
     AppHarness app;
     withCache(app, cache.path());
     ASSERT_TRUE(app.start(x.display()));
+    // While the kept frames are read the outline stands in: seen on screen before they are there, unless
+    // they come too soon after the start line for a look at the screen.
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    bool outlineSeen = false;
+    while (!outlineSeen && !app.output().contains(QStringLiteral("önbellekten okundu")) &&
+           sinceStart.elapsed() < 60000)
+        outlineSeen = catPixels(falling) > 1000;
+    if (sinceStart.elapsed() > 1000) {
+        EXPECT_TRUE(outlineSeen) << "nothing is shown while the kept frames are read";
+    }
     ASSERT_TRUE(app.waitForLine(QStringLiteral("170 pişmiş kare önbellekten okundu ·"), 60000))
         << app.output().toStdString();
     ASSERT_TRUE(app.waitForLine(landed, 30000)) << app.output().toStdString();
     // The renderer is checked in a child process; once it has ended the frames are still the ones drawn.
     expectNoDriver(app);
-    EXPECT_GT(catPixels(), 2000) << "the cat is not on screen";
+    EXPECT_GT(catPixels(fallen), 2000) << "the cat is not on screen";
     EXPECT_FALSE(app.output().contains(QStringLiteral("çizim hatası"))) << app.output().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 

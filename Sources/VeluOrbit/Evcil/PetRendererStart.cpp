@@ -36,6 +36,8 @@ bool PetController::startDrawing() {
     if (!remembered.isEmpty() && (spritesAsked || platform::isSoftwareRasteriser(remembered))) {
         if (!spritesAsked) announceSoftwareRenderer(remembered);
         keptBakeFor_ = remembered;
+        // Reading the frames takes a moment, longer on a busy machine: the outline stands in meanwhile.
+        view->setPlaceholderVisible(true);
         QTimer::singleShot(0, this, [this, remembered, spritesAsked] {
             readKeptBake(remembered, spritesAsked);
             checkRendererAside(remembered, spritesAsked);
