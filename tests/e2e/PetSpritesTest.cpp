@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using testsupport::AppHarness;
@@ -90,44 +91,79 @@ TEST(PetSprites, AQuitDuringTheFirstBakeEndsAtOnceAndKeepsNoHalfBake) {
     EXPECT_EQ(next.stop(SIGTERM), 0);
 }
 
-TEST(PetSprites, KeptBakeOnASoftwareRendererNeverLoadsTheDriver) {
+TEST(PetSprites, SoftwareRendererNeverLoadsTheDriverInTheProgram) {
     XServer x; // 1920 x 1080, openbox and a compositing manager
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     QTemporaryDir cache;
+    const QString baked = QStringLiteral("kare pişirildi ·");
+    const QString landed = QStringLiteral("[velu] zemine kondu · x 960 y 0");
+    // Pixels unlike the desktop's in `area`: by default where the cat stands on the floor at x 960 (its
+    // window is 240 x 170); the column it falls down at the start.
+    const QRect fallen(960 - 120, 1080 - 170, 240, 170);
+    const QRect falling(960 - 120, 0, 240, 1080);
+    const auto catPixels = [&x](QRect area) {
+        const QImage shot = x.grab(area);
+        const QRgb ground = x.grab(QRect(0, 1080 - 170, 1, 1)).pixel(0, 0);
+        int count = 0;
+        for (int yy = 0; yy < shot.height(); ++yy)
+            for (int xx = 0; xx < shot.width(); ++xx)
+                count += shot.pixel(xx, yy) != ground;
+        return count;
+    };
+    // Once the children (the renderer's check, the bake) have ended, no driver is left in the program.
+    const auto expectNoDriver = [](AppHarness& app) {
+        for (int i = 0; i < 600 && hasChildProcess(app.pid()); ++i)
+            QThread::msleep(50);
+        ASSERT_FALSE(hasChildProcess(app.pid()));
+        const QByteArray maps = mapsOf(app.pid());
+        ASSERT_FALSE(maps.isEmpty());
+        for (const char* driver : {"libLLVM", "_dri.so", "libgallium", "libGLX_mesa"})
+            EXPECT_FALSE(maps.contains(driver)) << driver << " is loaded";
+        QFile status(QStringLiteral("/proc/%1/status").arg(app.pid()));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS") || line.startsWith("VmHWM"))
+                    std::printf("%s\n", line.simplified().constData());
+    };
     {
+        // A first start: the cat is baked in a child process, and shown meanwhile as an outline.
         AppHarness first;
         withCache(first, cache.path());
         ASSERT_TRUE(first.start(x.display()));
-        ASSERT_TRUE(first.waitForLine(QStringLiteral("kare pişirildi ·"), 300000))
-            << first.output().toStdString();
+        ASSERT_TRUE(first.waitForLine(landed, 60000)) << first.output().toStdString();
+        const int outline = catPixels(fallen);
+        if (!first.output().contains(baked)) {
+            EXPECT_GT(outline, 1000) << "nothing is shown before the bake";
+        }
+        ASSERT_TRUE(first.waitForLine(baked, 300000)) << first.output().toStdString();
+        expectNoDriver(first);
+        // It may have walked off since it landed: anywhere on the floor.
+        EXPECT_GT(catPixels(QRect(1, 1080 - 170, 1919, 170)), 2000) << "the baked cat is not on screen";
+        EXPECT_FALSE(first.output().contains(QStringLiteral("çizim hatası"))) << first.output().toStdString();
         EXPECT_EQ(first.stop(SIGTERM), 0);
     }
 
     AppHarness app;
     withCache(app, cache.path());
     ASSERT_TRUE(app.start(x.display()));
+    // While the kept frames are read the outline stands in: seen on screen before they are there, unless
+    // they come too soon after the start line for a look at the screen.
+    ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    bool outlineSeen = false;
+    while (!outlineSeen && !app.output().contains(QStringLiteral("önbellekten okundu")) &&
+           sinceStart.elapsed() < 60000)
+        outlineSeen = catPixels(falling) > 1000;
+    if (sinceStart.elapsed() > 1000) {
+        EXPECT_TRUE(outlineSeen) << "nothing is shown while the kept frames are read";
+    }
     ASSERT_TRUE(app.waitForLine(QStringLiteral("170 pişmiş kare önbellekten okundu ·"), 60000))
         << app.output().toStdString();
-    ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] zemine kondu · x 960 y 0"), 30000))
-        << app.output().toStdString();
+    ASSERT_TRUE(app.waitForLine(landed, 30000)) << app.output().toStdString();
     // The renderer is checked in a child process; once it has ended the frames are still the ones drawn.
-    for (int i = 0; i < 600 && hasChildProcess(app.pid()); ++i)
-        QThread::msleep(50);
-    ASSERT_FALSE(hasChildProcess(app.pid()));
-    const QByteArray maps = mapsOf(app.pid());
-    ASSERT_FALSE(maps.isEmpty());
-    for (const char* driver : {"libLLVM", "_dri.so", "libgallium", "libGLX_mesa"})
-        EXPECT_FALSE(maps.contains(driver)) << driver << " is loaded";
-
-    // The cat stands on the floor at x 960: its window (240 x 170) is not empty on screen.
-    const QImage shot = x.grab(QRect(960 - 120, 1080 - 170, 240, 170));
-    ASSERT_FALSE(shot.isNull());
-    const QRgb ground = x.grab(QRect(0, 1080 - 170, 1, 1)).pixel(0, 0);
-    int catPixels = 0;
-    for (int yy = 0; yy < shot.height(); ++yy)
-        for (int xx = 0; xx < shot.width(); ++xx)
-            catPixels += shot.pixel(xx, yy) != ground;
-    EXPECT_GT(catPixels, 2000) << "the cat is not on screen";
+    expectNoDriver(app);
+    EXPECT_GT(catPixels(fallen), 2000) << "the cat is not on screen";
     EXPECT_FALSE(app.output().contains(QStringLiteral("çizim hatası"))) << app.output().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 

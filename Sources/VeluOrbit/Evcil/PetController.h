@@ -324,14 +324,18 @@ private:
                      std::function<void()> landed);
     void animatePanelAlpha(double to, int ms, bool easeIn, std::function<void()> done);
     void makeLink();
-    // Draws the code-built cat from baked frames once they are ready: read from the cache or baked on
-    // another thread, after the launch is done; the cat is drawn live until then.
-    void bakeInBackground();
+    // Draws the code-built cat from baked frames once they are ready: baked for the renderer of that name
+    // in a child process and read from the cache, after the launch is done; until then the cat is drawn
+    // live where a renderer is here, and not at all where none is.
+    void bakeInBackground(const QString& rendererName);
     void bakeArrived(CatBake::Outcome outcome);
     // Starts drawing the pet: from a frame set, from the cat's kept bake, or live (PetRendererStart.cpp).
     // Answers false when no renderer can be made, found out before the launch is announced.
     bool startDrawing();
     bool startLiveRenderer(bool spritesAsked);
+    // A first start: a child process tells which renderer there is, so that a software one never loads
+    // its driver here.
+    void learnRendererAside(bool spritesAsked);
     void readKeptBake(const QString& rendererName, bool spritesAsked);
     void checkRendererAside(const QString& rendererName, bool spritesAsked);
     void announceSoftwareRenderer(const QString& rendererName);
@@ -356,6 +360,6 @@ private:
     platform::DisplayLink* timer_ = nullptr; // the fixed 60 Hz timer of timer mode
     QTimer* watchdogTimer_ = nullptr;
     platform::DisplaySleepMonitor* sleepMonitor_ = nullptr;
-    QString keptBakeFor_; // the renderer whose kept bake is being read; empty: none awaited
+    QString keptBakeFor_; // the renderer whose kept bake is being read or made; empty: none awaited
     bool softwareAnnounced_ = false;
 };

@@ -127,14 +127,15 @@ bool PetController::start() {
     return true;
 }
 
-void PetController::bakeInBackground() {
-    if (!view || framesMode || !view->renderer()) return;
+void PetController::bakeInBackground(const QString& rendererName) {
+    if (!view || framesMode) return;
+    keptBakeFor_ = rendererName;
     const QSize pixels(view->width() * 2, view->height() * 2);
-    const QString rendererName = view->renderer()->rendererName();
     const double started = platform::mediaTime();
     CatBake::bakeAside(this, pixels, view->bakeWaitSeconds,
                        [this, rendererName, pixels, started](const CatBake::Aside& aside) {
-                           if (!view || framesMode) return;
+                           // A renderer that took over meanwhile draws the cat its own way.
+                           if (!view || framesMode || keptBakeFor_ != rendererName) return;
                            if (!aside.kept) {
                                CatBake::Outcome failed;
                                failed.error = aside.error;
@@ -146,7 +147,8 @@ void PetController::bakeInBackground() {
                                [rendererName, pixels, scale = view->backingScale()] {
                                    return CatBake::readKept(rendererName, pixels, scale);
                                },
-                               [this, started](CatBake::Outcome outcome) {
+                               [this, rendererName, started](CatBake::Outcome outcome) {
+                                   if (keptBakeFor_ != rendererName) return;
                                    outcome.fromCache = false;
                                    outcome.seconds = platform::mediaTime() - started;
                                    if (!outcome.baked)
@@ -159,8 +161,13 @@ void PetController::bakeInBackground() {
 void PetController::bakeArrived(CatBake::Outcome outcome) {
     // A frame set that arrived in the meantime has the last word.
     if (!view || framesMode) return;
+    keptBakeFor_.clear();
+    view->setPlaceholderVisible(false);
     if (!outcome.baked) {
         platform::logLine(QStringLiteral("[velu] kedi pişirilemedi, canlı çiziliyor: ") + outcome.error);
+        // Without frames the cat is drawn live, with the driver here after all.
+        QString error;
+        if (!view->startRenderer(&error)) PetView::quitForRendererFailure(error);
         return;
     }
     logBake(outcome.baked->sprites, outcome.seconds, outcome.baked->bytes, outcome.fromCache);

@@ -2,8 +2,10 @@
 //
 // Making the renderer loads the OpenGL driver, which on a software rasteriser brings a whole compiler into
 // the process: slow to load and tens of megabytes kept for the life of the X connection. So the launch
-// never waits for it, and a cat drawn from its kept bake never loads it at all: the renderer's name is kept
-// beside the bakes, and a short-lived child process checks it while the kept frames are read.
+// never waits for it, and a cat drawn from baked frames never loads it at all: the renderer's name is kept
+// beside the bakes, and a short-lived child process checks it while the kept frames are read. At a first
+// start that child tells which renderer there is: a software one bakes the frames in another child and the
+// cat appears once they are there, a hardware one draws the cat live.
 #include "CatBake.h"
 #include "PetController.h"
 #include "PetView.h"
@@ -34,19 +36,45 @@ bool PetController::startDrawing() {
     if (!remembered.isEmpty() && (spritesAsked || platform::isSoftwareRasteriser(remembered))) {
         if (!spritesAsked) announceSoftwareRenderer(remembered);
         keptBakeFor_ = remembered;
+        // Reading the frames takes a moment, longer on a busy machine: the outline stands in meanwhile.
+        view->setPlaceholderVisible(true);
         QTimer::singleShot(0, this, [this, remembered, spritesAsked] {
             readKeptBake(remembered, spritesAsked);
             checkRendererAside(remembered, spritesAsked);
         });
         return true;
     }
+    if (remembered.isEmpty()) {
+        view->setPlaceholderVisible(true);
+        QTimer::singleShot(0, this, [this, spritesAsked] { learnRendererAside(spritesAsked); });
+        return true;
+    }
     QTimer::singleShot(0, this, [this, spritesAsked] { startLiveRenderer(spritesAsked); });
     return true;
+}
+
+void PetController::learnRendererAside(bool spritesAsked) {
+    platform::probeRenderer(this, [this, spritesAsked](platform::RendererProbe found) {
+        if (!view || framesMode) return;
+        if (found.error) {
+            PetView::quitForRendererFailure(*found.error);
+            return;
+        }
+        if (!found.rendererName || !platform::isSoftwareRasteriser(*found.rendererName)) {
+            // A hardware renderer, or none that the probe could tell: the cat is drawn live here.
+            startLiveRenderer(spritesAsked);
+            return;
+        }
+        CatBake::rememberRenderer(*found.rendererName);
+        if (!spritesAsked) announceSoftwareRenderer(*found.rendererName);
+        bakeInBackground(*found.rendererName);
+    });
 }
 
 bool PetController::startLiveRenderer(bool spritesAsked) {
     if (!view || framesMode) return true;
     keptBakeFor_.clear(); // a kept bake still on its way is not this renderer's
+    view->setPlaceholderVisible(false);
     QString error;
     if (!view->startRenderer(&error)) {
         PetView::quitForRendererFailure(error);
@@ -60,7 +88,8 @@ bool PetController::startLiveRenderer(bool spritesAsked) {
     if (software && !spritesAsked) announceSoftwareRenderer(renderer);
     if (software || spritesAsked) {
         // Queued: the launch finishes (and says so) before the bake starts.
-        QTimer::singleShot(0, this, [this] { bakeInBackground(); });
+        keptBakeFor_ = renderer;
+        QTimer::singleShot(0, this, [this, renderer] { bakeInBackground(renderer); });
     } else if (useSprites) {
         // Frames kept for another renderer were shown meanwhile; this one draws the cat live.
         useSprites = false;
@@ -79,12 +108,17 @@ void PetController::readKeptBake(const QString& rendererName, bool spritesAsked)
         },
         [this, rendererName, spritesAsked](CatBake::Outcome outcome) {
             if (keptBakeFor_ != rendererName) return; // another renderer took over meanwhile
-            keptBakeFor_.clear();
-            if (outcome.baked)
+            if (outcome.baked) {
+                keptBakeFor_.clear();
                 bakeArrived(std::move(outcome));
-            else
-                startLiveRenderer(
-                    spritesAsked); // not kept after all: drawn live and baked, as at a first start
+            } else if (platform::isSoftwareRasteriser(rendererName)) {
+                // Not kept after all (a quit cut the first bake short): baked aside, as at a first start;
+                // the probe still checks the name meanwhile.
+                view->setPlaceholderVisible(true);
+                bakeInBackground(rendererName);
+            } else {
+                startLiveRenderer(spritesAsked); // drawn live and baked, as at a first start
+            }
         });
 }
 

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -220,8 +222,55 @@ QImage PetView::portrait() const {
     return img.copy(crop);
 }
 
+void PetView::setPlaceholderVisible(bool visible) {
+    if (placeholder_ == visible) return;
+    placeholder_ = visible;
+    update();
+}
+
+namespace {
+
+// A sitting cat facing right, its foot point at `foot`, `k` points to the rig's unit: body, head, ears
+// and a tail along the ground, in one flat colour.
+void paintPlaceholderCat(QPainter& p, QPointF foot, double k) {
+    QPainterPath cat;
+    cat.setFillRule(Qt::WindingFill);
+    cat.addEllipse(QPointF(foot.x() - 0.05 * k, foot.y() - 0.36 * k), 0.4 * k, 0.38 * k);
+    const QPointF head(foot.x() + 0.22 * k, foot.y() - 0.86 * k);
+    const double r = 0.25 * k;
+    cat.addEllipse(head, r, r);
+    for (const double side : {-1.0, 1.0}) {
+        const QPointF base(head.x() + side * 0.55 * r, head.y() - 0.55 * r);
+        QPolygonF ear;
+        ear << QPointF(base.x() - 0.45 * r, base.y() + 0.2 * r)
+            << QPointF(base.x() + 0.45 * r, base.y() + 0.2 * r)
+            << QPointF(base.x() + side * 0.15 * r, base.y() - 0.75 * r);
+        cat.addPolygon(ear);
+    }
+    QPainterPath tail(QPointF(foot.x() - 0.35 * k, foot.y() - 0.08 * k));
+    tail.quadTo(QPointF(foot.x() - 0.95 * k, foot.y() - 0.02 * k),
+                QPointF(foot.x() - 0.8 * k, foot.y() - 0.45 * k));
+    QPainterPathStroker stroker;
+    stroker.setWidth(0.12 * k);
+    stroker.setCapStyle(Qt::RoundCap);
+    cat = cat.united(stroker.createStroke(tail));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(cat, QColor(104, 92, 82, 150));
+    p.restore();
+}
+
+} // namespace
+
 void PetView::paintPet(QPainter& p) {
     const QRectF r(0, 0, width(), height());
+    const bool spriteShown = spriteLayerReady && !spriteHidden_ && !shownSprite.isNull();
+    if (placeholder_ && (frame3DEmpty_ || frame3D_.isNull()) && !spriteShown) {
+        // The foot point sits 0.6 units above the panel's middle, as panelOrigin places it.
+        const double k = r.height() / double(2.5506787f);
+        paintPlaceholderCat(p, QPointF(r.center().x(), r.height() / 2 + 0.6 * k), k);
+        return;
+    }
     const qreal deviceScale = p.device() ? p.device()->devicePixelRatio() : 1;
     // A picture drawn pixel for pixel is a plain copy; only a rescaled one needs smoothing.
     auto smoothUnlessExact = [&](QSize pixels) {
@@ -253,8 +302,9 @@ void PetView::paintPet(QPainter& p) {
 
 QRegion PetView::coveredRegion() {
     const bool sprite = spriteLayerReady && !spriteHidden_ && !shownSprite.isNull();
-    const auto key = std::make_tuple(frame3DEmpty_ ? 0 : frame3D_.cacheKey(),
-                                     sprite ? shownSprite.cacheKey() : 0, shownFacing, sprite, size());
+    const auto key =
+        std::make_tuple(frame3DEmpty_ ? 0 : frame3D_.cacheKey(), sprite ? shownSprite.cacheKey() : 0,
+                        shownFacing, sprite, size(), placeholder_);
     if (key == coveredKey_) return covered_;
     QImage image(size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};

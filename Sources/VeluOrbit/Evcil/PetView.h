@@ -124,6 +124,10 @@ public:
     // The latest live 3D picture.
     const QImage& renderedFrame() const { return frame3D_; }
     bool spriteLayerHidden() const { return spriteHidden_; }
+    // A plain outline of a sitting cat, painted with no renderer at all: shown while the cat's own
+    // pictures are on their way and neither frames nor a live picture are there to show.
+    void setPlaceholderVisible(bool visible);
+    bool placeholderVisible() const { return placeholder_; }
 
     // The picture an equirectangular environment gives the scene: a vertical gradient from warm
     // white above through blue-grey to dark brown below.
@@ -162,11 +166,12 @@ private:
     QImage frame3D_;
     bool frame3DEmpty_ = true;
     bool spriteHidden_ = false;
+    bool placeholder_ = false;
     int spriteScale_ = 2;
     std::vector<platform::RenderItem> items_;
     std::vector<platform::RenderItem> shownScene_; // what frame3D_ shows
     // What coveredRegion last painted, and its answer.
-    std::tuple<qint64, qint64, int, bool, QSize> coveredKey_{};
+    std::tuple<qint64, qint64, int, bool, QSize, bool> coveredKey_{};
     QRegion covered_;
 };
 
