@@ -128,7 +128,7 @@ TEST_F(DilTest, TablesHaveTheSameKeysForEveryLanguage) {
     EXPECT_EQ(QSet<QString>(t.keyBegin(), t.keyEnd()), (QSet<QString>{"es", "zh", "ar"}));
     const auto es = t.value("es");
     const QSet<QString> anahtarlar(es.keyBegin(), es.keyEnd());
-    EXPECT_EQ(anahtarlar.size(), 51); // also catches a duplicated English key
+    EXPECT_EQ(anahtarlar.size(), 53); // also catches a duplicated English key
     for (const char* dil : {"es", "zh", "ar"}) {
         SCOPED_TRACE(dil);
         const auto tablo = t.value(QString::fromLatin1(dil));
