@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite (scripts/test) on a fresh clone of this repository several times in a row while
 # twice as many busy processes as there are cores load the machine, and prints each run's result and time.
+# The clone is built before the load starts (a build under such a load takes the better part of an hour and
+# says nothing about the tests); scripts/test then finds nothing to build.
 # Usage: bench/suite-under-load.sh [runs, default 3]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,10 +11,12 @@ work=$(mktemp -d)
 busy=()
 cleanup() {
   [ ${#busy[@]} -gt 0 ] && kill "${busy[@]}" 2>/dev/null
+  pkill -f "$work/" 2>/dev/null || true # a run cut short leaves its tests behind
   rm -rf "$work"
 }
 trap cleanup EXIT
 git clone -q "$root" "$work/tamsel"
+(cd "$work/tamsel" && scripts/setup && scripts/build >/dev/null)
 cores=$(nproc)
 for _ in $(seq $((cores * 2))); do
   sh -c 'while :; do :; done' &
