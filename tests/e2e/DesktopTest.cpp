@@ -263,9 +263,15 @@ TEST_P(Desktop, AWindowMovedInOneStepCarriesThePet) {
 
     ASSERT_TRUE(testsupport::xdotool(env, {QStringLiteral("windowmove"), QString::number(w),
                                            QStringLiteral("600"), QStringLiteral("400")}));
-    EXPECT_TRUE(app.waitForLine(QStringLiteral("[velu] pencereyle birlikte taşınıyor · x 1000 ")))
-        << app.output().toStdString();
-    EXPECT_FALSE(app.output().contains(QStringLiteral("fırlatıldı"))) << app.output().toStdString();
+    // Carried the 300 pt the window went, give or take the few steps a pet that started walking meanwhile
+    // has made.
+    const QString riding = QStringLiteral("[velu] pencereyle birlikte taşınıyor · x ");
+    ASSERT_TRUE(app.waitForLine(riding)) << app.output().toStdString();
+    const QString out = app.output();
+    const int carriedTo =
+        out.mid(out.indexOf(riding) + riding.size()).section(QLatin1Char(' '), 0, 0).toInt();
+    EXPECT_NEAR(carriedTo, 1000, 60) << out.toStdString();
+    EXPECT_FALSE(out.contains(QStringLiteral("fırlatıldı"))) << out.toStdString();
 }
 
 // The break bubble comes over a focused full-screen window, with the pet hidden behind it.

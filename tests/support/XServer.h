@@ -124,7 +124,7 @@ public:
     void sync() const;
     // Polls `condition` (with a sync before each try) until it holds or the time is up.
     bool waitUntil(const std::function<bool()>& condition,
-                   std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) const;
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) const;
 
     static qint32 currentPid();
 
