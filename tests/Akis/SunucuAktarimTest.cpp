@@ -139,7 +139,12 @@ TEST(SunucuAktarim, YonlendirilenBitmeyenGovdeSinirdaKesilir) {
         EXPECT_FALSE(QFile::exists(hedef));
         EXPECT_TRUE(QDir(klasor.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
+    // Under AddressSanitizer its own shadow and quarantine count too; the bytes received above still hold.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(tepeBellek(), 120 * MiB);
+#else
+    (void)tepeBellek;
+#endif
 }
 
 // The user's photos go to the service's own origin and nowhere else: an upload redirected to another
