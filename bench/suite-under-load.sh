@@ -29,6 +29,10 @@ for run in $(seq "$runs"); do
   if (cd "$work/tamsel" && scripts/test) >"$work/run$run.log" 2>&1; then result=passed; else result=FAILED; failed=1; fi
   summary=$(grep -E 'tests passed' "$work/run$run.log" || echo "no summary")
   echo "run $run: $result in $(($(date +%s) - start)) s · $summary · load $(cut -d' ' -f1-3 /proc/loadavg)"
-  [ "$result" = passed ] || grep -E '^\s+[0-9]+ - ' "$work/run$run.log" | sed 's/^/  /'
+  if [ "$result" != passed ]; then
+    grep -E '^\s+[0-9]+ - ' "$work/run$run.log" | sed 's/^/  /'
+    kept=$(mktemp /tmp/tamsel-suite-under-load-run$run.XXXXXX.log)
+    cp "$work/run$run.log" "$kept" && echo "  the run's output is kept in $kept"
+  fi
 done
 exit $failed
