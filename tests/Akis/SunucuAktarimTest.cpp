@@ -5,6 +5,7 @@
 #include "support/Bekle.h"
 #include "support/LoopbackService.h"
 #include "support/QtApp.h"
+#include "support/TepeBellek.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,14 +21,7 @@ using SunucuAktarim::Yonlendirme;
 
 namespace {
 
-// The peak resident memory of this process so far (VmHWM), in bytes; -1 when it cannot be read.
-qint64 tepeBellek() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& satir : f.readAll().split('\n'))
-        if (satir.startsWith("VmHWM:")) return satir.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
+using testsupport::tepeBellek;
 
 constexpr qint64 MiB = 1024 * 1024;
 
@@ -143,7 +137,7 @@ TEST(SunucuAktarim, YonlendirilenBitmeyenGovdeSinirdaKesilir) {
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(tepeBellek(), 120 * MiB);
 #else
-    (void)tepeBellek;
+    (void)&tepeBellek;
 #endif
 }
 

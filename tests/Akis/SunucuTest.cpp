@@ -4,6 +4,7 @@
 #include "support/Bekle.h"
 #include "support/LoopbackService.h"
 #include "support/QtApp.h"
+#include "support/TepeBellek.h"
 
 #include <QApplication>
 #include <QDir>
@@ -527,16 +528,7 @@ TEST_F(SunucuAg, KlipAdresiYalnizcaWeb) {
     EXPECT_TRUE(servis.istekler().isEmpty());
 }
 
-namespace {
-// The peak resident memory of this process so far (VmHWM), in bytes; -1 when it cannot be read.
-qint64 tepeBellek() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& satir : f.readAll().split('\n'))
-        if (satir.startsWith("VmHWM:")) return satir.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-} // namespace
+using testsupport::tepeBellek;
 
 // A clip whose body never ends, sent from a thread of its own as fast as it is taken: the client
 // refuses it at its size limit with the process staying small, since the body goes to disk as it
