@@ -6,11 +6,19 @@
 
 namespace testsupport {
 
+namespace {
+
+// How long one xdotool may take to answer: it starts as a process of its own, which a machine loaded several
+// times over can delay by seconds.
+constexpr int kXdotoolAnswer = 20000;
+
+} // namespace
+
 bool xdotool(const QProcessEnvironment& env, const QStringList& args) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("xdotool"), args);
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(kXdotoolAnswer) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width) {
@@ -18,14 +26,14 @@ std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width) {
     search.setProcessEnvironment(env);
     search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                              QStringLiteral("--class"), QStringLiteral("tamsel")});
-    if (!search.waitForFinished(5000)) return std::nullopt;
+    if (!search.waitForFinished(kXdotoolAnswer)) return std::nullopt;
     for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'))) {
         if (id.trimmed().isEmpty()) continue;
         QProcess geometry;
         geometry.setProcessEnvironment(env);
         geometry.start(QStringLiteral("xdotool"),
                        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id.trimmed()});
-        if (!geometry.waitForFinished(5000)) continue;
+        if (!geometry.waitForFinished(kXdotoolAnswer)) continue;
         QHash<QString, int> values;
         for (const QString& line :
              QString::fromUtf8(geometry.readAllStandardOutput()).split(QLatin1Char('\n'))) {
