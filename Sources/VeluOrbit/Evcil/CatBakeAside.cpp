@@ -93,7 +93,13 @@ std::optional<int> runBakeIfAsked(int argc, char** argv) {
     renderer->setSamples(PetView::keptPictureSamples);
     CatRig rig;
     const Baked baked = bake(rig, *renderer, pixels, waitSeconds);
-    if (!complete(baked)) return incomplete;
+    if (!complete(baked)) {
+        // Said to the program, whose log line then tells why the cat is drawn live.
+        std::printf("%sbazı kareler çizilemedi: %d kare çizildi, ilk sorun: %s\n", kErrorPrefix, baked.frames,
+                    baked.firstFault.simplified().toUtf8().constData());
+        std::fflush(stdout);
+        return incomplete;
+    }
     const QByteArray key = lookKey(renderer->fingerprint(), pixels, PetView::keptPictureSamples);
     return save(cachePath(key), key, baked) ? kept : notWritten;
 }
