@@ -88,6 +88,9 @@ std::optional<int> runBakeIfAsked(int argc, char** argv) {
         std::fflush(stdout);
         return noRenderer;
     }
+    // Below the interface's priority a busy machine gives this process little of the processor: its frames
+    // are slow, not stuck, and a bake that gave up on them would leave the cat drawn live in the program.
+    renderer->countWaitsInProcessorTime();
     removeStaleTemporaries();
     setUpScene(*renderer);
     renderer->setSamples(PetView::keptPictureSamples);
