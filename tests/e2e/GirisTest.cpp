@@ -170,7 +170,15 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
     ASSERT_TRUE(x.waitUntil([&] { return (start = windowOfWidth(env, 720)).has_value(); }));
     QThread::msleep(500);
 
-    xdotoolDrag(env, *start + QPoint(200, 20), QPoint(30, 20), 5, 200);
+    // Held until the window has gone most of the way: the window manager takes the drag over once the card
+    // asks it to, which a busy machine may delay past the moves.
+    const auto movedFrom = [&env](QPoint from, int atLeast) {
+        return [&env, from, atLeast] {
+            const std::optional<QPoint> now = windowOfWidth(env, 720);
+            return now && (*now - from).manhattanLength() >= atLeast;
+        };
+    };
+    xdotoolDrag(env, *start + QPoint(200, 20), QPoint(30, 20), 5, 0, movedFrom(*start, 200));
     std::optional<QPoint> moved;
     EXPECT_TRUE(x.waitUntil([&] {
         moved = windowOfWidth(env, 720);
@@ -185,7 +193,7 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
 
     // The card still takes the pointer after the move: a press on the empty sky below the bar (the pet may
     // be standing on the bar's edge) drags the window back.
-    xdotoolDrag(env, *moved + QPoint(60, 120), QPoint(-15, -10), 4, 200);
+    xdotoolDrag(env, *moved + QPoint(60, 120), QPoint(-15, -10), 4, 0, movedFrom(*moved, 80));
     std::optional<QPoint> back;
     EXPECT_TRUE(x.waitUntil([&] {
         back = windowOfWidth(env, 720);

@@ -1,5 +1,6 @@
 #include "support/Xdotool.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
 #include <QThread>
@@ -56,14 +57,26 @@ std::optional<QPoint> windowAtRest(const QProcessEnvironment& env, int width, st
     return last;
 }
 
-void xdotoolDrag(const QProcessEnvironment& env, QPoint from, QPoint step, int steps, int holdMs) {
-    xdotool(env, {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
+void xdotoolDrag(const QProcessEnvironment& env, QPoint from, QPoint step, int steps, int holdMs,
+                 const std::function<bool()>& heldUntil) {
+    const auto moveTo = [&env](QPoint at) {
+        xdotool(env, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    };
+    moveTo(from);
     xdotool(env, {QStringLiteral("mousedown"), QStringLiteral("1")});
     if (holdMs > 0) QThread::msleep(holdMs);
+    const QPoint last = from + step * steps;
     for (int i = 1; i <= steps; ++i) {
-        const QPoint at = from + step * i;
-        xdotool(env, {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+        moveTo(from + step * i);
         QThread::msleep(60);
+    }
+    if (heldUntil) {
+        QElapsedTimer held;
+        held.start();
+        while (!heldUntil() && held.elapsed() < 30000) {
+            moveTo(last + QPoint(1, 0));
+            moveTo(last);
+        }
     }
     xdotool(env, {QStringLiteral("mouseup"), QStringLiteral("1")});
 }
