@@ -14,7 +14,7 @@ const QColor kPileFill = QColor::fromRgbF(1, 1, 1, 0.97f);
 const QColor kPileStroke = QColor::fromRgbF(0.74f, 0.81f, 0.92f, 0.55f);
 constexpr double kPileLine = 0.5;
 
-// Piles are drawn in stretches this many points wide, on fixed columns of the screen.
+// Piles are drawn in stretches this many points wide, on columns that move with each pile.
 constexpr int kChunkWidth = 128;
 // How far beyond a stretch's sides the outline still shows in it: curve control points lie within half a
 // column of the curve, and the stroke and its smoothing reach a pixel and a bit.
@@ -150,8 +150,8 @@ void SnowView::draw() {
 
 void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
     QPainterPath all;
-    for (const auto& outline : outlines)
-        all.addPath(outline.second);
+    for (const SnowPileOutline& outline : outlines)
+        all.addPath(outline.path);
     ownChange_ = true;
     pileLayer->setPath(all);
     showPiles(outlines);
@@ -160,14 +160,20 @@ void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
 
 void SnowView::showPiles(const SnowPileOutlines& outlines) {
     const double H = height();
-    std::map<std::tuple<quint32, bool, int>, PileChunk> now;
-    for (const auto& [key, path] : outlines) {
+    std::map<std::tuple<quint32, bool, int, int>, PileChunk> now;
+    std::map<std::pair<quint32, bool>, int> pieces;
+    for (const SnowPileOutline& outline : outlines) {
+        const QPainterPath& path = outline.path;
+        const int piece = pieces[outline.key]++;
         if (path.isEmpty()) continue;
+        // The anchor's whole points: the stretches' grid, and what the shapes are compared about.
+        const QPointF whole(std::floor(outline.anchor.x()), std::floor(outline.anchor.y()));
+        const QPoint shift(int(whole.x()), -int(whole.y()));
         const QRectF box = path.controlPointRect().adjusted(-2, -2, 2, 2);
-        const int first = int(std::floor(box.left() / kChunkWidth));
-        const int last = int(std::floor(box.right() / kChunkWidth));
+        const int first = int(std::floor((box.left() - whole.x()) / kChunkWidth));
+        const int last = int(std::floor((box.right() - whole.x()) / kChunkWidth));
         for (int c = first; c <= last; ++c) {
-            const double left = c * kChunkWidth, right = left + kChunkWidth;
+            const double left = whole.x() + c * kChunkWidth, right = left + kChunkWidth;
             std::vector<QPointF> shape;
             double low = HUGE_VAL, high = -HUGE_VAL;
             // The points in reach, and the ends of any line or curve that crosses the stretch.
@@ -177,30 +183,40 @@ void SnowView::showPiles(const SnowPileOutlines& outlines) {
                 const double from = i > 0 ? std::min(prev.x(), e.x()) : e.x();
                 const double to = i > 0 ? std::max(prev.x(), e.x()) : e.x();
                 const bool crosses = from <= right + kChunkReach && to >= left - kChunkReach;
-                if (crosses && i > 0 && (shape.empty() || shape.back() != prev)) shape.push_back(prev);
-                if (crosses) shape.push_back(e);
+                if (crosses && i > 0 && (shape.empty() || shape.back() != prev - whole))
+                    shape.push_back(prev - whole);
+                if (crosses) shape.push_back(e - whole);
                 prev = e;
             }
             for (const QPointF& q : shape) {
-                low = std::min(low, q.y());
-                high = std::max(high, q.y());
+                low = std::min(low, q.y() + whole.y());
+                high = std::max(high, q.y() + whole.y());
             }
             if (shape.empty()) continue;
             const QRect pixels(
                 QPoint(int(std::max(left, std::floor(box.left()))), int(std::floor(H - high - 3))),
                 QPoint(int(std::min(right, std::ceil(box.right()))) - 1, int(std::ceil(H - low + 3)) - 1));
-            const std::tuple<quint32, bool, int> at{key.first, key.second, c};
+            const std::tuple<quint32, bool, int, int> at{outline.key.first, outline.key.second, piece, c};
             PileChunk chunk;
             if (auto old = chunks_.find(at); old != chunks_.end()) {
                 chunk = std::move(old->second);
                 chunks_.erase(old);
-                if (chunk.pixels == pixels && looksAlike(chunk.shape, shape)) {
+                if (chunk.pixels.translated(-chunk.shift) == pixels.translated(-shift) &&
+                    looksAlike(chunk.shape, shape)) {
+                    // The same picture, where the pile is now.
+                    if (chunk.pixels != pixels) {
+                        addDamage(chunk.pixels);
+                        addDamage(pixels);
+                        chunk.pixels = pixels;
+                    }
+                    chunk.shift = shift;
                     now.emplace(at, std::move(chunk));
                     continue;
                 }
                 addDamage(chunk.pixels);
             }
             chunk.pixels = pixels;
+            chunk.shift = shift;
             chunk.shape = std::move(shape);
             drawChunk(chunk, path);
             addDamage(pixels);
@@ -214,7 +230,8 @@ void SnowView::showPiles(const SnowPileOutlines& outlines) {
 
 // The whole outline drawn into the stretch's picture, which keeps only its own pixels: exactly what a
 // drawing of the whole outline shows there, so stretches meet without seams.
-void SnowView::drawChunk(PileChunk& chunk, const QPainterPath& outline) const {
+void SnowView::drawChunk(PileChunk& chunk, const QPainterPath& outline) {
+    ++pileDraws;
     if (chunk.image.size() != chunk.pixels.size())
         chunk.image = QImage(chunk.pixels.size(), QImage::Format_ARGB32_Premultiplied);
     if (chunk.image.isNull()) return;
@@ -240,7 +257,7 @@ void SnowView::layerChanged(const Layer& layer) {
     if (ownChange_) return;
     ownChange_ = true;
     if (&layer == pileLayer.get()) // an outline given from outside: drawn as one pile
-        showPiles({{{~0u, true}, pileLayer->path()}});
+        showPiles({{{~0u, true}, pileLayer->path(), QPointF()}});
     ownChange_ = false;
     // Changes this view does not make itself: their extent is unknown, so everything is painted again.
     damage_ = rect();
@@ -310,8 +327,8 @@ void SnowView::mouseReleaseEvent(QMouseEvent*) {
 
 QPainterPath SnowController::pilePath() const {
     QPainterPath path;
-    for (const auto& outline : pileOutlines())
-        path.addPath(outline.second);
+    for (const SnowPileOutline& outline : pileOutlines())
+        path.addPath(outline.path);
     return path;
 }
 
@@ -333,8 +350,10 @@ SnowPileOutlines SnowController::pileOutlines() const {
                 break;
             }
         if (!some) return;
+        // Drawn ahead by whole points, so that the pile's pictures move with it rather than being drawn anew.
         QPointF off;
-        if (auto l = lead.find(e.key); l != lead.end()) off = l->second;
+        if (auto l = lead.find(e.key); l != lead.end())
+            off = QPointF(std::round(l->second.x()), std::round(l->second.y()));
         QPainterPath path;
         const double base = e.y + off.y();
         const double lo = e.minX + off.x();
@@ -354,7 +373,7 @@ SnowPileOutlines SnowController::pileOutlines() const {
         path.lineTo(hi, base);
         path.lineTo(hi, base - 0.5);
         path.closeSubpath();
-        out.push_back({{e.key, ghost}, std::move(path)});
+        out.push_back({{e.key, ghost}, std::move(path), QPointF(pile.originX - left + off.x(), base)});
     };
     for (const Edge& e : edges)
         addEdge(e, false);
