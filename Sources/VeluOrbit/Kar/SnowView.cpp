@@ -172,22 +172,30 @@ void SnowView::showPiles(const SnowPileOutlines& outlines) {
         const QRectF box = path.controlPointRect().adjusted(-2, -2, 2, 2);
         const int first = int(std::floor((box.left() - whole.x()) / kChunkWidth));
         const int last = int(std::floor((box.right() - whole.x()) / kChunkWidth));
+        // The points in reach of each stretch, and the ends of any line or curve that crosses it, in one pass
+        // along the outline.
+        std::vector<std::vector<QPointF>> shapes(size_t(last - first + 1));
+        QPointF prev;
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPointF e = path.elementAt(i);
+            const double from = i > 0 ? std::min(prev.x(), e.x()) : e.x();
+            const double to = i > 0 ? std::max(prev.x(), e.x()) : e.x();
+            const int c0 =
+                std::max(first, int(std::floor((from - kChunkReach - whole.x()) / kChunkWidth)) - 2);
+            const int c1 = std::min(last, int(std::floor((to + kChunkReach - whole.x()) / kChunkWidth)) + 1);
+            for (int c = c0; c <= c1; ++c) {
+                const double left = whole.x() + c * kChunkWidth, right = left + kChunkWidth;
+                if (!(from <= right + kChunkReach && to >= left - kChunkReach)) continue;
+                std::vector<QPointF>& shape = shapes[size_t(c - first)];
+                if (i > 0 && (shape.empty() || shape.back() != prev - whole)) shape.push_back(prev - whole);
+                shape.push_back(e - whole);
+            }
+            prev = e;
+        }
         for (int c = first; c <= last; ++c) {
             const double left = whole.x() + c * kChunkWidth, right = left + kChunkWidth;
-            std::vector<QPointF> shape;
+            std::vector<QPointF>& shape = shapes[size_t(c - first)];
             double low = HUGE_VAL, high = -HUGE_VAL;
-            // The points in reach, and the ends of any line or curve that crosses the stretch.
-            QPointF prev;
-            for (int i = 0; i < path.elementCount(); ++i) {
-                const QPointF e = path.elementAt(i);
-                const double from = i > 0 ? std::min(prev.x(), e.x()) : e.x();
-                const double to = i > 0 ? std::max(prev.x(), e.x()) : e.x();
-                const bool crosses = from <= right + kChunkReach && to >= left - kChunkReach;
-                if (crosses && i > 0 && (shape.empty() || shape.back() != prev - whole))
-                    shape.push_back(prev - whole);
-                if (crosses) shape.push_back(e - whole);
-                prev = e;
-            }
             for (const QPointF& q : shape) {
                 low = std::min(low, q.y() + whole.y());
                 high = std::max(high, q.y() + whole.y());
@@ -232,8 +240,11 @@ void SnowView::showPiles(const SnowPileOutlines& outlines) {
 // drawing of the whole outline shows there, so stretches meet without seams.
 void SnowView::drawChunk(PileChunk& chunk, const QPainterPath& outline) {
     ++pileDraws;
-    if (chunk.image.size() != chunk.pixels.size())
-        chunk.image = QImage(chunk.pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    // The picture is kept while the stretch fits in it (only its top left part is shown), and with it the
+    // painter's engine: the end of a pile under a dragged window changes its size at every frame.
+    if (chunk.image.width() < chunk.pixels.width() || chunk.image.height() < chunk.pixels.height())
+        chunk.image = QImage(std::max(chunk.pixels.width(), kChunkWidth + 2),
+                             (chunk.pixels.height() + 15) / 16 * 16, QImage::Format_ARGB32_Premultiplied);
     if (chunk.image.isNull()) return;
     chunk.image.fill(Qt::transparent);
     QPainterPath path = outline;
@@ -310,7 +321,8 @@ void SnowView::paintEvent(QPaintEvent* event) {
         p.drawImage(placed.at, *placed.image);
     }
     for (const auto& [at, chunk] : chunks_)
-        if (bounds.intersects(chunk.pixels)) p.drawImage(chunk.pixels.topLeft(), chunk.image);
+        if (bounds.intersects(chunk.pixels))
+            p.drawImage(chunk.pixels.topLeft(), chunk.image, QRect(QPoint(), chunk.pixels.size()));
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     renderLayers(p);
 }
