@@ -31,6 +31,73 @@ bool looksAlike(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
     return true;
 }
 
+// The part of a pile outline that shows between x `lo` and `hi`, closed along its bottom line outside them,
+// which fills and strokes exactly as the whole outline does between them. A pile outline is the edge line,
+// a run of curves through the column tops, back down to the edge line and along the bottom line half a point
+// below it; any other path, or one whose curves do not run left to right, is given whole. Drawing a stretch
+// from its part costs what the stretch holds, not what the whole pile holds.
+QPainterPath outlinePart(const QPainterPath& path, double lo, double hi) {
+    const int n = path.elementCount();
+    if (n < 5 || path.elementAt(0).type != QPainterPath::MoveToElement ||
+        path.elementAt(1).type != QPainterPath::LineToElement)
+        return path;
+    int end = 2; // past the last curve
+    while (end + 2 < n && path.elementAt(end).type == QPainterPath::CurveToElement &&
+           path.elementAt(end + 1).type == QPainterPath::CurveToDataElement &&
+           path.elementAt(end + 2).type == QPainterPath::CurveToDataElement)
+        end += 3;
+    const int curves = (end - 2) / 3;
+    const int tail = n - end;
+    if (curves == 0 || tail < 2 || tail > 3) return path;
+    for (int i = end; i < n; ++i)
+        if (path.elementAt(i).type != QPainterPath::LineToElement) return path;
+
+    auto point = [&](int i) { return QPointF(path.elementAt(i)); };
+    // The x span of each curve, with its start and control points; the part runs from the first curve that
+    // reaches lo..hi to the last, and every curve outside it must lie wholly to its side.
+    std::vector<std::pair<double, double>> spans(static_cast<size_t>(curves));
+    int first = -1, last = -1;
+    for (int j = 0; j < curves; ++j) {
+        const int at = 2 + 3 * j;
+        const QPointF from = point(at - 1), c1 = point(at), c2 = point(at + 1), to = point(at + 2);
+        spans[size_t(j)] = {std::min({from.x(), c1.x(), c2.x(), to.x()}),
+                            std::max({from.x(), c1.x(), c2.x(), to.x()})};
+        if (spans[size_t(j)].second >= lo && spans[size_t(j)].first <= hi) {
+            if (first < 0) first = j;
+            last = j;
+        }
+    }
+    if (first < 0 || (first == 0 && last == curves - 1)) return path;
+    for (int j = 0; j < first; ++j)
+        if (spans[size_t(j)].second >= lo) return path;
+    for (int j = last + 1; j < curves; ++j)
+        if (spans[size_t(j)].first <= hi) return path;
+
+    const double bottom = point(0).y();
+    QPainterPath part;
+    part.setFillRule(path.fillRule());
+    if (first == 0) {
+        part.moveTo(point(0));
+        part.lineTo(point(1));
+    } else {
+        const QPointF start = point(2 + 3 * first - 1);
+        part.moveTo(start.x(), bottom);
+        part.lineTo(start);
+    }
+    for (int j = first; j <= last; ++j) {
+        const int at = 2 + 3 * j;
+        part.cubicTo(point(at), point(at + 1), point(at + 2));
+    }
+    if (last == curves - 1) {
+        part.lineTo(point(end));
+        part.lineTo(point(end + 1));
+    } else {
+        part.lineTo(point(2 + 3 * last + 2).x(), bottom);
+    }
+    part.closeSubpath();
+    return part;
+}
+
 } // namespace
 
 SnowView::SnowView(QSizeF size, QWidget* parent) : LayerHost(parent) {
@@ -226,7 +293,7 @@ void SnowView::showPiles(const SnowPileOutlines& outlines) {
             chunk.pixels = pixels;
             chunk.shift = shift;
             chunk.shape = std::move(shape);
-            drawChunk(chunk, path);
+            drawChunk(chunk, outlinePart(path, left - kChunkReach, right + kChunkReach));
             addDamage(pixels);
             now.emplace(at, std::move(chunk));
         }
@@ -236,8 +303,8 @@ void SnowView::showPiles(const SnowPileOutlines& outlines) {
     chunks_ = std::move(now);
 }
 
-// The whole outline drawn into the stretch's picture, which keeps only its own pixels: exactly what a
-// drawing of the whole outline shows there, so stretches meet without seams.
+// The outline (the part of it that reaches the stretch) drawn into the stretch's picture, which keeps only
+// its own pixels: exactly what a drawing of the whole outline shows there, so stretches meet without seams.
 void SnowView::drawChunk(PileChunk& chunk, const QPainterPath& outline) {
     ++pileDraws;
     // The picture is kept while the stretch fits in it (only its top left part is shown), and with it the
