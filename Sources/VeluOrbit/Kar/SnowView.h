@@ -75,9 +75,9 @@ private:
     // the pile, so a pile carried by its window moves its pictures instead of drawing them again.
     struct PileChunk {
         QRect pixels;               // where the picture goes, in view pixels (y down)
-        QPoint shift;               // the pixels by which the pile's anchor has moved from the view's origin
+        QPoint shift;               // the anchor's whole points, in view pixels (x right, y down)
         std::vector<QPointF> shape; // the outline's points that show in it, about the anchor
-        QImage image;
+        QImage image;               // at least the stretch's size; its top left part is shown
     };
     void drawChunk(PileChunk& chunk, const QPainterPath& outline);
 
