@@ -145,7 +145,7 @@ app_turn() { # app_turn <name> <program>
     sleep "$settle"
     before=$(measure "$turn_pid" idle)
     during=$(measure "$turn_pid" drag)
-    grep -F "kare/sn" "$log" | tail -n 1 | sed "s/^/$1 (last 5 s, drag): /" >>"$work/lines"
+    grep -F "[kar]" "$log" | grep -F "kare/sn" | tail -n 1 | sed "s/^/$1 (last 5 s, drag): /" >>"$work/lines"
     echo "$before $during $(measure "$turn_pid" idle)" >>"$work/$1"
     stop "$turn_pid"
 }
