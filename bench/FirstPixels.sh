@@ -213,13 +213,13 @@ for r in $(seq "$runs"); do
         echo "  $(basename "$peer") run $r: first pixel $1 ms ($3)"
     done
 done
-for name in tamsel ${other:+other}; do
+for who in tamsel ${other:+other}; do
     # shellcheck disable=SC2046
     {
-        summary "$name warm: first pixel" $(cat "$work/$name.warm.px")
-        summary "$name warm: start line" $(cat "$work/$name.warm.line")
-        summary "$name first: first pixel" $(cat "$work/$name.first.px")
-        summary "$name first: start line" $(cat "$work/$name.first.line")
+        summary "$who warm: first pixel" $(cat "$work/$who.warm.px")
+        summary "$who warm: start line" $(cat "$work/$who.warm.line")
+        summary "$who first: first pixel" $(cat "$work/$who.first.px")
+        summary "$who first: start line" $(cat "$work/$who.first.line")
     }
 done
 for peer in $peers; do
