@@ -304,6 +304,51 @@ TEST_F(LayerRenderTest, FrameRateFollowsTheFastestRunningAnimation) {
     EXPECT_FALSE(engine.isTicking());
 }
 
+// A subtree's limit holds for everything that moves in it, particles included, however deep; motion outside
+// it keeps the display's rate.
+TEST_F(LayerRenderTest, FrameRateLimitOfASubtreeHoldsForItsMotionOnly) {
+    LayerEngine& engine = LayerEngine::shared();
+    LayerHost host;
+    host.resize(100, 100);
+    host.show();
+    auto scene = Layer::make();
+    auto inner = Layer::make();
+    scene->addSublayer(inner);
+    host.rootLayer()->addSublayer(scene);
+    scene->setMaximumFrameRate(30);
+
+    auto snow = EmitterLayer::make();
+    EmitterCell flake;
+    flake.contents = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+    flake.contents.fill(Qt::white);
+    flake.birthRate = 10;
+    flake.lifetime = 5;
+    flake.velocity = 20;
+    snow->setEmitterCells({flake});
+    inner->addSublayer(snow);
+    step(0.1);
+    ASSERT_TRUE(engine.isTicking());
+    EXPECT_EQ(engine.frameInterval(), 33);
+
+    // A fade in the subtree asks for no more than its limit; one outside it for the display's rate.
+    inner->addAnimation(BasicAnimation("opacity", 0.0, 1.0, 0.5), "fade");
+    step(0.02);
+    EXPECT_EQ(engine.frameInterval(), 33);
+    auto control = Layer::make();
+    host.rootLayer()->addSublayer(control);
+    control->addAnimation(BasicAnimation("opacity", 0.0, 1.0, 0.5), "fade");
+    EXPECT_EQ(engine.frameInterval(), 17);
+    step(0.6);
+    EXPECT_EQ(engine.frameInterval(), 33);
+
+    // Without the limit the particles are drawn at the display's rate.
+    scene->setMaximumFrameRate(0);
+    step(0.02);
+    EXPECT_EQ(engine.frameInterval(), 17);
+    host.hide();
+    step(0.02);
+}
+
 // A still subtree kept as one picture draws as its layers would, and follows every change of them: a model
 // change, and an animation (drawn as it plays) up to its end.
 TEST_F(LayerRenderTest, RasterizedTreeDrawsAsItsLayersAndFollowsTheirChanges) {

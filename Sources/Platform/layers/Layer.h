@@ -97,6 +97,14 @@ public:
     // a frame; while something in the subtree animates the tree is drawn as usual.
     bool shouldRasterize() const { return rasterize_; }
     void setShouldRasterize(bool r);
+    // The most frames a second at which motion in the layer's subtree asks to be shown (0: no limit, as many
+    // as its animations ask, up to the display's). For a subtree whose motion looks the same to the eye at
+    // fewer frames; animations elsewhere keep their own rates.
+    double maximumFrameRate() const { return maximumFrameRate_; }
+    void setMaximumFrameRate(double hz);
+    // The frames a second that motion of this layer may ask at most: the lowest limit of the layer and its
+    // superlayers, else `display`.
+    double frameRateLimit(double display) const;
     // Names a layer, for debugging and lookups by the owner.
     QString name;
 
@@ -204,6 +212,7 @@ private:
     double beginTime_ = 0, speed_ = 1, timeOffset_ = 0;
     std::vector<Entry> animations_;
     bool registered_ = false;
+    double maximumFrameRate_ = 0;
 
     mutable LayerState presentation_;
     mutable double presentationTime_ = -1e300;
