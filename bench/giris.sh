@@ -158,6 +158,9 @@ run() { # run <scenario>
         return
     fi
     [ "$scenario" = pet ] || wait_for "$log" "[giriş] pencere açıldı" 20 || echo "$scenario: no window"
+    # A fresh home bakes the cat first; its frames are read in once it is done, which is no part of a step.
+    wait_for "$log" " kare pişirildi · " 180 || wait_for "$log" " önbellekten okundu · " 1 ||
+        echo "$scenario: the cat's frames were not baked"
     keeper=""
     if [ "$awake" = 1 ]; then
         # Each drop is a fall of 200 pt below the window's bottom edge, under half a second.

@@ -1,5 +1,6 @@
 #include "Platform/MediaClock.h"
 #include "Platform/layers/Layers.h"
+#include "Platform/layers/ScaledPictures.h"
 #include "support/QtApp.h"
 
 #include <QImage>
@@ -347,6 +348,43 @@ TEST_F(LayerRenderTest, FrameRateLimitOfASubtreeHoldsForItsMotionOnly) {
     EXPECT_EQ(engine.frameInterval(), 17);
     host.hide();
     step(0.02);
+}
+
+// Sprite frames drawn smaller than their pixels are scaled once for all layers that show them, not once per
+// layer; a layer whose size changes frame by frame makes no copies; unused copies go.
+TEST_F(LayerRenderTest, ScaledFramesAreSharedByLayersAndNotMadeWhileALayerResizes) {
+    ScaledPictures& pictures = ScaledPictures::shared();
+    pictures.sweep(ScaledPictures::clockNow() + 1e6);
+    ASSERT_EQ(pictures.count(), 0u);
+    QImage frame(80, 60, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::red);
+    LayerHost host;
+    host.resize(200, 100);
+    std::vector<LayerPtr> walkers;
+    for (double x : {10.0, 100.0}) {
+        auto walker = Layer::make();
+        walker->setFrame({x, 10, 40, 30}); // two pixels to the point
+        walker->setContents(frame);
+        host.rootLayer()->addSublayer(walker);
+        walkers.push_back(walker);
+    }
+    const QImage first = host.renderImage(1, Qt::white);
+    EXPECT_EQ(pictures.count(), 1u);
+    EXPECT_EQ(first.pixelColor(30, 75), QColor(Qt::red));
+    EXPECT_EQ(first.pixelColor(120, 75), QColor(Qt::red));
+
+    // Growing frame by frame: drawn as it is, no copy per size.
+    BasicAnimation grow("transform.scale", 1.0, 1.5, 1);
+    walkers[0]->addAnimation(grow, "grow");
+    for (int i = 0; i < 10; ++i) {
+        step(0.05);
+        host.renderImage(1, Qt::white);
+    }
+    EXPECT_EQ(pictures.count(), 1u);
+
+    pictures.sweep(ScaledPictures::clockNow() + ScaledPictures::kUnusedSeconds + 1);
+    EXPECT_EQ(pictures.count(), 0u);
+    EXPECT_EQ(pictures.bytes(), 0u);
 }
 
 // A still subtree kept as one picture draws as its layers would, and follows every change of them: a model

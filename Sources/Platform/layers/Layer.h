@@ -233,13 +233,9 @@ private:
     mutable double clipRadius_ = -1;
     mutable QImage backing_;
     mutable quint64 backingKey_ = 0;
-    // Pictures of the contents at the size they take on screen.
-    struct ScaledPicture {
-        qint64 key;
-        bool mirrorX, mirrorY;
-        QImage image;
-    };
-    mutable std::vector<ScaledPicture> scaled_;
+    // The size the contents took on screen when last drawn, and when that was (engine time).
+    mutable QSize contentsDrawnSize_;
+    mutable double contentsDrawnAt_ = -1e300;
 
     // The rasterised subtree (device pixels) and what it was made for.
     bool rasterize_ = false;
