@@ -265,6 +265,42 @@ TEST_F(LayerRenderTest, EmitterFillsFromAPastBeginTimeAndKeepsItsPopulation) {
     EXPECT_GT(lit, 20);
 }
 
+// A particle shows its picture upright, centred on its place, at its scale, on the view and in a snapshot at
+// twice the size, whether it spins or not.
+TEST_F(LayerRenderTest, ParticlesDrawUprightAtTheirPlaceAndScale) {
+    QImage picture(10, 10, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 10; ++x)
+            picture.setPixelColor(x, y, Qt::red); // the top rows
+    for (const double spin : {0.0, 1e-9}) {
+        SCOPED_TRACE(spin);
+        LayerHost host;
+        host.resize(100, 100);
+        auto emitter = EmitterLayer::make();
+        emitter->setFrame({0, 0, 100, 100});
+        emitter->setEmitterPosition({50, 20}); // y up: 80 from the top
+        EmitterCell cell;
+        cell.contents = picture;
+        cell.birthRate = 1;
+        cell.lifetime = 100;
+        cell.scale = 2;
+        cell.spin = spin;
+        emitter->setEmitterCells({cell});
+        emitter->setBeginTime(clock.now() - 1.5); // one particle, born half a second ago, standing still
+        host.rootLayer()->addSublayer(emitter);
+        for (const int k : {1, 2}) {
+            SCOPED_TRACE(k);
+            const QImage img = host.renderImage(k, Qt::black);
+            EXPECT_EQ(img.pixelColor(50 * k, 80 * k), QColor(Qt::white));
+            EXPECT_EQ(img.pixelColor(50 * k, (80 - 8) * k), QColor(Qt::red)); // the top rows, 20 pt square
+            EXPECT_EQ(img.pixelColor(50 * k, (80 + 9) * k), QColor(Qt::white));
+            EXPECT_EQ(img.pixelColor(50 * k, (80 + 12) * k), QColor(Qt::black));
+            EXPECT_EQ(img.pixelColor((50 + 12) * k, 80 * k), QColor(Qt::black));
+        }
+    }
+}
+
 TEST_F(LayerRenderTest, NothingTicksWhileNothingMoves) {
     LayerEngine& engine = LayerEngine::shared();
     LayerHost host;

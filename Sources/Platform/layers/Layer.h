@@ -420,6 +420,8 @@ private:
     };
     void emitUntil(double t) const;
     double random() const;
+    // The cell's picture at `px` device pixels, kept for the next frames.
+    const QImage& sizedContents(quint16 cell, QSize px, double dpr) const;
 
     EmitterShape shape_ = EmitterShape::Point;
     QPointF emitterPosition_;
@@ -431,6 +433,7 @@ private:
     mutable double emittedUntil_ = 0;
     mutable bool started_ = false;
     mutable quint64 rng_ = 0x9e3779b97f4a7c15ull;
+    mutable std::vector<std::vector<QImage>> sized_; // per cell: its picture at the sizes drawn
 };
 
 } // namespace platform::layers
