@@ -2,6 +2,7 @@
 
 #include "Platform/layers/LayerEngine.h"
 #include "Platform/layers/LayerHost.h"
+#include "Platform/layers/ScaledPictures.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -323,6 +324,21 @@ void Layer::setShouldRasterize(bool r) {
     raster_ = QImage();
     rasterStamp_ = rasterSeen_ = ~quint64(0);
     changed();
+}
+
+void Layer::setMaximumFrameRate(double hz) {
+    const double limit = std::isfinite(hz) && hz > 0 ? hz : 0;
+    if (limit == maximumFrameRate_) return;
+    maximumFrameRate_ = limit;
+    // A running animation below may now ask for another rate.
+    LayerEngine::shared().timingChanged();
+}
+
+double Layer::frameRateLimit(double display) const {
+    double limit = display;
+    for (const Layer* l = this; l; l = l->superlayer_)
+        if (l->maximumFrameRate_ > 0) limit = std::min(limit, l->maximumFrameRate_);
+    return limit;
 }
 
 LayerValue Layer::value(QStringView keyPath) const {
@@ -796,6 +812,11 @@ void Layer::drawOwn(QPainter& p, const LayerState& s) const {
     }
 }
 
+namespace {
+// A picture drawn at another size than this long before is changing size frame by frame.
+constexpr double kResizingSeconds = 0.1;
+} // namespace
+
 void Layer::drawContents(QPainter& p, const LayerState& s) const {
     const QSizeF natural(s.contents.width() / contentsScale_, s.contents.height() / contentsScale_);
     const QRectF r = gravityRect(s.bounds, natural, gravity_);
@@ -803,32 +824,25 @@ void Layer::drawContents(QPainter& p, const LayerState& s) const {
     const QRectF onScreen = t.mapRect(r);
     const QSize size(int(std::lround(onScreen.width())), int(std::lround(onScreen.height())));
     // A picture the painter would have to scale (a sprite frame of two pixels to the point on a screen of
-    // one) is drawn from a copy at the size it takes on the screen instead: made once per picture, size and
-    // facing and kept while the layer shows it (a sprite's frames take turns), so that no frame scales
-    // pictures again.
-    if (t.type() > QTransform::TxScale || size == s.contents.size() || size.isEmpty() ||
+    // one) is drawn from a copy at the size it takes on the screen instead, made once per picture, size and
+    // facing and shared by all layers (a sprite's frames take turns, and walkers of one clip follow each
+    // other), so that no frame scales pictures again. While the size changes from frame to frame (a layer
+    // growing or shrinking) no copy would be used twice: the painter scales it then.
+    const double now = LayerEngine::shared().now();
+    const bool resizing = size != contentsDrawnSize_ && now - contentsDrawnAt_ < kResizingSeconds;
+    contentsDrawnSize_ = size;
+    contentsDrawnAt_ = now;
+    if (t.type() > QTransform::TxScale || size == s.contents.size() || size.isEmpty() || resizing ||
         qint64(size.width()) * size.height() > 2048ll * 2048ll) {
         drawUpright(p, r, s.contents);
         return;
     }
     // The tree is y up: an upright picture has a device y scale below zero.
     const bool mirrorX = t.m11()<0, mirrorY = t.m22()> 0;
-    const qint64 key = s.contents.cacheKey();
-    auto it = std::find_if(scaled_.begin(), scaled_.end(), [&](const ScaledPicture& c) {
-        return c.key == key && c.image.size() == size && c.mirrorX == mirrorX && c.mirrorY == mirrorY;
-    });
-    if (it == scaled_.end()) {
-        constexpr size_t kept = 64;
-        if (scaled_.size() >= kept) scaled_.erase(scaled_.begin());
-        QImage copy = s.contents.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (mirrorX || mirrorY) copy = copy.mirrored(mirrorX, mirrorY);
-        scaled_.push_back({key, mirrorX, mirrorY, copy});
-        it = scaled_.end() - 1;
-    }
+    const QImage& copy = ScaledPictures::shared().at(s.contents, size, mirrorX, mirrorY);
     p.setTransform(QTransform());
     NoAntialiasing plain(p);
-    drawInBands(p, QRectF(onScreen.topLeft(), QSizeF(size)), it->image);
+    drawInBands(p, QRectF(onScreen.topLeft(), QSizeF(size)), copy);
     p.setTransform(t);
 }
 
@@ -1278,6 +1292,7 @@ void EmitterLayer::setSeed(quint32 seed) {
 
 void EmitterLayer::setEmitterCells(const std::vector<EmitterCell>& cells) {
     cells_ = cells;
+    sized_.clear();
     carry_.assign(cells_.size(), 0);
     // The pool holds every particle that can be alive at once at up to twice the configured rates.
     double capacity = 16;
@@ -1410,6 +1425,21 @@ bool EmitterLayer::advance(double now, bool& changedOut) {
     return moving;
 }
 
+const QImage& EmitterLayer::sizedContents(quint16 cell, QSize px, double dpr) const {
+    if (sized_.size() != cells_.size()) sized_.assign(cells_.size(), {});
+    std::vector<QImage>& copies = sized_[cell];
+    for (const QImage& c : copies)
+        if (c.size() == px && c.devicePixelRatio() == dpr) return c;
+    // Sizes vary with each particle's scale; a handful of whole-pixel sizes covers a cell.
+    if (copies.size() >= 64) copies.erase(copies.begin());
+    QImage copy = cells_[cell]
+                      .contents.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    copy.setDevicePixelRatio(dpr);
+    copies.push_back(std::move(copy));
+    return copies.back();
+}
+
 void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     if (cells_.empty() || particles_.empty()) return;
     const double t = currentTime();
@@ -1417,6 +1447,12 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     const double base = p.opacity();
     const QTransform saved = p.transform();
     NoAntialiasing plain(p);
+    // On an upright view (y up, not turned) particles that do not spin are drawn from copies of their
+    // picture at whole-pixel sizes on whole pixels: a plain blend each, rather than a scaled and filtered
+    // drawing per particle. Snow falls about a pixel a frame; the places it skips are below sight.
+    const bool upright = saved.type() <= QTransform::TxScale && saved.m11() > 0 && saved.m22() < 0;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double pxX = saved.m11() * dpr, pxY = -saved.m22() * dpr; // device pixels per point
     const size_t cap = particles_.size();
     for (size_t i = 0; i < count_; ++i) {
         const Particle& q = particles_[(head_ + i) % cap];
@@ -1431,6 +1467,17 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
         const double y = q.y + q.vy * age + 0.5 * q.ay * age * age;
         const double w = c.contents.width() / c.contentsScale * scale;
         const double h = c.contents.height() / c.contentsScale * scale;
+        if (upright && q.spin == 0 && q.spin0 == 0) {
+            const QSize px(std::max(1, int(std::lround(w * pxX))), std::max(1, int(std::lround(h * pxY))));
+            const QImage& picture = sizedContents(q.cell, px, dpr);
+            const QPointF centre = saved.map(QPointF(x, y)) * dpr;
+            p.setTransform(QTransform());
+            p.setOpacity(base * alpha);
+            p.drawImage(QPointF(std::round(centre.x() - px.width() / 2.0) / dpr,
+                                std::round(centre.y() - px.height() / 2.0) / dpr),
+                        picture);
+            continue;
+        }
         const double a = q.spin0 + q.spin * age;
         const double cs = std::cos(a), sn = std::sin(a);
         p.setTransform(QTransform(cs, sn, sn, -cs, x, y) * saved);
