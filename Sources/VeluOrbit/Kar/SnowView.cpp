@@ -91,18 +91,55 @@ QRect SnowView::ballRect(const SnowController::BallShape& s) const {
                  QPoint(int(std::ceil(s.center.x() + reach)), int(std::ceil(top + 2 * reach))));
 }
 
+std::vector<QRegion> damageBatches(const QRegion& damage, int maxRects) {
+    std::vector<QRegion> batches;
+    std::vector<QRect> rects;
+    auto close = [&] {
+        if (rects.empty()) return;
+        QRegion batch;
+        batch.setRects(rects.data(), int(rects.size()));
+        batches.push_back(std::move(batch));
+        rects.clear();
+    };
+    // A region's rectangles come in bands (rows of equal top and height), top to bottom; a band is never
+    // split, so each batch is a banded region of its own.
+    auto it = damage.begin();
+    while (it != damage.end()) {
+        auto bandEnd = it;
+        while (bandEnd != damage.end() && bandEnd->top() == it->top())
+            ++bandEnd;
+        const auto bandRects = int(bandEnd - it);
+        if (!rects.empty() && int(rects.size()) + bandRects > maxRects) close();
+        rects.insert(rects.end(), it, bandEnd);
+        it = bandEnd;
+    }
+    close();
+    return batches;
+}
+
 void SnowView::addDamage(const QRect& r) {
-    const QRect clipped = r & rect();
-    if (clipped.isEmpty()) return;
-    damage_ += clipped;
-    update(clipped);
+    addDamage(QRegion(r));
 }
 
 void SnowView::addDamage(const QRegion& r) {
     const QRegion clipped = r & rect();
     if (clipped.isEmpty()) return;
     damage_ += clipped;
-    update(clipped);
+    if (presentQueued_) return;
+    // Shown once the frame's work is done, so the flakes, piles and balls of one frame go out together.
+    presentQueued_ = true;
+    QMetaObject::invokeMethod(this, &SnowView::present, Qt::QueuedConnection);
+}
+
+void SnowView::present() {
+    presentQueued_ = false;
+    if (!isVisible() || damage_.isEmpty()) return; // kept until the view is painted
+    // Painted and sent in batches of a few hundred rectangles. Every rectangle of a paint goes to the X
+    // server as a request of its own, clipped by all the others, and the raster engine keeps a span per
+    // rectangle and line of the paint's height; a frame of flakes spread over a large screen is about a
+    // thousand rectangles, and both costs grow with the square of that as one paint.
+    for (const QRegion& batch : damageBatches(damage_, kRectsPerPaint))
+        repaint(batch);
 }
 
 void SnowView::draw() {
@@ -243,8 +280,7 @@ void SnowView::layerChanged(const Layer& layer) {
         showPiles({{{~0u, true}, pileLayer->path()}});
     ownChange_ = false;
     // Changes this view does not make itself: their extent is unknown, so everything is painted again.
-    damage_ = rect();
-    update();
+    addDamage(rect());
 }
 
 void SnowView::setBalls(const std::vector<SnowController::BallShape>& shapes) {
@@ -281,7 +317,7 @@ void SnowView::setBalls(const std::vector<SnowController::BallShape>& shapes) {
 }
 
 void SnowView::paintEvent(QPaintEvent* event) {
-    damage_ = QRegion();
+    damage_ -= event->region();
     QPainter p(this);
     const int n = std::min(count, capacity());
     const double H = height();

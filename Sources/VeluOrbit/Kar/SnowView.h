@@ -50,6 +50,8 @@ public:
     // the piles that changed and the balls that moved. The X server and the compositing manager then copy
     // only that much of the screen-sized window.
     QRegion pendingDamage() const { return damage_; }
+    // Most rectangles one paint of the damage holds; a larger damage is painted in several.
+    static constexpr int kRectsPerPaint = 256;
 
     int draws = 0; // frames asked for (tests)
 
@@ -63,6 +65,8 @@ protected:
 private:
     void addDamage(const QRect& r);
     void addDamage(const QRegion& r);
+    // Paints the damage gathered since the last time, in batches.
+    void present();
     // The pixels flake i covers, y down.
     QRect flakeRect(const Instance& f) const;
     QRect ballRect(const SnowController::BallShape& s) const;
@@ -84,5 +88,10 @@ private:
     std::map<std::tuple<quint32, bool, int>, PileChunk> chunks_; // by edge key, ghost, stretch
 
     bool ownChange_ = false; // the layer changes this view makes itself, with their damage known
+    bool presentQueued_ = false;
     QRegion damage_;
 };
+
+// The damage in batches of whole bands of rectangles, top to bottom, each holding at most `maxRects`
+// rectangles unless one band alone holds more; together they are the damage.
+std::vector<QRegion> damageBatches(const QRegion& damage, int maxRects);
