@@ -52,6 +52,53 @@ TEST(SnowDamage, BatchesAreWholeBandsWithinTheLimit) {
     }
 }
 
+// The boxes' union, rounded out to rows across and kept exact along them, as few rectangles as the region
+// needs: rows alike make one band.
+TEST(SnowDamage, RowRegionRoundsBoxesOutToRows) {
+    const QRect bounds(0, 0, 100, 50);
+    struct Case {
+        std::vector<QRect> boxes;
+        QRegion region;
+        int rects;
+    };
+    for (const Case& c : {
+             Case{{}, QRegion(), 0}, Case{{QRect(10, 5, 6, 6)}, QRegion(10, 4, 6, 8), 1}, // rows 4…11
+             Case{{QRect(10, 5, 6, 6), QRect(12, 6, 6, 6)}, QRegion(10, 4, 8, 8), 1},     // one flake moved
+             Case{{QRect(10, 0, 4, 4), QRect(14, 0, 4, 4)}, QRegion(10, 0, 8, 4), 1},     // side by side
+             Case{{QRect(10, 0, 4, 4), QRect(30, 2, 4, 4)},
+                  QRegion(10, 0, 4, 4) + QRegion(30, 0, 4, 8),
+                  3},                                                                      // apart, staggered
+             Case{{QRect(95, 47, 20, 20), QRect(-5, -5, 3, 3)}, QRegion(95, 44, 5, 6), 1}, // cut to bounds
+         }) {
+        const QRegion r = rowRegion(c.boxes, bounds, 4);
+        EXPECT_EQ(r, c.region) << c.boxes.size() << " boxes";
+        EXPECT_EQ(r.rectCount(), c.rects) << c.boxes.size() << " boxes";
+    }
+}
+
+// A flake that moves damages little more than the pixels it covered and covers: what is damaged the X
+// server copies and the compositing manager blends again.
+TEST(SnowDamage, AMovingFlakeDamagesLittleMoreThanItsBoxes) {
+    testsupport::ensureQtApp();
+    SnowView view(QSizeF(1920, 1080));
+    QImage screen(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    view.count = 1;
+    view.buffer[0] = SnowView::Instance{500, 500, 3.2f, 1};
+    view.draw();
+    view.render(&screen); // painted: nothing is pending
+    ASSERT_TRUE(view.pendingDamage().isEmpty());
+    view.buffer[0].y -= 4; // a frame of a fast flake at 20 frames a second
+    view.buffer[0].x += 1;
+    view.draw();
+    long area = 0;
+    for (const QRect& r : view.pendingDamage())
+        area += long(r.width()) * r.height();
+    // The disc reaches 3.95 from its centre: boxes of 11 × 11 pixels, 4 apart.
+    EXPECT_LE(area, 14 * 20);
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(500, 580)));
+    EXPECT_TRUE(view.pendingDamage().contains(QPoint(501, 584)));
+}
+
 // A frame of flakes spread over a 4K screen damages about a thousand rectangles; the view paints them in
 // batches, once the frame's work is done, and each paint clears what it painted from the pending damage.
 TEST(SnowDamage, ViewPaintsALargeDamageInBatches) {

@@ -91,6 +91,55 @@ QRect SnowView::ballRect(const SnowController::BallShape& s) const {
                  QPoint(int(std::ceil(s.center.x() + reach)), int(std::ceil(top + 2 * reach))));
 }
 
+QRegion rowRegion(const std::vector<QRect>& boxes, const QRect& bounds, int rowHeight) {
+    struct Span {
+        int row, x0, x1; // x1 exclusive
+    };
+    std::vector<Span> spans;
+    for (const QRect& box : boxes) {
+        const QRect b = box & bounds;
+        if (b.isEmpty()) continue;
+        const int first = (b.top() - bounds.top()) / rowHeight,
+                  last = (b.bottom() - bounds.top()) / rowHeight;
+        for (int r = first; r <= last; ++r)
+            spans.push_back({r, b.left(), b.right() + 1});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.row != b.row ? a.row < b.row : a.x0 < b.x0; });
+    // Rows whose runs are alike and follow each other make one band of rectangles, as a region keeps them.
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> band, row;
+    int bandTop = 0, bandRows = 0;
+    auto closeBand = [&] {
+        const int top = bounds.top() + bandTop * rowHeight;
+        const int bottom = std::min(top + bandRows * rowHeight, bounds.top() + bounds.height());
+        for (const auto& [x0, x1] : band)
+            rects.emplace_back(x0, top, x1 - x0, bottom - top);
+    };
+    for (size_t i = 0; i < spans.size();) {
+        const int r = spans[i].row;
+        row.clear();
+        for (; i < spans.size() && spans[i].row == r; ++i) {
+            if (!row.empty() && spans[i].x0 <= row.back().second)
+                row.back().second = std::max(row.back().second, spans[i].x1);
+            else
+                row.emplace_back(spans[i].x0, spans[i].x1);
+        }
+        if (bandRows > 0 && r == bandTop + bandRows && row == band) {
+            ++bandRows;
+            continue;
+        }
+        if (bandRows > 0) closeBand();
+        band.swap(row);
+        bandTop = r;
+        bandRows = 1;
+    }
+    if (bandRows > 0) closeBand();
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
+
 std::vector<QRegion> damageBatches(const QRegion& damage, int maxRects) {
     std::vector<QRegion> batches;
     std::vector<QRect> rects;
@@ -144,45 +193,20 @@ void SnowView::present() {
 
 void SnowView::draw() {
     ++draws;
-    // Only what changes on screen needs a repaint: each flake where it was and where it is now. Flakes are
-    // binned into small tiles first, so that the many small overlapping boxes become a few rows of tiles.
+    // Only what changes on screen needs a repaint: each flake where it was and where it is now, and no more.
+    // Every damaged pixel is copied into the window and blended onto the screen again by the compositing
+    // manager, so the damage keeps to the flakes' own boxes; rounding them out to rows of a few pixels
+    // merges the boxes of one flake, and of flakes close together, into few rectangles.
     const int n = std::min(count, capacity());
-    constexpr int tile = 16;
-    const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
-    std::vector<bool> dirty(size_t(cols) * size_t(rows), false);
-    bool any = false;
-    auto mark = [&](const QRect& r0) {
-        const QRect r = r0 & rect();
-        if (r.isEmpty()) return;
-        any = true;
-        for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
-            for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx)
-                dirty[size_t(ty) * size_t(cols) + size_t(tx)] = true;
-    };
-    for (const QRect& r : shownFlakes_)
-        mark(r);
+    std::vector<QRect> boxes;
+    boxes.reserve(shownFlakes_.size() + size_t(std::max(n, 0)));
+    boxes.insert(boxes.end(), shownFlakes_.begin(), shownFlakes_.end());
     shownFlakes_.resize(size_t(n));
     for (int i = 0; i < n; ++i) {
         shownFlakes_[size_t(i)] = flakeRect(buffer[size_t(i)]);
-        mark(shownFlakes_[size_t(i)]);
+        boxes.push_back(shownFlakes_[size_t(i)]);
     }
-    if (!any) return;
-    // Runs of dirty tiles along each row, in row order: a banded region as it is.
-    std::vector<QRect> runs;
-    for (int ty = 0; ty < rows; ++ty)
-        for (int tx = 0; tx < cols;) {
-            if (!dirty[size_t(ty) * size_t(cols) + size_t(tx)]) {
-                ++tx;
-                continue;
-            }
-            const int start = tx;
-            while (tx < cols && dirty[size_t(ty) * size_t(cols) + size_t(tx)])
-                ++tx;
-            runs.emplace_back(start * tile, ty * tile, (tx - start) * tile, tile);
-        }
-    QRegion region;
-    region.setRects(runs.data(), int(runs.size()));
-    addDamage(region);
+    addDamage(rowRegion(boxes, rect(), kDamageRow));
 }
 
 void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {

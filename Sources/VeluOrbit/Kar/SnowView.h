@@ -50,6 +50,8 @@ public:
     // the piles that changed and the balls that moved. The X server and the compositing manager then copy
     // only that much of the screen-sized window.
     QRegion pendingDamage() const { return damage_; }
+    // The height of the rows the flakes' damage is rounded out to, in pixels.
+    static constexpr int kDamageRow = 4;
     // Most rectangles one paint of the damage holds; a larger damage is painted in several.
     static constexpr int kRectsPerPaint = 256;
 
@@ -91,6 +93,10 @@ private:
     bool presentQueued_ = false;
     QRegion damage_;
 };
+
+// The union of the boxes within `bounds`, each box's top and bottom rounded out to rows of `rowHeight`
+// pixels (counted from the top of `bounds`); across, the boxes are kept as they are.
+QRegion rowRegion(const std::vector<QRect>& boxes, const QRect& bounds, int rowHeight);
 
 // The damage in batches of whole bands of rectangles, top to bottom, each holding at most `maxRects`
 // rectangles unless one band alone holds more; together they are the damage.
