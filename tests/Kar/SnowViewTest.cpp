@@ -93,8 +93,8 @@ TEST(SnowDamage, AMovingFlakeDamagesLittleMoreThanItsBoxes) {
     long area = 0;
     for (const QRect& r : view.pendingDamage())
         area += long(r.width()) * r.height();
-    // The disc reaches 3.95 from its centre: boxes of 11 × 11 pixels, 4 apart.
-    EXPECT_LE(area, 14 * 20);
+    // The disc reaches 3.95 from its centre: boxes of 11 × 11 pixels, 4 apart, within two rows.
+    EXPECT_LE(area, 12 * 2 * SnowView::kDamageRow);
     EXPECT_TRUE(view.pendingDamage().contains(QPoint(500, 580)));
     EXPECT_TRUE(view.pendingDamage().contains(QPoint(501, 584)));
 }

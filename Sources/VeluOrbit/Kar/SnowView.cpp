@@ -193,19 +193,34 @@ void SnowView::present() {
 
 void SnowView::draw() {
     ++draws;
-    // Only what changes on screen needs a repaint: each flake where it was and where it is now, and no more.
-    // Every damaged pixel is copied into the window and blended onto the screen again by the compositing
-    // manager, so the damage keeps to the flakes' own boxes; rounding them out to rows of a few pixels
-    // merges the boxes of one flake, and of flakes close together, into few rectangles.
-    const int n = std::min(count, capacity());
+    // Only what changes on screen needs a repaint: each flake where it was and where it is now. Across, the
+    // damage keeps to the flakes' boxes; down, it is rounded out to rows of 16 pixels. A region's rectangles
+    // are banded, so boxes of flakes at other heights would cut one another into many thin rectangles, and
+    // every rectangle goes to the X server as a request of its own, which costs far more than the few pixels
+    // the finer rows would save.
+    const size_t n = size_t(std::max(std::min(count, capacity()), 0));
     std::vector<QRect> boxes;
-    boxes.reserve(shownFlakes_.size() + size_t(std::max(n, 0)));
-    boxes.insert(boxes.end(), shownFlakes_.begin(), shownFlakes_.end());
-    shownFlakes_.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        shownFlakes_[size_t(i)] = flakeRect(buffer[size_t(i)]);
-        boxes.push_back(shownFlakes_[size_t(i)]);
+    boxes.reserve(shownFlakes_.size() + n);
+    for (size_t i = 0; i < std::max(n, shownFlakes_.size()); ++i) {
+        const QRect now = i < n ? flakeRect(buffer[i]) : QRect();
+        const QRect was = i < shownFlakes_.size() ? shownFlakes_[i] : QRect();
+        // A flake that moved a little is one box from where it was to where it is: a few pixels more than
+        // the two boxes, in one rectangle instead of three. The slot may hold another flake by now (the list
+        // fills a gap with its last flake), whose boxes stay apart.
+        if (now.intersects(was)) {
+            boxes.push_back(now | was);
+        } else {
+            if (!was.isNull()) boxes.push_back(was);
+            if (!now.isNull()) boxes.push_back(now);
+        }
+        if (i < n) {
+            if (i < shownFlakes_.size())
+                shownFlakes_[i] = now;
+            else
+                shownFlakes_.push_back(now);
+        }
     }
+    shownFlakes_.resize(n);
     addDamage(rowRegion(boxes, rect(), kDamageRow));
 }
 

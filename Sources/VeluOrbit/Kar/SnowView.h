@@ -51,7 +51,7 @@ public:
     // only that much of the screen-sized window.
     QRegion pendingDamage() const { return damage_; }
     // The height of the rows the flakes' damage is rounded out to, in pixels.
-    static constexpr int kDamageRow = 4;
+    static constexpr int kDamageRow = 16;
     // Most rectangles one paint of the damage holds; a larger damage is painted in several.
     static constexpr int kRectsPerPaint = 256;
 
