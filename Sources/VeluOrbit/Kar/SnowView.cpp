@@ -158,61 +158,137 @@ QRect SnowView::ballRect(const SnowController::BallShape& s) const {
                  QPoint(int(std::ceil(s.center.x() + reach)), int(std::ceil(top + 2 * reach))));
 }
 
+QRegion rowRegion(const std::vector<QRect>& boxes, const QRect& bounds, int rowHeight) {
+    struct Span {
+        int row, x0, x1; // x1 exclusive
+    };
+    std::vector<Span> spans;
+    for (const QRect& box : boxes) {
+        const QRect b = box & bounds;
+        if (b.isEmpty()) continue;
+        const int first = (b.top() - bounds.top()) / rowHeight,
+                  last = (b.bottom() - bounds.top()) / rowHeight;
+        for (int r = first; r <= last; ++r)
+            spans.push_back({r, b.left(), b.right() + 1});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.row != b.row ? a.row < b.row : a.x0 < b.x0; });
+    // Rows whose runs are alike and follow each other make one band of rectangles, as a region keeps them.
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> band, row;
+    int bandTop = 0, bandRows = 0;
+    auto closeBand = [&] {
+        const int top = bounds.top() + bandTop * rowHeight;
+        const int bottom = std::min(top + bandRows * rowHeight, bounds.top() + bounds.height());
+        for (const auto& [x0, x1] : band)
+            rects.emplace_back(x0, top, x1 - x0, bottom - top);
+    };
+    for (size_t i = 0; i < spans.size();) {
+        const int r = spans[i].row;
+        row.clear();
+        for (; i < spans.size() && spans[i].row == r; ++i) {
+            if (!row.empty() && spans[i].x0 <= row.back().second)
+                row.back().second = std::max(row.back().second, spans[i].x1);
+            else
+                row.emplace_back(spans[i].x0, spans[i].x1);
+        }
+        if (bandRows > 0 && r == bandTop + bandRows && row == band) {
+            ++bandRows;
+            continue;
+        }
+        if (bandRows > 0) closeBand();
+        band.swap(row);
+        bandTop = r;
+        bandRows = 1;
+    }
+    if (bandRows > 0) closeBand();
+    QRegion region;
+    region.setRects(rects.data(), int(rects.size()));
+    return region;
+}
+
+std::vector<QRegion> damageBatches(const QRegion& damage, int maxRects) {
+    std::vector<QRegion> batches;
+    std::vector<QRect> rects;
+    auto close = [&] {
+        if (rects.empty()) return;
+        QRegion batch;
+        batch.setRects(rects.data(), int(rects.size()));
+        batches.push_back(std::move(batch));
+        rects.clear();
+    };
+    // A region's rectangles come in bands (rows of equal top and height), top to bottom; a band is never
+    // split, so each batch is a banded region of its own.
+    auto it = damage.begin();
+    while (it != damage.end()) {
+        auto bandEnd = it;
+        while (bandEnd != damage.end() && bandEnd->top() == it->top())
+            ++bandEnd;
+        const auto bandRects = int(bandEnd - it);
+        if (!rects.empty() && int(rects.size()) + bandRects > maxRects) close();
+        rects.insert(rects.end(), it, bandEnd);
+        it = bandEnd;
+    }
+    close();
+    return batches;
+}
+
 void SnowView::addDamage(const QRect& r) {
-    const QRect clipped = r & rect();
-    if (clipped.isEmpty()) return;
-    damage_ += clipped;
-    update(clipped);
+    addDamage(QRegion(r));
 }
 
 void SnowView::addDamage(const QRegion& r) {
     const QRegion clipped = r & rect();
     if (clipped.isEmpty()) return;
     damage_ += clipped;
-    update(clipped);
+    if (presentQueued_) return;
+    // Shown once the frame's work is done, so the flakes, piles and balls of one frame go out together.
+    presentQueued_ = true;
+    QMetaObject::invokeMethod(this, &SnowView::present, Qt::QueuedConnection);
+}
+
+void SnowView::present() {
+    presentQueued_ = false;
+    if (!isVisible() || damage_.isEmpty()) return; // kept until the view is painted
+    // Painted and sent in batches of a few hundred rectangles. Every rectangle of a paint goes to the X
+    // server as a request of its own, clipped by all the others, and the raster engine keeps a span per
+    // rectangle and line of the paint's height; a frame of flakes spread over a large screen is about a
+    // thousand rectangles, and both costs grow with the square of that as one paint.
+    for (const QRegion& batch : damageBatches(damage_, kRectsPerPaint))
+        repaint(batch);
 }
 
 void SnowView::draw() {
     ++draws;
-    // Only what changes on screen needs a repaint: each flake where it was and where it is now. Flakes are
-    // binned into small tiles first, so that the many small overlapping boxes become a few rows of tiles.
-    const int n = std::min(count, capacity());
-    constexpr int tile = 16;
-    const int cols = (width() + tile - 1) / tile, rows = (height() + tile - 1) / tile;
-    std::vector<bool> dirty(size_t(cols) * size_t(rows), false);
-    bool any = false;
-    auto mark = [&](const QRect& r0) {
-        const QRect r = r0 & rect();
-        if (r.isEmpty()) return;
-        any = true;
-        for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
-            for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx)
-                dirty[size_t(ty) * size_t(cols) + size_t(tx)] = true;
-    };
-    for (const QRect& r : shownFlakes_)
-        mark(r);
-    shownFlakes_.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        shownFlakes_[size_t(i)] = flakeRect(buffer[size_t(i)]);
-        mark(shownFlakes_[size_t(i)]);
-    }
-    if (!any) return;
-    // Runs of dirty tiles along each row, in row order: a banded region as it is.
-    std::vector<QRect> runs;
-    for (int ty = 0; ty < rows; ++ty)
-        for (int tx = 0; tx < cols;) {
-            if (!dirty[size_t(ty) * size_t(cols) + size_t(tx)]) {
-                ++tx;
-                continue;
-            }
-            const int start = tx;
-            while (tx < cols && dirty[size_t(ty) * size_t(cols) + size_t(tx)])
-                ++tx;
-            runs.emplace_back(start * tile, ty * tile, (tx - start) * tile, tile);
+    // Only what changes on screen needs a repaint: each flake where it was and where it is now. Across, the
+    // damage keeps to the flakes' boxes; down, it is rounded out to rows of 16 pixels. A region's rectangles
+    // are banded, so boxes of flakes at other heights would cut one another into many thin rectangles, and
+    // every rectangle goes to the X server as a request of its own, which costs far more than the few pixels
+    // the finer rows would save.
+    const size_t n = size_t(std::max(std::min(count, capacity()), 0));
+    std::vector<QRect> boxes;
+    boxes.reserve(shownFlakes_.size() + n);
+    for (size_t i = 0; i < std::max(n, shownFlakes_.size()); ++i) {
+        const QRect now = i < n ? flakeRect(buffer[i]) : QRect();
+        const QRect was = i < shownFlakes_.size() ? shownFlakes_[i] : QRect();
+        // A flake that moved a little is one box from where it was to where it is: a few pixels more than
+        // the two boxes, in one rectangle instead of three. The slot may hold another flake by now (the list
+        // fills a gap with its last flake), whose boxes stay apart.
+        if (now.intersects(was)) {
+            boxes.push_back(now | was);
+        } else {
+            if (!was.isNull()) boxes.push_back(was);
+            if (!now.isNull()) boxes.push_back(now);
         }
-    QRegion region;
-    region.setRects(runs.data(), int(runs.size()));
-    addDamage(region);
+        if (i < n) {
+            if (i < shownFlakes_.size())
+                shownFlakes_[i] = now;
+            else
+                shownFlakes_.push_back(now);
+        }
+    }
+    shownFlakes_.resize(n);
+    addDamage(rowRegion(boxes, rect(), kDamageRow));
 }
 
 void SnowView::setPileOutlines(const SnowPileOutlines& outlines) {
@@ -338,8 +414,7 @@ void SnowView::layerChanged(const Layer& layer) {
         showPiles({{{~0u, true}, pileLayer->path(), QPointF()}});
     ownChange_ = false;
     // Changes this view does not make itself: their extent is unknown, so everything is painted again.
-    damage_ = rect();
-    update();
+    addDamage(rect());
 }
 
 void SnowView::setBalls(const std::vector<SnowController::BallShape>& shapes) {
@@ -376,7 +451,7 @@ void SnowView::setBalls(const std::vector<SnowController::BallShape>& shapes) {
 }
 
 void SnowView::paintEvent(QPaintEvent* event) {
-    damage_ = QRegion();
+    damage_ -= event->region();
     QPainter p(this);
     const int n = std::min(count, capacity());
     const double H = height();

@@ -50,6 +50,10 @@ public:
     // the piles that changed and the balls that moved. The X server and the compositing manager then copy
     // only that much of the screen-sized window.
     QRegion pendingDamage() const { return damage_; }
+    // The height of the rows the flakes' damage is rounded out to, in pixels.
+    static constexpr int kDamageRow = 16;
+    // Most rectangles one paint of the damage holds; a larger damage is painted in several.
+    static constexpr int kRectsPerPaint = 256;
 
     int draws = 0;     // frames asked for (tests)
     int pileDraws = 0; // pile stretches drawn (tests)
@@ -64,6 +68,8 @@ protected:
 private:
     void addDamage(const QRect& r);
     void addDamage(const QRegion& r);
+    // Paints the damage gathered since the last time, in batches.
+    void present();
     // The pixels flake i covers, y down.
     QRect flakeRect(const Instance& f) const;
     QRect ballRect(const SnowController::BallShape& s) const;
@@ -89,5 +95,14 @@ private:
     std::map<std::tuple<quint32, bool, int, int>, PileChunk> chunks_;
 
     bool ownChange_ = false; // the layer changes this view makes itself, with their damage known
+    bool presentQueued_ = false;
     QRegion damage_;
 };
+
+// The union of the boxes within `bounds`, each box's top and bottom rounded out to rows of `rowHeight`
+// pixels (counted from the top of `bounds`); across, the boxes are kept as they are.
+QRegion rowRegion(const std::vector<QRect>& boxes, const QRect& bounds, int rowHeight);
+
+// The damage in batches of whole bands of rectangles, top to bottom, each holding at most `maxRects`
+// rectangles unless one band alone holds more; together they are the damage.
+std::vector<QRegion> damageBatches(const QRegion& damage, int maxRects);
