@@ -33,31 +33,12 @@ done
 
 . "$here/bench/cpu.sh"
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xserver=$!
-pids="$xserver"
-i=0
-while [ ! -s "$work/display" ]; do
-    i=$((i + 1))
-    [ $i -gt 100 ] && { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-DISPLAY=:$(cat "$work/display")
+bench_workspace
+desktop screen 1920x1080
+DISPLAY=$screen_display
 export DISPLAY
-openbox --sm-disable >/dev/null 2>&1 &
-pids="$pids $!"
-xcompmgr >/dev/null 2>&1 &
-compositor=$!
-pids="$pids $compositor"
+xserver=$screen_server
+compositor=$screen_compositor
 
 # 49 windows in a cascade and, in front of them, the one that is dragged.
 for k in $(seq 1 49); do
