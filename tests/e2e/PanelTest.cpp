@@ -116,6 +116,11 @@ TEST_F(PanelE2E, ToggleOpensAndClosesThePopoverAtTheTray) {
     ASSERT_TRUE(app.post(QStringLiteral("panel")));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[panel] kapandı"))) << app.output().toStdString();
     EXPECT_EQ(app.output().count(QStringLiteral("[panel] açıldı")), 1);
+    // Gone from the screen before it is opened again: on a busy machine the focus changes of its first
+    // showing, still on their way, were seen to close the second one.
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        EXPECT_TRUE(x.waitUntil([&] { return !windowOfWidth(x.processEnvironment(), 308).has_value(); }));
+    }
     ASSERT_TRUE(app.post(QStringLiteral("panel")));
     EXPECT_TRUE(app.waitForLine(QStringLiteral("[panel] açıldı"), 15000, 2)) << app.output().toStdString();
 

@@ -123,6 +123,7 @@ int AppHarness::stop(int signalNumber, int timeoutMs) {
     }
     drain();
     if (ended && app_->exitStatus() == QProcess::NormalExit) return app_->exitCode();
+    if (signalNumber == SIGKILL) return -1;
     const QString out = output();
     std::fprintf(stderr, "the program %s after signal %d; its last lines:\n%s\n",
                  ended ? "crashed" : qPrintable(QStringLiteral("did not end within %1 ms").arg(timeoutMs)),
