@@ -1,8 +1,8 @@
 #include "KareKesici/Klip.h"
 
 #include "KareKesici/KesimHatasi.h"
-#include "Platform/FrameBufferPool.h"
-#include "Platform/VideoReader.h"
+#include "Platform/media/FrameBufferPool.h"
+#include "Platform/media/VideoReader.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "Kabuk/Depo.h"
 
-#include "Platform/DataFolder.h"
+#include "Platform/system/DataFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Kabuk/Dil.h"
 
 #include "Kabuk/Metinler.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/system/UserDefaults.h"
 #include "support/VeriKlasoru.h"
 
 #include <QSet>

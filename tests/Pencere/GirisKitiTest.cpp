@@ -4,7 +4,7 @@
 #include "Kabuk/Metinler.h"
 #include "Kabuk/Renk.h"
 #include "Platform/MediaClock.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Sahne/GirisVarliklari.h"
 #include "support/QtApp.h"
 

@@ -1,6 +1,6 @@
 #include "support/GirisVarlikCizim.h"
 
-#include "Platform/MediaFile.h"
+#include "Platform/media/MediaFile.h"
 #include "ortak/Rng.h"
 
 #include <QFile>

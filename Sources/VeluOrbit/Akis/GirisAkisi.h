@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kabuk/Depo.h"
-#include "Platform/DiskWrite.h"
+#include "Platform/system/DiskWrite.h"
 #include "Sunucu.h"
 
 #include <QImage>

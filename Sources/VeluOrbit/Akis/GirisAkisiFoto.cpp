@@ -2,7 +2,7 @@
 #include "Kabuk/Dil.h"
 #include "Kabuk/Metinler.h"
 #include "Platform/Background.h"
-#include "Platform/HeifImage.h"
+#include "Platform/media/HeifImage.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -4,8 +4,8 @@
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/KesimHatasi.h"
 #include "Platform/Background.h"
-#include "Platform/DataFolder.h"
-#include "Platform/Environment.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Environment.h"
 
 #include <QDir>
 #include <QFile>

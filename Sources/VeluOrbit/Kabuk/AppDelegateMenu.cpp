@@ -7,12 +7,12 @@
 #include "Kar/Wallpaper.h"
 #include "Komutlar/SmartCommands.h"
 #include "Pencere/GirisPenceresi.h"
-#include "Platform/DistributedNotifications.h"
-#include "Platform/Environment.h"
-#include "Platform/Log.h"
-#include "Platform/SymbolImages.h"
-#include "Platform/TrayWatcher.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/SymbolImages.h"
+#include "Platform/desktop/TrayWatcher.h"
+#include "Platform/system/DistributedNotifications.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/Log.h"
+#include "Platform/system/UserDefaults.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Depo.h"
 
-#include "Platform/DataFolder.h"
-#include "Platform/Log.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Log.h"
 
 #include <QDateTime>
 #include <QDir>

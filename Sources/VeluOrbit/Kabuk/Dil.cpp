@@ -1,7 +1,7 @@
 #include "Dil.h"
 
-#include "Platform/Environment.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/UserDefaults.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Akis/SunucuHatasi.h"
-#include "Platform/DiskWrite.h"
+#include "Platform/system/DiskWrite.h"
 
 #include <QString>
 #include <array>

@@ -3,7 +3,7 @@
 #include "Dil.h"
 #include "PanelErisimi.h"
 #include "Pencere/GirisKiti.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Platform/layers/Animation.h"
 #include "Renk.h"
 #include "YaziTipi.h"

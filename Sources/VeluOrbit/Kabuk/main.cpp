@@ -3,10 +3,10 @@
 #include "Depo.h"
 #include "Evcil/CatBake.h"
 #include "Platform/Background.h"
-#include "Platform/DataFolder.h"
-#include "Platform/Log.h"
-#include "Platform/UserDefaults.h"
 #include "Platform/gl/RendererProbe.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Log.h"
+#include "Platform/system/UserDefaults.h"
 #include "Sahne/BirakmaKlasoru.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "GirisPencereDurumu.h"
 #include "Kabuk/Dil.h"
 #include "Kabuk/Renk.h"
-#include "Platform/DataFolder.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Platform/desktop/SymbolImages.h"
+#include "Platform/system/DataFolder.h"
 #include "Sahne/GirisSesi.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "GirisKiti.h"
 
 #include "Kabuk/Renk.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Sahne/GirisSesi.h"
 #include "Sahne/GirisVarliklari.h"
 

@@ -1,8 +1,8 @@
 #include "GirisPencereDurumu.h"
 
 #include "Kabuk/Dil.h"
-#include "Platform/Log.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/system/Log.h"
+#include "Platform/system/UserDefaults.h"
 #include "Sahne/GirisSahnesi.h"
 #include "Sahne/GirisSesi.h"
 

@@ -5,7 +5,7 @@
 #include "Kabuk/Dil.h"
 #include "Kabuk/Renk.h"
 #include "Pencere/GirisKiti.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 
 #include <QFont>
 #include <QPainterPath>
