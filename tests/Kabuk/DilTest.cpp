@@ -1,5 +1,6 @@
 #include "Kabuk/Dil.h"
 
+#include "Akis/SunucuHatasi.h"
 #include "Kabuk/Metinler.h"
 #include "Platform/system/UserDefaults.h"
 #include "support/VeriKlasoru.h"

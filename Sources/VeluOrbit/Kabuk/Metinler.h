@@ -1,11 +1,9 @@
 #pragma once
 
-#include "Akis/SunucuHatasi.h"
 #include "Platform/system/DiskWrite.h"
 
 #include <QString>
 #include <array>
-#include <exception>
 #include <optional>
 
 // Texts that take values: whole sentences per language (word order differs), in the current language.
@@ -16,12 +14,6 @@ QString merhaba(const QString& ad);
 
 // The service-error sentence with the HTTP status (0 when there is none).
 QString sunucuHatasi(int kod);
-
-// The user message for a failure of pet making.
-QString hata(const SunucuHatasi& hata);
-// Any error at all: a SunucuHatasi inside gets its own message, everything else (file errors, a null
-// pointer) the service-error sentence with code 0.
-QString hata(const std::exception_ptr& hata);
 
 // The user message for a write that failed on the data folder's disk: that the disk is full, or that it
 // cannot be written.

@@ -2,12 +2,8 @@
 
 #include "Kabuk/Renk.h"
 #include "Platform/desktop/SymbolImages.h"
-#include "Sahne/GirisSesi.h"
-#include "Sahne/GirisVarliklari.h"
 
-#include <QDir>
 #include <QFontMetricsF>
-#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextLayout>
@@ -104,31 +100,6 @@ QImage gaussBulanik(const QImage& resim, double sigma) {
     return sonuc;
 }
 
-std::optional<QImage> zeminResmi() {
-    static const std::optional<QImage> resim = []() -> std::optional<QImage> {
-        const std::optional<QString> kok = GirisVarliklari::kok();
-        if (!kok) return std::nullopt;
-        QImageReader okuyucu(QDir(*kok).filePath(QStringLiteral("zemin.jpg")));
-        okuyucu.setAutoTransform(true);
-        QImage r = okuyucu.read();
-        if (r.isNull()) return std::nullopt;
-        return r;
-    }();
-    return resim;
-}
-
-std::optional<QImage> bulanikZemin() {
-    static const std::optional<QImage> resim = []() -> std::optional<QImage> {
-        const std::optional<QImage> zemin = zeminResmi();
-        if (!zemin) return std::nullopt;
-        QImage b = gaussBulanik(*zemin, 30);
-        if (b.isNull()) return std::nullopt;
-        b.setDevicePixelRatio(b.width() / kKartGenislik);
-        return b;
-    }();
-    return resim;
-}
-
 QPainterPath kapsulYolu(const QRectF& r) {
     QPainterPath p;
     const double y = std::min(r.width(), r.height()) / 2;
@@ -141,10 +112,6 @@ QPainterPath yuvarlakDikdortgenYolu(const QRectF& r, double yaricap) {
     const double y = std::min({yaricap, r.width() / 2, r.height() / 2});
     p.addRoundedRect(r, y, y);
     return p;
-}
-
-LayerPtr camZemin(const QRectF& kartCercevesi, const QPainterPath& sekil, double koyuluk) {
-    return camZemin(kartCercevesi, sekil, koyuluk, bulanikZemin());
 }
 
 LayerPtr camZemin(const QRectF& F, const QPainterPath& sekil, double koyuluk,
@@ -435,7 +402,7 @@ void Sirali::basla() {
 // ---- buttons ----
 
 std::function<void()>& dugmeSesi() {
-    static std::function<void()> ses = [] { GirisSesi::ortak().tikla(); };
+    static std::function<void()> ses;
     return ses;
 }
 
@@ -465,7 +432,7 @@ void DugmeTabani::basiliDegisti(bool basili) {
     if (basili && !etkin()) return;
     if (basili == basili_) return;
     basili_ = basili;
-    if (basili) dugmeSesi()();
+    if (basili && dugmeSesi()) dugmeSesi()();
     basiliGoster(basili);
 }
 

@@ -13,24 +13,15 @@
 #include <functional>
 #include <optional>
 
-// The onboarding's background picture ("zemin.jpg" of the asset folder), read once per process; none
-// when there is no asset folder or the file is no readable picture.
-std::optional<QImage> zeminResmi();
-// The blurred copy of zeminResmi used by the glass surfaces (Gaussian, sigma 30 px, edges clamped), made
-// once per process on first use; its device pixel ratio makes it 720 × 480 points.
-std::optional<QImage> bulanikZemin();
-
 // A Gaussian blur of `resim` with the given sigma in pixels; edge pixels extend without end (clamped).
 // Returns a premultiplied ARGB image of the same pixel size.
 QImage gaussBulanik(const QImage& resim, double sigma);
 
-// The frosted-glass surface of a card at `kartCercevesi` (card points, y up): the blurred background
-// exactly as it lies under the card, the night tint at opacity `koyuluk`, a white gradient from 0.2 (top)
-// to 0.05 (bottom), all clipped to `sekil` (in the surface's own coordinates 0,0,w,h, y up), and the
-// gradient outline drawn inside the shape's edge. The layer's frame is `kartCercevesi`; a caller whose
-// superlayer is not the card moves it.
-platform::layers::LayerPtr camZemin(const QRectF& kartCercevesi, const QPainterPath& sekil, double koyuluk);
-// The same over a given blurred picture (720 × 480 points) or none.
+// The frosted-glass surface of a card at `kartCercevesi` (card points, y up): the blurred picture of the
+// card's background `bulanik` (720 × 480 points; none leaves it out) exactly as it lies under the card,
+// the night tint at opacity `koyuluk`, a white gradient from 0.2 (top) to 0.05 (bottom), all clipped to
+// `sekil` (in the surface's own coordinates 0,0,w,h, y up), and the gradient outline drawn inside the
+// shape's edge. The layer's frame is `kartCercevesi`; a caller whose superlayer is not the card moves it.
 platform::layers::LayerPtr camZemin(const QRectF& kartCercevesi, const QPainterPath& sekil, double koyuluk,
                                     const std::optional<QImage>& bulanik);
 
@@ -162,7 +153,8 @@ private:
 
 // ---- buttons ----
 
-// The click a button plays when pressed (GirisSesi's click; tests may count it).
+// The click a button plays when pressed: none until the onboarding card sets its sound's click (tests may
+// count it).
 std::function<void()>& dugmeSesi();
 
 // A control drawn with layers; its frame is placed in the step area (or card) by the owner. The hit test

@@ -1,6 +1,7 @@
 #include "UretimAdimi.h"
 
 #include "GirisPencereDurumu.h"
+#include "GirisZemini.h"
 #include "Kabuk/Dil.h"
 #include "Kabuk/Metinler.h"
 #include "Kabuk/Renk.h"
