@@ -1,13 +1,11 @@
 #include "AppDelegate.h"
 
 #include "Akis/GirisAkisi.h"
-#include "Dil.h"
 #include "Evcil/PetController.h"
 #include "Evcil/WorldTracker.h"
 #include "Kar/Wallpaper.h"
 #include "Komutlar/SmartCommands.h"
 #include "Komutlar/SpeechBubble.h"
-#include "Metinler.h"
 #include "Pencere/GirisPenceresi.h"
 #include "Platform/Background.h"
 #include "Platform/system/DataFolder.h"
@@ -21,6 +19,8 @@
 #include "Platform/windows/WindowGeometry.h"
 #include "Sahne/GirisSesi.h"
 #include "Sahne/GirisVarliklari.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
 
 #include <QAction>
 #include <QApplication>

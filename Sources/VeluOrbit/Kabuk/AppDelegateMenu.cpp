@@ -1,7 +1,6 @@
 // The status item and the full menu of the application delegate.
 #include "Akis/GirisAkisi.h"
 #include "AppDelegate.h"
-#include "Dil.h"
 #include "Evcil/PetController.h"
 #include "Evcil/PetView.h"
 #include "Kar/Wallpaper.h"
@@ -13,6 +12,7 @@
 #include "Platform/system/Environment.h"
 #include "Platform/system/Log.h"
 #include "Platform/system/UserDefaults.h"
+#include "Temel/Dil.h"
 
 #include <QActionGroup>
 #include <QApplication>

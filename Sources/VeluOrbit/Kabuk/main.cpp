@@ -1,6 +1,5 @@
 #include "Akis/SunucuYerlesik.h"
 #include "AppDelegate.h"
-#include "Depo.h"
 #include "Evcil/CatBake.h"
 #include "Platform/Background.h"
 #include "Platform/gl/RendererProbe.h"
@@ -8,6 +7,7 @@
 #include "Platform/system/Log.h"
 #include "Platform/system/UserDefaults.h"
 #include "Sahne/BirakmaKlasoru.h"
+#include "Temel/Depo.h"
 
 #include <QApplication>
 #include <QTimer>

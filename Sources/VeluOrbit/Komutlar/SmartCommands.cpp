@@ -1,6 +1,5 @@
 #include "SmartCommands.h"
 
-#include "Kabuk/Dil.h"
 #include "LaserDot.h"
 #include "Platform/Background.h"
 #include "Platform/desktop/DesktopConventions.h"
@@ -14,6 +13,7 @@
 #include "Platform/windows/OverlayPanel.h"
 #include "Platform/windows/Screens.h"
 #include "SpeechBubble.h"
+#include "Temel/Dil.h"
 
 #include <QDir>
 #include <QFile>

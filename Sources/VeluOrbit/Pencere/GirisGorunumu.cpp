@@ -2,15 +2,15 @@
 
 #include "AdimGorunumu.h"
 #include "GirisErisimi.h"
-#include "GirisKiti.h"
 #include "GirisPencereDurumu.h"
 #include "GirisZemini.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Renk.h"
 #include "Platform/desktop/ReduceMotion.h"
 #include "Platform/desktop/SymbolImages.h"
 #include "Platform/system/DataFolder.h"
 #include "Sahne/GirisSesi.h"
+#include "Temel/Dil.h"
+#include "Temel/GirisKiti.h"
+#include "Temel/Renk.h"
 
 #include <QAction>
 #include <QDir>

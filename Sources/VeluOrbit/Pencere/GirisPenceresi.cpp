@@ -3,7 +3,6 @@
 #include "Akis/GirisAkisi.h"
 #include "GirisGorunumu.h"
 #include "GirisPencereDurumu.h"
-#include "Kabuk/Dil.h"
 #include "Platform/desktop/DesktopConventions.h"
 #include "Platform/layers/TimingFunction.h"
 #include "Platform/system/DistributedNotifications.h"
@@ -14,6 +13,7 @@
 #include "Sahne/GirisOyunu.h"
 #include "Sahne/GirisSahnesi.h"
 #include "Sahne/GirisSesi.h"
+#include "Temel/Dil.h"
 
 #include <QBuffer>
 #include <QDir>

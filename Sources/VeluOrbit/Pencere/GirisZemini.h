@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GirisKiti.h"
+#include "Temel/GirisKiti.h"
 
 #include <QImage>
 #include <optional>

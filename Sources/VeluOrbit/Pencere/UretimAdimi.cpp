@@ -2,9 +2,9 @@
 
 #include "GirisPencereDurumu.h"
 #include "GirisZemini.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
-#include "Kabuk/Renk.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
+#include "Temel/Renk.h"
 
 #include <cmath>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "Pencere/GirisKiti.h"
+#include "Temel/GirisKiti.h"
 
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
-#include "Kabuk/Renk.h"
 #include "Platform/MediaClock.h"
 #include "Platform/desktop/SymbolImages.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
+#include "Temel/Renk.h"
 #include "support/QtApp.h"
 
 #include <QDir>

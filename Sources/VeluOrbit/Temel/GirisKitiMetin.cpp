@@ -1,7 +1,7 @@
 // The text pieces of the onboarding screens, built on the kit's text and staggered entry.
 #include "GirisKiti.h"
-#include "Kabuk/Metinler.h"
-#include "Kabuk/Renk.h"
+#include "Metinler.h"
+#include "Renk.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>

@@ -1,7 +1,7 @@
 #include "GirisKiti.h"
 
-#include "Kabuk/Renk.h"
 #include "Platform/desktop/SymbolImages.h"
+#include "Renk.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "Kabuk/Depo.h"
+#include "Temel/Depo.h"
 
 #include "Platform/system/DataFolder.h"
 

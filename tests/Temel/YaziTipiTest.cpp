@@ -1,9 +1,9 @@
 // The application's typeface: every language's texts find their letters, and fractional sizes are drawn at
 // the size asked for.
-#include "Kabuk/YaziTipi.h"
+#include "Temel/YaziTipi.h"
 
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
 #include "support/QtApp.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "GirisKontrol.h"
-#include "Kabuk/YaziTipi.h"
 #include "Platform/layers/Layers.h"
+#include "YaziTipi.h"
 
 #include <QColor>
 #include <QFont>

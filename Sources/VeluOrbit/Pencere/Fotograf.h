@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Pencere/AdimGorunumu.h"
-#include "Pencere/GirisKiti.h"
+#include "AdimGorunumu.h"
+#include "Temel/GirisKiti.h"
 
 #include <memory>
 #include <optional>

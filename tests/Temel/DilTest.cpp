@@ -1,8 +1,8 @@
-#include "Kabuk/Dil.h"
+#include "Temel/Dil.h"
 
 #include "Akis/SunucuHatasi.h"
-#include "Kabuk/Metinler.h"
 #include "Platform/system/UserDefaults.h"
+#include "Temel/Metinler.h"
 #include "support/VeriKlasoru.h"
 
 #include <QSet>

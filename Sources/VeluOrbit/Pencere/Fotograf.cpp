@@ -1,8 +1,8 @@
 #include "Fotograf.h"
 
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
-#include "Kabuk/Renk.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
+#include "Temel/Renk.h"
 
 using namespace platform::layers;
 
