@@ -89,7 +89,7 @@ gevsek=$(find "$kaynak/Platform" -maxdepth 1 -type f | wc -l)
 while read -r satirlar dosya; do
     [ "$dosya" = total ] && continue
     [ "$satirlar" -le 1000 ] || ihlal "${dosya#"$kok"/}: $satirlar lines (at most 1000)"
-done < <(find "$kaynak" -type f \( -name '*.h' -o -name '*.cpp' \) -exec wc -l {} +)
+done < <(find "$kaynak" "$kok/tests" "$kok/tools" "$kok/bench" -type f \( -name '*.h' -o -name '*.cpp' \) -exec wc -l {} +)
 
 if [ $ihlal -eq 0 ]; then
     echo "yerleşim: kurallara uygun"
