@@ -7,13 +7,18 @@
 # the load average and the core count: on a shared machine the figures move with the load. Run by hand,
 # not in CI.
 #
-#   bench/FirstPixels.sh [path/to/tamsel] [runs]
+#   bench/FirstPixels.sh [path/to/tamsel] [runs] [path/to/another/tamsel]
+#
+# With a second program (an earlier build, say) its warm and first starts run in the same rounds, each right
+# after the first program's, and are reported as "other".
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 app=${1:-$here/build/tamsel}
 runs=${2:-5}
+other=${3:-}
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
+[ -z "$other" ] || [ -x "$other" ] || { echo "no program at $other" >&2; exit 1; }
 for tool in Xvfb openbox xcompmgr xdpyinfo xdotool dbus-launch python3; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
@@ -146,62 +151,79 @@ summary() { # summary <name> <figures...>: median and range
 started="başladı. Menü"
 home=$work/home
 mkdir -p "$home"
-run_app() { # run_app <cache folder>: the program without its onboarding, with that cache
-    env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$1" \
-        TAMSEL_GIRIS=0 "$app"
-}
-
 echo "cores: $(nproc)   load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# The cache a warm start reads: one first start that runs until its bake is kept.
-warm=$work/warm-cache
-mkdir -p "$warm"
-fresh_x 0
-run_app "$warm" >"$work/bake.log" 2>&1 &
-baker=$!
-i=0
-until grep -qE "pişirildi ·|önbellekten okundu" "$work/bake.log" 2>/dev/null || [ $i -gt 3600 ]; do
-    sleep 0.05
-    i=$((i + 1))
-done
-kill "$baker" 2>/dev/null || true
-wait "$baker" 2>/dev/null || true
+# The cache a warm start reads: one first start of each program that runs until its bake is kept.
+bake() { # bake <program> <cache folder>
+    mkdir -p "$2"
+    fresh_x 0
+    env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$2" \
+        TAMSEL_GIRIS=0 "$1" >"$work/bake.log" 2>&1 &
+    baker=$!
+    i=0
+    until grep -qE "pişirildi ·|önbellekten okundu" "$work/bake.log" 2>/dev/null || [ $i -gt 3600 ]; do
+        sleep 0.05
+        i=$((i + 1))
+    done
+    kill "$baker" 2>/dev/null || true
+    wait "$baker" 2>/dev/null || true
+}
+bake "$app" "$work/warm-cache"
+[ -z "$other" ] || bake "$other" "$work/other-warm-cache"
 
-warm_px="" warm_line="" first_px="" first_line=""
-for r in $(seq "$runs"); do
-    fresh_x "$((r * 2))"
+# start <name> <program> <warm cache> <round>: a warm and a first start, each on a fresh server; appends
+# the figures to $work/<name>.{warm,first}.{px,line}.
+start() {
+    fresh_x "$(($4 * 4))"
     # shellcheck disable=SC2046
-    set -- $(watch "$started" 30 env HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-        XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$warm" TAMSEL_GIRIS=0 "$app")
-    warm_px="$warm_px $1" warm_line="$warm_line $2"
-    echo "  warm run $r: first pixel $1 ms ($3), start line $2 ms"
-    cold=$work/cold-$r
+    set -- "$1" "$2" "$3" "$4" $(watch "$started" 30 env HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$3" TAMSEL_GIRIS=0 "$2")
+    echo "$5" >>"$work/$1.warm.px"
+    echo "$6" >>"$work/$1.warm.line"
+    echo "  $1 warm run $4: first pixel $5 ms ($7), start line $6 ms"
+    cold=$work/cold-$1-$4
     mkdir -p "$cold"
-    fresh_x "$((r * 2 + 1))"
+    fresh_x "$(($4 * 4 + 1))"
     # shellcheck disable=SC2046
-    set -- $(watch "$started" 30 env HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-        XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$cold" TAMSEL_GIRIS=0 "$app")
-    first_px="$first_px $1" first_line="$first_line $2"
-    echo "  first run $r: first pixel $1 ms ($3), start line $2 ms"
-done
-# shellcheck disable=SC2086
-{
-    summary "tamsel warm: first pixel" $warm_px
-    summary "tamsel warm: start line" $warm_line
-    summary "tamsel first: first pixel" $first_px
-    summary "tamsel first: start line" $first_line
+    set -- "$1" "$2" "$3" "$4" $(watch "$started" 30 env HOME="$home" XDG_CONFIG_HOME="$home/.config" \
+        XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$cold" TAMSEL_GIRIS=0 "$2")
+    echo "$5" >>"$work/$1.first.px"
+    echo "$6" >>"$work/$1.first.line"
+    echo "  $1 first run $4: first pixel $5 ms ($7), start line $6 ms"
 }
 
+peers=""
 for peer in xpenguins /usr/games/xsnow; do
-    command -v "$peer" >/dev/null 2>&1 || { echo "$peer: not installed (apt-get install xpenguins xsnow)"; continue; }
-    figures=""
-    for r in $(seq "$runs"); do
-        fresh_x "$((r + 20))"
+    if command -v "$peer" >/dev/null 2>&1; then
+        peers="$peers $peer"
+    else
+        echo "$peer: not installed (apt-get install xpenguins xsnow)"
+    fi
+done
+
+# The rounds: each program and each peer once, so that a load that changes during the run weighs on all.
+for r in $(seq "$runs"); do
+    start tamsel "$app" "$work/warm-cache" "$r"
+    [ -z "$other" ] || start other "$other" "$work/other-warm-cache" "$r"
+    for peer in $peers; do
+        fresh_x "$((r * 4 + 2))"
+        # shellcheck disable=SC2046
         set -- $(watch "" 10 "$peer")
-        figures="$figures $1"
+        echo "$1" >>"$work/$(basename "$peer").px"
         echo "  $(basename "$peer") run $r: first pixel $1 ms ($3)"
     done
-    # shellcheck disable=SC2086
-    summary "$(basename "$peer"): first pixel" $figures
+done
+for who in tamsel ${other:+other}; do
+    # shellcheck disable=SC2046
+    {
+        summary "$who warm: first pixel" $(cat "$work/$who.warm.px")
+        summary "$who warm: start line" $(cat "$work/$who.warm.line")
+        summary "$who first: first pixel" $(cat "$work/$who.first.px")
+        summary "$who first: start line" $(cat "$work/$who.first.line")
+    }
+done
+for peer in $peers; do
+    # shellcheck disable=SC2046
+    summary "$(basename "$peer"): first pixel" $(cat "$work/$(basename "$peer").px")
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -34,3 +34,33 @@ frame_pngs() {
             -frames:v "$n" -start_number 0 "$1/$move/%03d.png"
     done
 }
+
+# bench_workspace: a scratch folder $work and a list $pids of what the benchmark started, both ended and
+# removed when it exits.
+bench_workspace() {
+    work=$(mktemp -d)
+    pids=""
+    trap 'for p in $pids; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"' EXIT
+    trap 'exit 1' INT TERM
+}
+
+# desktop <name> <W>x<H>: an X server of that size with openbox and xcompmgr (needs bench_workspace); sets
+# <name>_display, <name>_server and <name>_compositor.
+desktop() {
+    Xvfb -displayfd 3 -screen 0 "$2"x24 -nolisten tcp 3>"$work/$1.display" 2>/dev/null &
+    server=$!
+    pids="$pids $server"
+    i=0
+    while [ ! -s "$work/$1.display" ]; do
+        i=$((i + 1))
+        [ $i -gt 100 ] && { echo "Xvfb ($2) did not start" >&2; exit 1; }
+        sleep 0.1
+    done
+    display=:$(cat "$work/$1.display")
+    DISPLAY=$display openbox --sm-disable >/dev/null 2>&1 &
+    pids="$pids $!"
+    DISPLAY=$display xcompmgr >/dev/null 2>&1 &
+    compositor=$!
+    pids="$pids $compositor"
+    eval "$1_display=$display $1_server=$server $1_compositor=$compositor"
+}

@@ -1,9 +1,10 @@
 #!/bin/sh
 # CPU of the onboarding window, step by step: the application's and the X server's user + system time over a
 # stretch of wall time, for each onboarding step driven through the window's test hook, printed beside the
-# share of the same application with only the sleeping pet (no window). Runs its own Xvfb (1920 × 1080)
+# share of the same application with only the pet (no window). Runs its own Xvfb (1920 × 1080)
 # with openbox and xcompmgr when they are installed, and a D-Bus session. The pet is drawn from sprites
-# baked from the 3D cat and put to sleep on the floor before every measurement. Run by hand, not in CI.
+# baked from the 3D cat and put to sleep on the floor before every measurement (unless kept awake, below).
+# Run by hand, not in CI.
 #
 #   bench/giris.sh [path/to/tamsel] [seconds] [scenario ...]
 #
@@ -24,6 +25,12 @@
 # Shares are of one core; the machine's core count and load are printed alongside: on a loaded machine
 # compare runs made in the same conditions. With GIRIS_BENCH_PERF=<folder> the application is also sampled by
 # perf over each window (<folder>/<step>.data, call graphs), to see where the time goes.
+#
+# Conditions, as a user meets them (the reference "pet" step takes them too):
+#   GIRIS_BENCH_MUSIC=1  the onboarding music and snow ambience on (the test hook without its silent mode);
+#                        without an audio device the players keep time silently
+#   GIRIS_BENCH_AWAKE=1  the pet awake on the desktop: it walks, stands and sits on its own, dropped awake
+#                        again every 6 s so that it never falls asleep
 set -eu
 
 if [ -z "${GIRIS_BENCH_INNER:-}" ]; then
@@ -36,6 +43,8 @@ seconds=${2:-20}
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] && shift
 scenarios=${*:-pet welcome photos making making-bg failed arrival reduced hidden minimised covered}
+music=${GIRIS_BENCH_MUSIC:-0}
+awake=${GIRIS_BENCH_AWAKE:-0}
 service=$(dirname "$app")/tools/petservice/petservice
 
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
@@ -117,8 +126,10 @@ run() { # run <scenario>
     mkdir -p "$data"
     log=$work/$scenario.log
     : >"$log"
+    hookmode=sessiz
+    [ "$music" = 1 ] && hookmode=bench
     set -- env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-        VELU_SPRITES=1 VELU_GIRIS_TEST=sessiz TAMSEL_LANG=en GSETTINGS_BACKEND=keyfile
+        VELU_SPRITES=1 VELU_GIRIS_TEST=$hookmode TAMSEL_LANG=en GSETTINGS_BACKEND=keyfile
     case $scenario in
     pet) set -- "$@" TAMSEL_GIRIS=0 ;;
     making | making-bg)
@@ -147,8 +158,22 @@ run() { # run <scenario>
         return
     fi
     [ "$scenario" = pet ] || wait_for "$log" "[giriş] pencere açıldı" 20 || echo "$scenario: no window"
-    dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.drop string:960,300,uyu
-    wait_for "$log" "zemine kondu · x 960 y 0" 20 || echo "$scenario: the sleeping drop did not land"
+    # A fresh home bakes the cat first; its frames are read in once it is done, which is no part of a step.
+    wait_for "$log" " kare pişirildi · " 180 || wait_for "$log" " önbellekten okundu · " 1 ||
+        echo "$scenario: the cat's frames were not baked"
+    keeper=""
+    if [ "$awake" = 1 ]; then
+        # Each drop is a fall of 200 pt below the window's bottom edge, under half a second.
+        (while :; do
+            dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.drop string:960,200
+            sleep 6
+        done) &
+        keeper=$!
+        pids="$pids $keeper"
+    else
+        dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.drop string:960,300,uyu
+        wait_for "$log" "zemine kondu · x 960 y 0" 20 || echo "$scenario: the sleeping drop did not land"
+    fi
 
     case $scenario in
     photos | making | making-bg | failed)
@@ -202,6 +227,7 @@ run() { # run <scenario>
     [ "$scenario" = pet ] && pet_share=$app_share && pet_x=$x_share
     printf '%-10s %8s %8s %10s %10s\n' "$scenario" "$app_share" "$x_share" "${pet_share:--}" "${pet_x:--}"
 
+    [ -n "$keeper" ] && kill "$keeper" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     [ -n "${cover:-}" ] && kill "$cover" 2>/dev/null || true
@@ -211,7 +237,12 @@ run() { # run <scenario>
 }
 
 echo "cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)   ${desktop}   window: ${seconds} s"
-echo "shares are of one core; 'pet' columns: the application and X server with only the sleeping pet"
+pet_state=asleep
+[ "$awake" = 1 ] && pet_state=awake
+music_state=off
+[ "$music" = 1 ] && music_state=on
+echo "pet: $pet_state   music: $music_state"
+echo "shares are of one core; 'pet' columns: the application and X server with only the $pet_state pet"
 printf '%-10s %8s %8s %10s %10s\n' step "app %" "X %" "pet app %" "pet X %"
 for s in $scenarios; do run "$s"; done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,6 +9,11 @@
 #
 # With a second program (an earlier build, say) its turns run in the same rounds and are reported as
 # "other". Shares are of one core; the machine's core count and load are printed alongside.
+#
+# Heavy snow takes a while to fill the screen and keeps piling up for minutes, so a program costs more the
+# longer it runs: each turn first lets the snow fall for SNOWDRAG_SETTLE seconds (20 unless set), then
+# measures at rest, dragged and at rest again, and the rest figure is the mean of the two windows around the
+# drag.
 set -eu
 
 if [ -z "${SNOWDRAG_INNER:-}" ]; then
@@ -19,6 +24,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 app=${1:-$here/build/tamsel}
 seconds=${2:-10}
 other=${3:-}
+settle=${SNOWDRAG_SETTLE:-20}
 [ -x "$app" ] || { echo "no program at $app" >&2; exit 1; }
 [ -z "$other" ] || [ -x "$other" ] || { echo "no program at $other" >&2; exit 1; }
 for tool in Xvfb openbox xcompmgr xdotool xlogo /usr/games/xsnow; do
@@ -27,31 +33,12 @@ done
 
 . "$here/bench/cpu.sh"
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xserver=$!
-pids="$xserver"
-i=0
-while [ ! -s "$work/display" ]; do
-    i=$((i + 1))
-    [ $i -gt 100 ] && { echo "Xvfb did not start" >&2; exit 1; }
-    sleep 0.1
-done
-DISPLAY=:$(cat "$work/display")
+bench_workspace
+desktop screen 1920x1080
+DISPLAY=$screen_display
 export DISPLAY
-openbox --sm-disable >/dev/null 2>&1 &
-pids="$pids $!"
-xcompmgr >/dev/null 2>&1 &
-compositor=$!
-pids="$pids $compositor"
+xserver=$screen_server
+compositor=$screen_compositor
 
 # 49 windows in a cascade and, in front of them, the one that is dragged.
 for k in $(seq 1 49); do
@@ -136,10 +123,11 @@ app_turn() { # app_turn <name> <program>
     wait_for "$log" " kondu · x " 60 || echo "$1: the pet did not land"
     dbus-send --session --type=signal /com/velu/orbit com.velu.orbit.drop string:960,300,uyu
     wait_for "$log" "zemine kondu · x 960 y 0" 20 || echo "$1: the sleeping drop did not land"
-    sleep 3
-    echo "$(measure "$turn_pid" idle) $(measure "$turn_pid" drag)" >>"$work/$1"
-    sleep 0.5
-    grep -F "kare/sn" "$log" | tail -n 1 | sed "s/^/$1 (last 5 s, drag): /" >>"$work/lines"
+    sleep "$settle"
+    before=$(measure "$turn_pid" idle)
+    during=$(measure "$turn_pid" drag)
+    grep -F "[kar]" "$log" | grep -F "kare/sn" | tail -n 1 | sed "s/^/$1 (last 5 s, drag): /" >>"$work/lines"
+    echo "$before $during $(measure "$turn_pid" idle)" >>"$work/$1"
     stop "$turn_pid"
 }
 peer_turn() { # peer_turn <name> <command ...>
@@ -147,8 +135,8 @@ peer_turn() { # peer_turn <name> <command ...>
     shift
     HOME=$home "$@" >/dev/null 2>&1 &
     turn_pid=$!
-    sleep 3
-    echo "$(measure "$turn_pid" idle) $(measure "$turn_pid" drag)" >>"$work/$name"
+    sleep "$settle"
+    echo "$(measure "$turn_pid" idle) $(measure "$turn_pid" drag) $(measure "$turn_pid" idle)" >>"$work/$name"
     stop "$turn_pid"
 }
 
@@ -165,11 +153,14 @@ echo "cores: $(nproc) (shared with whatever else runs)   windows of ${seconds} s
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 for name in $names; do
     awk -v n="$name" -v moves="$moves" '
-        { p += $1; x += $2; c += $3; P += $5; X += $6; C += $7; d += $8; k++ }
+        {
+            p += ($1 + $9) / 2; x += ($2 + $10) / 2; c += ($3 + $11) / 2; P += $5; X += $6; C += $7; d += $8; k++
+            before += $1 + $2; after += $9 + $10
+        }
         END {
-            p /= k; x /= k; c /= k; P /= k; X /= k; C /= k; d /= k
-            printf "%s: rest %.1f + X %.1f (compositor %.1f)   drag %.1f + X %.1f (compositor %.1f) at %.0f moves/s   drag / rest (program + X) %.2f\n",
-                n, p, x, c, P, X, C, moves / d, (P + X) / (p + x)
+            p /= k; x /= k; c /= k; P /= k; X /= k; C /= k; d /= k; before /= k; after /= k
+            printf "%s: rest %.1f + X %.1f (compositor %.1f)   drag %.1f + X %.1f (compositor %.1f) at %.0f moves/s   drag / rest (program + X) %.2f   (program + X at rest before the drag %.1f, after it %.1f)\n",
+                n, p, x, c, P, X, C, moves / d, (P + X) / (p + x), before, after
         }' "$work/$name"
 done
 [ -s "$work/lines" ] && cat "$work/lines"

@@ -165,6 +165,7 @@ TEST(CatBake, BakesOnceThenReadsTheCache) {
     ASSERT_TRUE(hurried.baked) << hurried.error.toStdString();
     if (!CatBake::complete(*hurried.baked)) {
         EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(hurried.baked->firstFault, QStringLiteral("zaman aşımı"));
     }
 
     const CatBake::Outcome first =

@@ -439,6 +439,22 @@ TEST(PetViewSprites, RepaintsOnlyWhereTheFramesDraw) {
     view->removeEventFilter(&tap);
 }
 
+// Launch work put off until the pet is drawn runs once, after the view's first paint, and never before.
+TEST(PetViewSprites, FirstPaintHandsOnOnce) {
+    REQUIRE_VIEW(view);
+    int runs = 0;
+    view->onFirstPaint = [&runs] { ++runs; };
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 0) << "ran before the view was painted";
+    view->show();
+    for (int i = 0; i < 200 && runs == 0; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(runs, 1);
+    view->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(runs, 1);
+}
+
 TEST(PetViewSprites, Portrait) {
     REQUIRE_VIEW(view);
     EXPECT_TRUE(view->portrait().isNull());

@@ -125,10 +125,16 @@ TEST_F(PanelActions, MenuOrderAndTheDeveloperItem) {
 }
 
 // The smart commands in the menu: only those with an on state carry a check box, and their symbols take
-// the menu's text colour, also when a dark theme comes after the menu was made.
+// the menu's text colour, also when a dark theme comes after the menu was made. Without a tray nobody sees
+// the menu before it shows: the launch leaves its symbols until then.
 TEST_F(PanelActions, CommandItemsTickOnlyWhatCanBeOnAndDrawTheirSymbolsInTheTextColour) {
     delegate.buildWith(rig.world.pet.get(), rig.snow.get());
     QMenu* menu = delegate.menu();
+    for (QAction* a : menu->actions()) {
+        if (SmartCommands::menuOrder().contains(a->data().toString())) {
+            EXPECT_TRUE(a->icon().isNull()) << a->data().toString().toStdString() << " was painted at launch";
+        }
+    }
     QPalette dark = menu->palette();
     dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
     dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));

@@ -171,17 +171,24 @@ TEST_F(Controller, ADraggedWindowKeepsTheSnowRateAndTheRestingScanRate) {
     for (quint32 id = 1; id <= 50; ++id)
         rig.world.addWindow(id, QRectF(10 * id, 100 + 12 * id, 400, 300));
     rig.s().setLevel(Level::heavy);
+    // Snow on the dragged window that settles no further, so that whatever of it is drawn is drawn for the
+    // drag.
+    rig.s().depositGain = 0;
+    rig.scan();
+    rig.fill(50, 6);
     const WorldTracker& tracker = rig.world.tracker();
     QRectF dragged = *tracker.quickFrame(50);
     double nextFrame = rig.now();
 
     struct Counts {
         int frames = 0, scans = 0, lagging = 0; // lagging: frames drawn with the pile not on its window
+        int pileDraws = 0;                      // pile stretches drawn
     };
     // One second as the display link would run it, the window moved 5 pt at each of the drag's steps.
     const auto second = [&](bool dragging) {
         Counts counts;
         const int scansBefore = tracker.refreshCount;
+        const int drawsBefore = rig.s().view->pileDraws;
         const double start = rig.now();
         double nextMove = start + 1.0 / 110;
         for (int ms = 1; ms <= 1000; ++ms) {
@@ -200,6 +207,7 @@ TEST_F(Controller, ADraggedWindowKeepsTheSnowRateAndTheRestingScanRate) {
             }
         }
         counts.scans = tracker.refreshCount - scansBefore;
+        counts.pileDraws = rig.s().view->pileDraws - drawsBefore;
         return counts;
     };
 
@@ -213,6 +221,8 @@ TEST_F(Controller, ADraggedWindowKeepsTheSnowRateAndTheRestingScanRate) {
     EXPECT_EQ(drag.frames, 20);
     EXPECT_LE(drag.scans, rest.scans);
     EXPECT_EQ(drag.lagging, 0);
+    // The pile rides its window as the same pictures moved.
+    EXPECT_LE(drag.pileDraws, rest.pileDraws + 2) << "at rest " << rest.pileDraws;
     EXPECT_GT(rig.pile(50).originX, 500 + 500) << "dragged about 550 pt";
 }
 

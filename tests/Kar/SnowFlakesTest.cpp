@@ -323,15 +323,17 @@ TEST_F(Flakes, ViewRepaintsOnlyWhatChanged) {
         p.addRect(QRectF(x0, y, x1 - x0, h));
         return p;
     };
-    view.setPileOutlines({{{0, false}, pile(0, 1920, 0, 6)}, {{7, false}, pile(1000, 1400, 500, 4)}});
+    view.setPileOutlines(
+        {{{0, false}, pile(0, 1920, 0, 6), QPointF()}, {{7, false}, pile(1000, 1400, 500, 4), QPointF()}});
     EXPECT_TRUE(view.pendingDamage().contains(QPoint(500, 1077)));
     EXPECT_TRUE(view.pendingDamage().contains(QPoint(1200, 578)));
     paint();
-    view.setPileOutlines({{{0, false}, pile(0, 1920, 0, 6)}, {{7, false}, pile(1000, 1400, 500, 9)}});
+    view.setPileOutlines(
+        {{{0, false}, pile(0, 1920, 0, 6), QPointF()}, {{7, false}, pile(1000, 1400, 500, 9), QPointF()}});
     EXPECT_TRUE(view.pendingDamage().contains(QPoint(1200, 574)));
     EXPECT_FALSE(view.pendingDamage().contains(QPoint(500, 1077))) << "the floor's pile did not change";
     paint();
-    view.setPileOutlines({{{0, false}, pile(0, 1920, 0, 6)}});
+    view.setPileOutlines({{{0, false}, pile(0, 1920, 0, 6), QPointF()}});
     EXPECT_TRUE(view.pendingDamage().contains(QPoint(1200, 578))) << "a pile that went away";
     paint();
 
@@ -400,35 +402,59 @@ TEST(FlakeSprites, PreDrawnDiscsAreTheExactDisc) {
     EXPECT_LE(sprites.kept(), size_t(30 * 16));
 }
 
+namespace {
+
+// A pile as the controller builds it: a smooth curve through column tops over a base line half a point deep,
+// here with a bump at `bumpAt`; its columns are laid from `left`.
+QPainterPath outline(double left, double right, double base, double bumpAt, double bump) {
+    QPainterPath path;
+    path.moveTo(left, base - 0.5);
+    path.lineTo(left, base);
+    QPointF prev(left, base);
+    for (double x = left + 1.5; x <= right; x += 3) {
+        const double u = std::min(x - left, right - x) / 30;
+        const double top = base +
+                           (u >= 1 ? 1 : std::sin(u * M_PI / 2)) * (8 + 3 * std::sin((x - left) / 40)) +
+                           bump * std::exp(-std::pow((x - bumpAt) / 6, 2));
+        path.quadTo(prev, (prev + QPointF(x, top)) / 2);
+        prev = QPointF(x, top);
+    }
+    path.lineTo(right, base);
+    path.lineTo(right, base - 0.5);
+    path.closeSubpath();
+    return path;
+}
+
+QImage picture(SnowView& view) {
+    return view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The largest difference of one channel between two pictures of one size, and where it is.
+std::pair<int, QPoint> worstDifference(const QImage& got, const QImage& want) {
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            if (d > worst) worst = d, at = QPoint(x, y);
+        }
+    return {worst, at};
+}
+
+} // namespace
+
 // The piles are drawn in stretches: together they show exactly what one drawing of each whole outline shows,
 // and snow settling in one place redraws and repaints only the stretch there.
 TEST(SnowPiles, StretchesDrawTheWholeOutlineAndRepaintOnlyWhereItChanged) {
     testsupport::ensureQtApp();
     const int W = 700, H = 120;
-    // A pile as the controller builds it: a smooth curve through column tops over a base line half a point
-    // deep, here with a bump in the middle.
-    auto outline = [](double left, double right, double base, double bumpAt, double bump) {
-        QPainterPath path;
-        path.moveTo(left, base - 0.5);
-        path.lineTo(left, base);
-        QPointF prev(left, base);
-        for (double x = left + 1.5; x <= right; x += 3) {
-            const double u = std::min(x - left, right - x) / 30;
-            const double top = base + (u >= 1 ? 1 : std::sin(u * M_PI / 2)) * (8 + 3 * std::sin(x / 40)) +
-                               bump * std::exp(-std::pow((x - bumpAt) / 6, 2));
-            path.quadTo(prev, (prev + QPointF(x, top)) / 2);
-            prev = QPointF(x, top);
-        }
-        path.lineTo(right, base);
-        path.lineTo(right, base - 0.5);
-        path.closeSubpath();
-        return path;
-    };
     const QPainterPath floor = outline(0, W, 0, 350, 0);
     const QPainterPath ledge = outline(90.5, 333.25, 60.25, 200, 0);
 
     SnowView view(QSizeF(W, H));
-    view.setPileOutlines({{{0, false}, floor}, {{7, false}, ledge}});
+    view.setPileOutlines({{{0, false}, floor, QPointF()}, {{7, false}, ledge, QPointF()}});
     const QImage got = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     // The same outlines drawn whole by a shape layer with the pile's look, as one picture reaching beyond the
@@ -449,21 +475,13 @@ TEST(SnowPiles, StretchesDrawTheWholeOutlineAndRepaintOnlyWhereItChanged) {
     const QImage want = host.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
     ASSERT_EQ(got.size(), want.size());
-    int worst = 0;
-    QPoint at;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            if (d > worst) worst = d, at = QPoint(x, y);
-        }
+    const auto [worst, at] = worstDifference(got, want);
     EXPECT_LE(worst, 2) << "at " << at.x() << "," << at.y();
     EXPECT_GT(qAlpha(got.pixel(350, H - 4)), 240) << "the floor pile is drawn";
 
     // Snow settling at x 350 on the floor: only the stretch there is repainted.
     view.grab(); // takes the pending damage
-    view.setPileOutlines({{{0, false}, outline(0, W, 0, 350, 4)}, {{7, false}, ledge}});
+    view.setPileOutlines({{{0, false}, outline(0, W, 0, 350, 4), QPointF()}, {{7, false}, ledge, QPointF()}});
     const QRegion damage = view.pendingDamage();
     EXPECT_TRUE(damage.contains(QPoint(350, H - 10)));
     EXPECT_FALSE(damage.contains(QPoint(40, H - 5))) << "far along the same pile";
@@ -472,6 +490,52 @@ TEST(SnowPiles, StretchesDrawTheWholeOutlineAndRepaintOnlyWhereItChanged) {
 
     // Creep of a hundredth of a point changes nothing worth redrawing.
     view.grab();
-    view.setPileOutlines({{{0, false}, outline(0, W, 0, 350, 4.01)}, {{7, false}, ledge}});
+    view.setPileOutlines(
+        {{{0, false}, outline(0, W, 0, 350, 4.01), QPointF()}, {{7, false}, ledge, QPointF()}});
     EXPECT_TRUE(view.pendingDamage().isEmpty());
+}
+
+// A pile carried by its dragged window moves its pictures: where it was and where it is are repainted, no
+// stretch is drawn again, and the screen shows what a fresh drawing of the moved pile shows. A move by a
+// fraction of a point is drawn anew.
+TEST(SnowPiles, APileMovedByWholePointsMovesItsPicturesWithoutDrawingThem) {
+    testsupport::ensureQtApp();
+    const int W = 800, H = 300;
+    const QPainterPath floor = outline(0, W, 0, 350, 0);
+    auto ledge = [&](QPointF at) {
+        return SnowPileOutline{{7, false}, outline(at.x(), at.x() + 400, at.y(), at.x() + 100, 3), at};
+    };
+    SnowView view(QSizeF(W, H));
+    view.setPileOutlines({{{0, false}, floor, QPointF()}, ledge(QPointF(90, 60.25))});
+    picture(view);
+    const int drawn = view.pileDraws;
+
+    const QPointF moved(90 + 137, 60.25 + 12);
+    view.setPileOutlines({{{0, false}, floor, QPointF()}, ledge(moved)});
+    EXPECT_EQ(view.pileDraws, drawn);
+    const QRegion damage = view.pendingDamage();
+    EXPECT_TRUE(damage.contains(QPoint(190, H - 66))) << "where it was";
+    EXPECT_TRUE(damage.contains(QPoint(327 + 200, H - 78))) << "where it is";
+    EXPECT_FALSE(damage.contains(QPoint(40, H - 5))) << "the floor's pile";
+    const QImage got = picture(view);
+    SnowView fresh(QSizeF(W, H));
+    fresh.setPileOutlines({{{0, false}, floor, QPointF()}, ledge(moved)});
+    const auto [worst, at] = worstDifference(got, picture(fresh));
+    EXPECT_EQ(worst, 0) << "at " << at.x() << "," << at.y();
+
+    view.setPileOutlines({{{0, false}, floor, QPointF()}, ledge(moved + QPointF(0.5, 0))});
+    EXPECT_GT(view.pileDraws, drawn);
+}
+
+// A window's top cut by a window in front shows in pieces, one outline each under the window's key: every
+// piece is drawn, also two in one stretch.
+TEST(SnowPiles, EveryPieceOfOneWindowsTopIsDrawn) {
+    testsupport::ensureQtApp();
+    const int W = 300, H = 100;
+    SnowView view(QSizeF(W, H));
+    view.setPileOutlines({{{7, false}, outline(10, 50, 20, 0, 0), QPointF(10, 20)},
+                          {{7, false}, outline(90, 120, 20, 0, 0), QPointF(10, 20)}});
+    const QImage got = picture(view);
+    EXPECT_GT(qAlpha(got.pixel(30, H - 24)), 240) << "the left piece";
+    EXPECT_GT(qAlpha(got.pixel(105, H - 24)), 240) << "the right piece";
 }

@@ -329,6 +329,25 @@ TEST_F(GirisSahnesiTest, ReduceMotionNoSnowNoShakeOrGulpAndMovesJump) {
     EXPECT_EQ(nokta(e().kart("a")), QPointF(91, 122.7));
 }
 
+// The card repaints whole for every frame the scene's motion asks: its snow, walkers and game ask 30 a
+// second, not the display's 60.
+TEST_F(GirisSahnesiTest, SceneMotionOnScreenAsksThirtyFramesASecond) {
+    LayerHost kart;
+    kart.resize(720, 480);
+    kart.show();
+    GirisSahnesi& s = yap();
+    kart.rootLayer()->addSublayer(s.katman());
+    LayerEngine& motor = LayerEngine::shared();
+    for (const Adim adim : {Adim::karsilama, Adim::fotograf, Adim::uretim}) {
+        SCOPED_TRACE(int(adim));
+        s.guncelle(adimda(adim), {});
+        ilerle(1);
+        ASSERT_TRUE(motor.isTicking());
+        EXPECT_EQ(motor.frameInterval(), 33);
+    }
+    kart.hide();
+}
+
 TEST_F(GirisSahnesiTest, ProgressOneFinishesTheGameOnceUntilTheNextSetUp) {
     GirisSahnesi& s = yap();
     SahneDurumu d = adimda(Adim::uretim);

@@ -90,6 +90,16 @@ struct Desktop : ::testing::TestWithParam<XServer::WindowManager> {
         ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
         ASSERT_TRUE(app.waitForLine(QStringLiteral(" kondu · x 960 "))) << app.output().toStdString();
     }
+    // Starts the program and drops the pet on the top edge of `w`, a window from x 300 to 1100 whose top is
+    // above y 900 (y up); `asleep`, it lands asleep and stays where it landed.
+    void startUntilThePetStandsOn(xcb_window_t w, bool asleep = false) {
+        startUntilThePetHasLanded();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(app.post(QStringLiteral("drop"),
+                             asleep ? QStringLiteral("700,900,uyu") : QStringLiteral("700,900")));
+        ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] pencerenin üstüne (#%1) kondu · x 700 ").arg(w)))
+            << app.output().toStdString();
+    }
 
     // trayer along the top right, as a desktop panel with a system tray.
     void startTray(QProcess& tray) {
@@ -232,11 +242,8 @@ TEST_P(Desktop, EscapeClosesTheRingAndTheTerminalGetsTheKeyboardBack) {
 // does go full screen.
 TEST_P(Desktop, MaximisingTheWindowUnderThePetKeepsItInSightFullScreenHidesIt) {
     const xcb_window_t w = x->createWindow(QRect(300, 400, 800, 300));
-    startUntilThePetHasLanded();
+    startUntilThePetStandsOn(w);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(app.post(QStringLiteral("drop"), QStringLiteral("700,900")));
-    ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] pencerenin üstüne (#%1) kondu · x 700 ").arg(w)))
-        << app.output().toStdString();
 
     const QString onTheFloor = QStringLiteral("[velu] zemine kondu · x ");
     const int floorLandings = int(app.output().count(onTheFloor));
@@ -253,24 +260,21 @@ TEST_P(Desktop, MaximisingTheWindowUnderThePetKeepsItInSightFullScreenHidesIt) {
 // throw.
 TEST_P(Desktop, AWindowMovedInOneStepCarriesThePet) {
     const xcb_window_t w = x->createWindow(QRect(300, 400, 800, 300));
-    startUntilThePetHasLanded();
+    // Asleep, so that a busy machine's slow start leaves it where it landed.
+    startUntilThePetStandsOn(w, true);
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(app.post(QStringLiteral("drop"), QStringLiteral("700,900")));
-    ASSERT_TRUE(app.waitForLine(QStringLiteral("[velu] pencerenin üstüne (#%1) kondu · x 700 ").arg(w)))
-        << app.output().toStdString();
-    // Standing: the pet's window has come to rest, so the window under it has been looked at since.
+    // Lying still: the pet's window has come to rest, so the window under it has been looked at since.
     ASSERT_TRUE(windowAtRest(env, 240, std::nullopt).has_value());
 
     ASSERT_TRUE(testsupport::xdotool(env, {QStringLiteral("windowmove"), QString::number(w),
                                            QStringLiteral("600"), QStringLiteral("400")}));
-    // Carried the 300 pt the window went, give or take the few steps a pet that started walking meanwhile
-    // has made.
+    // Carried the 300 pt the window went.
     const QString riding = QStringLiteral("[velu] pencereyle birlikte taşınıyor · x ");
     ASSERT_TRUE(app.waitForLine(riding)) << app.output().toStdString();
     const QString out = app.output();
     const int carriedTo =
         out.mid(out.indexOf(riding) + riding.size()).section(QLatin1Char(' '), 0, 0).toInt();
-    EXPECT_NEAR(carriedTo, 1000, 60) << out.toStdString();
+    EXPECT_NEAR(carriedTo, 1000, 2) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("fırlatıldı"))) << out.toStdString();
 }
 

@@ -50,20 +50,30 @@ double drawnShare(const QImage& image) {
     return double(drawn) / ((image.height() / 4) * (image.width() / 4));
 }
 
-} // namespace
-
-TEST(GirisE2E, HookDrivesTheOnboardingWindow) {
-    // A bare X server: nothing moves the window but the card itself, and the screen is black wherever
-    // nothing is drawn.
+// A bare X server: nothing moves a window but the program itself, and the screen is black wherever nothing
+// is drawn.
+XServer::Options bareServer() {
     XServer::Options bare;
     bare.windowManager = false;
     bare.compositor = false;
-    XServer x(bare);
+    return bare;
+}
+
+// The onboarding window opens with its test hook on, silent, in English.
+void openTheOnboardingQuietlyInEnglish(AppHarness& app) {
+    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
+    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+}
+
+} // namespace
+
+TEST(GirisE2E, HookDrivesTheOnboardingWindow) {
+    // Without a window manager nothing moves the window but the card itself.
+    XServer x(bareServer());
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     AppHarness app;
     ASSERT_TRUE(app.busRunning());
-    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
-    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    openTheOnboardingQuietlyInEnglish(app);
     ASSERT_TRUE(app.start(x.display()));
     ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
     EXPECT_TRUE(app.output().contains(QStringLiteral("[giriş] deneme kancası açık")));
@@ -152,8 +162,7 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
     XServer x(options);
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     AppHarness app;
-    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
-    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    openTheOnboardingQuietlyInEnglish(app);
     ASSERT_TRUE(app.start(x.display()));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı"))) << app.output().toStdString();
     const QProcessEnvironment env = x.processEnvironment();
@@ -161,7 +170,15 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
     ASSERT_TRUE(x.waitUntil([&] { return (start = windowOfWidth(env, 720)).has_value(); }));
     QThread::msleep(500);
 
-    xdotoolDrag(env, *start + QPoint(200, 20), QPoint(30, 20), 5, 200);
+    // Held until the window has gone most of the way: the window manager takes the drag over once the card
+    // asks it to, which a busy machine may delay past the moves.
+    const auto movedFrom = [&env](QPoint from, int atLeast) {
+        return [&env, from, atLeast] {
+            const std::optional<QPoint> now = windowOfWidth(env, 720);
+            return now && (*now - from).manhattanLength() >= atLeast;
+        };
+    };
+    xdotoolDrag(env, *start + QPoint(200, 20), QPoint(30, 20), 5, 0, movedFrom(*start, 200));
     std::optional<QPoint> moved;
     EXPECT_TRUE(x.waitUntil([&] {
         moved = windowOfWidth(env, 720);
@@ -176,7 +193,7 @@ TEST(GirisE2E, DraggingTheTopBarMovesTheWindow) {
 
     // The card still takes the pointer after the move: a press on the empty sky below the bar (the pet may
     // be standing on the bar's edge) drags the window back.
-    xdotoolDrag(env, *moved + QPoint(60, 120), QPoint(-15, -10), 4, 200);
+    xdotoolDrag(env, *moved + QPoint(60, 120), QPoint(-15, -10), 4, 0, movedFrom(*moved, 80));
     std::optional<QPoint> back;
     EXPECT_TRUE(x.waitUntil([&] {
         back = windowOfWidth(env, 720);
@@ -198,8 +215,7 @@ TEST(GirisE2E, APhotoItsSourceWritesOnTheDropIsTaken) {
     XServer x;
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     AppHarness app;
-    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
-    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    openTheOnboardingQuietlyInEnglish(app);
     ASSERT_TRUE(app.start(x.display()));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı"))) << app.output().toStdString();
     ASSERT_TRUE(app.post(QStringLiteral("giris"), QStringLiteral("basla")));
@@ -249,8 +265,7 @@ TEST(GirisE2E, ArrivalStepTakesTheName) {
     ASSERT_TRUE(
         testsupport::dosyaYaz(QDir(app.dataFolder()).filePath(QStringLiteral("durum.json")),
                               R"({"tur":"cat","fotograflar":[],"girisBitti":false,"hayvan":"minnos"})"));
-    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
-    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    openTheOnboardingQuietlyInEnglish(app);
     ASSERT_TRUE(app.start(x.display()));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] adım: gelis"))) << app.output().toStdString();
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı")));
@@ -284,17 +299,13 @@ TEST(GirisE2E, ScreenReaderWorksThePhotoStepOnTheAccessibilityBus) {
             {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib/at-spi2-core")})
             .isEmpty())
         GTEST_SKIP() << "no at-spi2-core";
-    XServer::Options bare;
-    bare.windowManager = false;
-    bare.compositor = false;
-    XServer x(bare);
+    XServer x(bareServer());
     ASSERT_TRUE(x.isRunning()) << x.errorString().toStdString();
     AppHarness app;
     ASSERT_TRUE(app.busRunning());
     AtspiBus bus(app.busAddress(), x.display());
     ASSERT_TRUE(bus.bagli()) << bus.hata().toStdString();
-    app.setEnv(QStringLiteral("VELU_GIRIS_TEST"), QStringLiteral("sessiz"));
-    app.setEnv(QStringLiteral("TAMSEL_LANG"), QStringLiteral("en"));
+    openTheOnboardingQuietlyInEnglish(app);
     app.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     ASSERT_TRUE(app.start(x.display()));
     ASSERT_TRUE(app.waitForLine(QStringLiteral("[giriş] pencere açıldı"))) << app.output().toStdString();

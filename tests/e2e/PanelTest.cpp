@@ -123,7 +123,7 @@ TEST_F(PanelE2E, ToggleOpensAndClosesThePopoverAtTheTray) {
     if (!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
         std::optional<QPoint> corner;
         x.waitUntil([&] { return (corner = windowOfWidth(x.processEnvironment(), 308)).has_value(); });
-        ASSERT_TRUE(corner.has_value()) << "the open panel was not found";
+        ASSERT_TRUE(corner.has_value()) << "the open panel was not found\n" << app.output().toStdString();
         // The third segment's centre: inset 16, track inset 3, segments 88 wide and 3 apart, row at y 95.
         clickAt(x.processEnvironment(), *corner + QPoint(16 + 3 + 2 * 91 + 44, 16 + 48 + 15 + 13 + 8 + 18));
         EXPECT_TRUE(app.waitForLine(QStringLiteral("[kar] yoğun"))) << app.output().toStdString();

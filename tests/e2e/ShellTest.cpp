@@ -16,6 +16,16 @@ namespace {
 
 const QString kWindowOpened = QStringLiteral("[giriş] pencere açıldı");
 
+QByteArray mapsOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+}
+
+// The media libraries the program opens once something asks for them, never at its start: FFmpeg, libheif,
+// and Qt Multimedia with the module that plays through it.
+const char* const kMediaLibraries[] = {"libavcodec.so", "libavformat.so",      "libswscale.so",
+                                       "libheif.so",    "libQt6Multimedia.so", "libtamselses.so"};
+
 } // namespace
 
 class Shell : public ::testing::Test {
@@ -83,6 +93,29 @@ TEST_F(Shell, SavedSnowLevelAndItsOverride) {
         EXPECT_EQ(app.stop(SIGTERM), 0);
         EXPECT_EQ(app.defaultValue(QStringLiteral("karDuzeyi")).toInt(), c.savedAfter) << c.veluSnow;
     }
+}
+
+// The media libraries (and the hundred they bring) stay out of a launch that needs none, so the pet is drawn
+// sooner; the onboarding's sounds still open them.
+TEST_F(Shell, MediaLibrariesLoadOnlyWhenSomethingIsPlayed) {
+    {
+        AppHarness app;
+        app.setEnv(QStringLiteral("TAMSEL_GIRIS"), QStringLiteral("0"));
+        ASSERT_TRUE(app.start(display()));
+        ASSERT_TRUE(app.waitForLine(kStarted)) << app.output().toStdString();
+        const QByteArray maps = mapsOf(app.pid());
+        ASSERT_FALSE(maps.isEmpty());
+        for (const char* library : kMediaLibraries)
+            EXPECT_FALSE(maps.contains(library)) << library << " is loaded at the start";
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+    }
+    AppHarness app;
+    ASSERT_TRUE(app.start(display()));
+    ASSERT_TRUE(app.waitForLine(QStringLiteral("[ses] müzik "), 60000)) << app.output().toStdString();
+    const QByteArray maps = mapsOf(app.pid());
+    EXPECT_TRUE(maps.contains("libavcodec.so")) << "the onboarding's music was read without FFmpeg";
+    EXPECT_TRUE(maps.contains("libtamselses.so")) << "the onboarding's music found no way to the sound card";
+    EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 // A state file that cannot be read starts the onboarding from the defaults, and outlives the first

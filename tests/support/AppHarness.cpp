@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QSettings>
 #include <csignal>
+#include <cstdio>
 
 namespace testsupport {
 
@@ -115,14 +116,18 @@ bool AppHarness::post(const QString& member, const QString& object) {
 int AppHarness::stop(int signalNumber, int timeoutMs) {
     if (!running()) return app_ ? app_->exitCode() : -1;
     ::kill(pid_t(app_->processId()), signalNumber);
-    if (!app_->waitForFinished(timeoutMs)) {
+    const bool ended = app_->waitForFinished(timeoutMs);
+    if (!ended) {
         app_->kill();
         app_->waitForFinished(3000);
-        drain();
-        return -1;
     }
     drain();
-    return app_->exitStatus() == QProcess::NormalExit ? app_->exitCode() : -1;
+    if (ended && app_->exitStatus() == QProcess::NormalExit) return app_->exitCode();
+    const QString out = output();
+    std::fprintf(stderr, "the program %s after signal %d; its last lines:\n%s\n",
+                 ended ? "crashed" : qPrintable(QStringLiteral("did not end within %1 ms").arg(timeoutMs)),
+                 signalNumber, qPrintable(out.right(3000)));
+    return -1;
 }
 
 } // namespace testsupport

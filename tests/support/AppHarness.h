@@ -35,13 +35,15 @@ public:
 
     // Starts the app on the display (":N"); false when it could not be started.
     bool start(const QString& display);
-    // Waits until a line containing text has been printed (`times` times); false on time-out or exit.
-    bool waitForLine(const QString& text, int timeoutMs = 15000, int times = 1);
+    // Waits until a line containing text has been printed (`times` times); false on time-out or exit. The
+    // default wait is for a machine loaded several times over, where a start alone was seen to take 15 s.
+    bool waitForLine(const QString& text, int timeoutMs = 30000, int times = 1);
     // Everything printed so far on standard output.
     QString output();
     // Posts com.velu.orbit.<member> with an object on the private bus.
     bool post(const QString& member, const QString& object = {});
-    // Sends the signal and waits for the exit; returns the exit code, or -1 when it did not end normally.
+    // Sends the signal and waits for the exit; returns the exit code, or -1 when it did not end normally
+    // (and then says on standard error how it ended and what it printed last).
     int stop(int signalNumber, int timeoutMs = 10000);
     bool running() const;
     // The running program's process id; 0 when it is not running.

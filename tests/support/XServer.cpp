@@ -22,6 +22,10 @@ namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a window manager or compositing manager may take to come up: on a machine loaded several times
+// over, xfwm4 was seen to need more than 10 s.
+constexpr auto kDesktopPartStart = std::chrono::seconds(30);
 using platform::x11::Reply;
 using platform::x11::take;
 
@@ -275,7 +279,7 @@ bool XServer::startWindowManager() {
             const std::vector<quint32> self = property32(w[0], "_NET_SUPPORTING_WM_CHECK");
             return !self.empty() && self[0] == w[0] && check != XCB_ATOM_NONE;
         },
-        std::chrono::seconds(10));
+        kDesktopPartStart);
     // The check window appears before the window manager handles requests; map requests sent in between can
     // be dropped. It is ready once it has framed and shown a probe window.
     bool handling = false;
@@ -284,7 +288,7 @@ bool XServer::startWindowManager() {
         probe.title = QStringLiteral("probe");
         probe.map = false;
         const xcb_window_t w = createWindow(QRect(0, 0, 10, 10), probe);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        const auto deadline = Clock::now() + kDesktopPartStart;
         while (!handling && Clock::now() < deadline) {
             xcb_map_window(connection_, w);
             handling = waitUntil([&] { return isViewable(w) && frameExtents(w).size() == 4; },
@@ -327,7 +331,7 @@ bool XServer::startCompositor() {
                                                        xcb_get_selection_owner(connection_, selection));
                                                    return r && r->owner != XCB_WINDOW_NONE;
                                                },
-                                               std::chrono::seconds(10));
+                                               kDesktopPartStart);
     if (!owned) {
         error_ = builtIn ? QStringLiteral("xfwm4 did not start compositing")
                          : QStringLiteral("no compositing manager (install xcompmgr or picom)");

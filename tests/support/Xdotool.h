@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace testsupport {
@@ -19,7 +20,10 @@ std::optional<QPoint> windowOfWidth(const QProcessEnvironment& env, int width);
 std::optional<QPoint> windowAtRest(const QProcessEnvironment& env, int width, std::optional<QPoint> last);
 
 // A hand dragging with the first button: presses at `from` (root coordinates), waits `holdMs`, moves by
-// `step` `steps` times 60 ms apart and releases.
-void xdotoolDrag(const QProcessEnvironment& env, QPoint from, QPoint step, int steps, int holdMs = 0);
+// `step` `steps` times 60 ms apart and releases. With `heldUntil`, the button stays down at the last spot
+// (the pointer stirring a pixel there and back) until it answers true or 30 s have passed: a window manager
+// that took over the drag late, after the moves, still sees the pointer where it ended.
+void xdotoolDrag(const QProcessEnvironment& env, QPoint from, QPoint step, int steps, int holdMs = 0,
+                 const std::function<bool()>& heldUntil = {});
 
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace platform {
 
@@ -429,6 +430,33 @@ QPainterPath pathFor(const QString& name) {
     return {};
 }
 
+// The width of the halo around a symbol drawn at that size, in the path's 24-unit box: at least one whole
+// pixel at the smallest sizes.
+double haloWidth(int pixelSize) {
+    return std::max(1.0, pixelSize / 16.0) / (pixelSize / 24.0);
+}
+
+// The symbol and its halo as one shape: a path union, by far the costliest step of drawing a symbol.
+QPainterPath haloShape(const QPainterPath& path, double width) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(2 * width);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    return stroker.createStroke(path).united(path);
+}
+
+QImage paintSymbol(const QPainterPath& path, const QPainterPath* halo, int pixelSize, const QColor& color,
+                   const QColor& haloColor) {
+    QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = pixelSize / 24.0;
+    painter.scale(scale, scale);
+    if (halo) painter.fillPath(*halo, haloColor);
+    painter.fillPath(path, color);
+    return image;
+}
+
 } // namespace
 
 QImage symbolImage(const QString& name, int pixelSize, const QColor& color) {
@@ -438,30 +466,27 @@ QImage symbolImage(const QString& name, int pixelSize, const QColor& color) {
 QImage symbolImage(const QString& name, int pixelSize, const QColor& color, const QColor& halo) {
     const QPainterPath path = pathFor(name);
     if (path.isEmpty() || pixelSize <= 0) return {};
-    QImage image(pixelSize, pixelSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = pixelSize / 24.0;
-    painter.scale(scale, scale);
-    if (halo.alpha() > 0) {
-        // At least one whole pixel of halo around the symbol at the smallest sizes.
-        const double width = std::max(1.0, pixelSize / 16.0) / scale;
-        QPainterPathStroker stroker;
-        stroker.setWidth(2 * width);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        painter.fillPath(stroker.createStroke(path).united(path), halo);
-    }
-    painter.fillPath(path, color);
-    return image;
+    if (halo.alpha() == 0) return paintSymbol(path, nullptr, pixelSize, color, halo);
+    const QPainterPath shape = haloShape(path, haloWidth(pixelSize));
+    return paintSymbol(path, &shape, pixelSize, color, halo);
 }
 
 QIcon symbolIcon(const QString& name, const QColor& color, const QColor& halo) {
+    const QPainterPath path = pathFor(name);
+    if (path.isEmpty()) return {};
+    // The menu's icons are made at launch: the path and its halo are made once for all the sizes (the
+    // halo is as wide in the path's box from 16 pixels up), not once for each.
+    std::map<double, QPainterPath> halos;
     QIcon icon;
     for (int size : {16, 22, 24, 32, 48, 64}) {
-        const QImage image = symbolImage(name, size, color, halo);
-        if (image.isNull()) return {};
-        icon.addPixmap(QPixmap::fromImage(image));
+        const QPainterPath* shape = nullptr;
+        if (halo.alpha() > 0) {
+            const double width = haloWidth(size);
+            auto found = halos.find(width);
+            if (found == halos.end()) found = halos.emplace(width, haloShape(path, width)).first;
+            shape = &found->second;
+        }
+        icon.addPixmap(QPixmap::fromImage(paintSymbol(path, shape, size, color, halo)));
     }
     return icon;
 }

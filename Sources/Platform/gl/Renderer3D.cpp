@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <time.h>
 
 #ifndef GL_BGRA
 #define GL_BGRA 0x80E1
@@ -192,8 +194,29 @@ bool isSoftwareRasteriser(const QString& rendererName) {
            name.contains(QLatin1String("swrast"));
 }
 
+namespace {
+
+double processorSecondsOfThisProcess() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+} // namespace
+
 int softwareRasteriserThreads(int cores) {
     return std::max(1, (cores + 1) / 2);
+}
+
+bool renderWaitIsOver(const RenderWait& wait, double wallSeconds, double processorSeconds) {
+    if (!wait.countsProcessorTime) return wallSeconds >= wait.seconds;
+    return processorSeconds >= wait.seconds * std::max(1, wait.threads) || wallSeconds >= wait.wallCapSeconds;
+}
+
+void Renderer3D::countWaitsInProcessorTime() {
+    bool ok = false;
+    const int threads = qEnvironmentVariableIntValue("LP_NUM_THREADS", &ok);
+    processorWaitThreads_ = ok && threads > 0 ? threads : std::max(1, QThread::idealThreadCount());
 }
 
 namespace {
@@ -548,10 +571,29 @@ Renderer3D::Result Renderer3D::render(const std::vector<RenderItem>& items, QSiz
     // Completion: a fence the GPU signals when the frame is done, waited for with a time-out.
     GLsync fence = f->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     bool done = false;
-    if (fence) {
+    if (fence && !processorWaitThreads_) {
         const auto ns = GLuint64(std::max(0.0, timeoutSeconds) * 1e9);
         const GLenum r = f->glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, ns);
         done = r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
+    } else if (fence) {
+        // Waited in short slices, looking at the processor time given between them.
+        RenderWait wait;
+        wait.seconds = std::max(0.0, timeoutSeconds);
+        wait.countsProcessorTime = true;
+        wait.threads = processorWaitThreads_;
+        QElapsedTimer wall;
+        wall.start();
+        const double processorAtStart = processorSecondsOfThisProcess();
+        GLbitfield flags = GL_SYNC_FLUSH_COMMANDS_BIT;
+        for (;;) {
+            const GLenum r = f->glClientWaitSync(fence, flags, GLuint64(20'000'000));
+            flags = 0;
+            done = r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
+            if (done || r == GL_WAIT_FAILED ||
+                renderWaitIsOver(wait, double(wall.nsecsElapsed()) / 1e9,
+                                 processorSecondsOfThisProcess() - processorAtStart))
+                break;
+        }
     }
     if (fence) f->glDeleteSync(fence);
     if (!done) {

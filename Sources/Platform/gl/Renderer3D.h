@@ -23,6 +23,21 @@ bool isSoftwareRasteriser(const QString& rendererName);
 // half, so that its work never leaves the interface without a core.
 int softwareRasteriserThreads(int cores);
 
+// How long a render waits for its picture. On the wall clock, as the interface's renders wait (a late
+// picture there holds up the frame). A process below the interface's priority on a software rasteriser
+// counts the processor time its threads are given instead: on a busy machine it is slowed down without
+// being stuck, and its pictures are worth the wait. `wallCapSeconds` still ends the wait of a renderer
+// that does no work at all.
+struct RenderWait {
+    double seconds = 0.5;
+    bool countsProcessorTime = false;
+    int threads = 1; // the rasteriser's threads, among which the processor time is spread
+    double wallCapSeconds = 60;
+};
+// Whether a wait is over after `wallSeconds` on the clock in which the process ran `processorSeconds`:
+// on the processor's count, once the threads have had `seconds` each.
+bool renderWaitIsOver(const RenderWait& wait, double wallSeconds, double processorSeconds);
+
 // A small OpenGL 3.3 core renderer for scenes of unit meshes (sphere, cone, cylinder, box) with
 // simple lit materials: one directional light, a hemisphere ambient light taken from an
 // environment gradient, transparent background. It renders into an offscreen framebuffer of its
@@ -85,9 +100,15 @@ public:
     bool prepare(QSize pixels, QString* error);
 
     // Draws `items` into a `pixels`-sized picture and waits at most `timeoutSeconds` for the GPU
-    // to finish. On ok `out` holds the picture (Format_ARGB32_Premultiplied).
+    // to finish (see RenderWait for how they are counted). On ok `out` holds the picture
+    // (Format_ARGB32_Premultiplied).
     Result render(const std::vector<RenderItem>& items, QSize pixels, QImage* out, double timeoutSeconds,
                   QString* error);
+
+    // From now on the time-outs count the processor time of this process, spread over the software
+    // rasteriser's threads (LP_NUM_THREADS, else one per core): for a process that runs below the
+    // interface's priority.
+    void countWaitsInProcessorTime();
 
     // Test seams: sources that replace the built-in shaders on the next create(), and a renderer
     // whose work never completes (each render waits its whole time-out).
@@ -110,6 +131,7 @@ private:
     EnvTable envIrradiance_{};
     bool envOn_ = false;
     bool stalled_ = false;
+    int processorWaitThreads_ = 0; // 0: time-outs on the wall clock
     QString rendererName_;
     int samples_ = 0;
     std::vector<float> instanceData_;

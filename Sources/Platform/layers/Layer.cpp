@@ -173,6 +173,21 @@ void Layer::setShouldRasterize(bool r) {
     changed();
 }
 
+void Layer::setMaximumFrameRate(double hz) {
+    const double limit = std::isfinite(hz) && hz > 0 ? hz : 0;
+    if (limit == maximumFrameRate_) return;
+    maximumFrameRate_ = limit;
+    // A running animation below may now ask for another rate.
+    LayerEngine::shared().timingChanged();
+}
+
+double Layer::frameRateLimit(double display) const {
+    double limit = display;
+    for (const Layer* l = this; l; l = l->superlayer_)
+        if (l->maximumFrameRate_ > 0) limit = std::min(limit, l->maximumFrameRate_);
+    return limit;
+}
+
 LayerValue Layer::value(QStringView keyPath) const {
     return getValue(model_, parseKeyPath(keyPath));
 }

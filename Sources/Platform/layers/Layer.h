@@ -97,6 +97,14 @@ public:
     // a frame; while something in the subtree animates the tree is drawn as usual.
     bool shouldRasterize() const { return rasterize_; }
     void setShouldRasterize(bool r);
+    // The most frames a second at which motion in the layer's subtree asks to be shown (0: no limit, as many
+    // as its animations ask, up to the display's). For a subtree whose motion looks the same to the eye at
+    // fewer frames; animations elsewhere keep their own rates.
+    double maximumFrameRate() const { return maximumFrameRate_; }
+    void setMaximumFrameRate(double hz);
+    // The frames a second that motion of this layer may ask at most: the lowest limit of the layer and its
+    // superlayers, else `display`.
+    double frameRateLimit(double display) const;
     // Names a layer, for debugging and lookups by the owner.
     QString name;
 
@@ -204,6 +212,7 @@ private:
     double beginTime_ = 0, speed_ = 1, timeOffset_ = 0;
     std::vector<Entry> animations_;
     bool registered_ = false;
+    double maximumFrameRate_ = 0;
 
     mutable LayerState presentation_;
     mutable double presentationTime_ = -1e300;
@@ -224,13 +233,9 @@ private:
     mutable double clipRadius_ = -1;
     mutable QImage backing_;
     mutable quint64 backingKey_ = 0;
-    // Pictures of the contents at the size they take on screen.
-    struct ScaledPicture {
-        qint64 key;
-        bool mirrorX, mirrorY;
-        QImage image;
-    };
-    mutable std::vector<ScaledPicture> scaled_;
+    // The size the contents took on screen when last drawn, and when that was (engine time).
+    mutable QSize contentsDrawnSize_;
+    mutable double contentsDrawnAt_ = -1e300;
 
     // The rasterised subtree (device pixels) and what it was made for.
     bool rasterize_ = false;
@@ -415,6 +420,8 @@ private:
     };
     void emitUntil(double t) const;
     double random() const;
+    // The cell's picture at `px` device pixels, kept for the next frames.
+    const QImage& sizedContents(quint16 cell, QSize px, double dpr) const;
 
     EmitterShape shape_ = EmitterShape::Point;
     QPointF emitterPosition_;
@@ -426,6 +433,7 @@ private:
     mutable double emittedUntil_ = 0;
     mutable bool started_ = false;
     mutable quint64 rng_ = 0x9e3779b97f4a7c15ull;
+    mutable std::vector<std::vector<QImage>> sized_; // per cell: its picture at the sizes drawn
 };
 
 } // namespace platform::layers

@@ -1,6 +1,8 @@
 #include "Platform/layers/LayerDrawing.h"
 
 #include "Platform/layers/Layer.h"
+#include "Platform/layers/LayerEngine.h"
+#include "Platform/layers/ScaledPictures.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -348,6 +350,11 @@ void Layer::drawOwn(QPainter& p, const LayerState& s) const {
     }
 }
 
+namespace {
+// A picture drawn at another size than this long before is changing size frame by frame.
+constexpr double kResizingSeconds = 0.1;
+} // namespace
+
 void Layer::drawContents(QPainter& p, const LayerState& s) const {
     const QSizeF natural(s.contents.width() / contentsScale_, s.contents.height() / contentsScale_);
     const QRectF r = gravityRect(s.bounds, natural, gravity_);
@@ -355,32 +362,25 @@ void Layer::drawContents(QPainter& p, const LayerState& s) const {
     const QRectF onScreen = t.mapRect(r);
     const QSize size(int(std::lround(onScreen.width())), int(std::lround(onScreen.height())));
     // A picture the painter would have to scale (a sprite frame of two pixels to the point on a screen of
-    // one) is drawn from a copy at the size it takes on the screen instead: made once per picture, size and
-    // facing and kept while the layer shows it (a sprite's frames take turns), so that no frame scales
-    // pictures again.
-    if (t.type() > QTransform::TxScale || size == s.contents.size() || size.isEmpty() ||
+    // one) is drawn from a copy at the size it takes on the screen instead, made once per picture, size and
+    // facing and shared by all layers (a sprite's frames take turns, and walkers of one clip follow each
+    // other), so that no frame scales pictures again. While the size changes from frame to frame (a layer
+    // growing or shrinking) no copy would be used twice: the painter scales it then.
+    const double now = LayerEngine::shared().now();
+    const bool resizing = size != contentsDrawnSize_ && now - contentsDrawnAt_ < kResizingSeconds;
+    contentsDrawnSize_ = size;
+    contentsDrawnAt_ = now;
+    if (t.type() > QTransform::TxScale || size == s.contents.size() || size.isEmpty() || resizing ||
         qint64(size.width()) * size.height() > 2048ll * 2048ll) {
         drawUpright(p, r, s.contents);
         return;
     }
     // The tree is y up: an upright picture has a device y scale below zero.
     const bool mirrorX = t.m11()<0, mirrorY = t.m22()> 0;
-    const qint64 key = s.contents.cacheKey();
-    auto it = std::find_if(scaled_.begin(), scaled_.end(), [&](const ScaledPicture& c) {
-        return c.key == key && c.image.size() == size && c.mirrorX == mirrorX && c.mirrorY == mirrorY;
-    });
-    if (it == scaled_.end()) {
-        constexpr size_t kept = 64;
-        if (scaled_.size() >= kept) scaled_.erase(scaled_.begin());
-        QImage copy = s.contents.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (mirrorX || mirrorY) copy = copy.mirrored(mirrorX, mirrorY);
-        scaled_.push_back({key, mirrorX, mirrorY, copy});
-        it = scaled_.end() - 1;
-    }
+    const QImage& copy = ScaledPictures::shared().at(s.contents, size, mirrorX, mirrorY);
     p.setTransform(QTransform());
     NoAntialiasing plain(p);
-    drawInBands(p, QRectF(onScreen.topLeft(), QSizeF(size)), it->image);
+    drawInBands(p, QRectF(onScreen.topLeft(), QSizeF(size)), copy);
     p.setTransform(t);
 }
 

@@ -47,13 +47,14 @@ double LayerEngine::displayRate() {
 }
 
 double LayerEngine::askedRate(const Layer* layer, double display) {
-    double rate = 0;
+    // Particles move on their own, as smoothly as the display shows them.
+    double rate = dynamic_cast<const EmitterLayer*>(layer) ? display : 0;
     for (const auto& e : layer->animations_) {
         if (e.ended) continue;
         const auto& range = e.animation->preferredFrameRateRange;
         rate = std::max(rate, range && range->preferred > 0 ? range->preferred : display);
     }
-    return rate;
+    return rate > 0 ? std::min(rate, layer->frameRateLimit(display)) : 0;
 }
 
 int LayerEngine::frameInterval() const {

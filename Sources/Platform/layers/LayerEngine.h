@@ -67,7 +67,8 @@ private:
     LayerEngine();
     void runPosted();
     static double displayRate();
-    // The rate the layer's running animations ask for (`display` for those that name none); 0 without any.
+    // The rate the layer's running animations ask for (`display` for those that name none, and for an
+    // emitter's particles), within the limit of the layer and its superlayers; 0 without any.
     static double askedRate(const Layer* layer, double display);
     void applyInterval();
 

@@ -342,6 +342,7 @@ void EmitterLayer::setSeed(quint32 seed) {
 
 void EmitterLayer::setEmitterCells(const std::vector<EmitterCell>& cells) {
     cells_ = cells;
+    sized_.clear();
     carry_.assign(cells_.size(), 0);
     // The pool holds every particle that can be alive at once at up to twice the configured rates.
     double capacity = 16;
@@ -474,6 +475,21 @@ bool EmitterLayer::advance(double now, bool& changedOut) {
     return moving;
 }
 
+const QImage& EmitterLayer::sizedContents(quint16 cell, QSize px, double dpr) const {
+    if (sized_.size() != cells_.size()) sized_.assign(cells_.size(), {});
+    std::vector<QImage>& copies = sized_[cell];
+    for (const QImage& c : copies)
+        if (c.size() == px && c.devicePixelRatio() == dpr) return c;
+    // Sizes vary with each particle's scale; a handful of whole-pixel sizes covers a cell.
+    if (copies.size() >= 64) copies.erase(copies.begin());
+    QImage copy = cells_[cell]
+                      .contents.scaled(px, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    copy.setDevicePixelRatio(dpr);
+    copies.push_back(std::move(copy));
+    return copies.back();
+}
+
 void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     if (cells_.empty() || particles_.empty()) return;
     const double t = currentTime();
@@ -481,6 +497,12 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
     const double base = p.opacity();
     const QTransform saved = p.transform();
     NoAntialiasing plain(p);
+    // On an upright view (y up, not turned) particles that do not spin are drawn from copies of their
+    // picture at whole-pixel sizes on whole pixels: a plain blend each, rather than a scaled and filtered
+    // drawing per particle. Snow falls about a pixel a frame; the places it skips are below sight.
+    const bool upright = saved.type() <= QTransform::TxScale && saved.m11() > 0 && saved.m22() < 0;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double pxX = saved.m11() * dpr, pxY = -saved.m22() * dpr; // device pixels per point
     const size_t cap = particles_.size();
     for (size_t i = 0; i < count_; ++i) {
         const Particle& q = particles_[(head_ + i) % cap];
@@ -495,6 +517,17 @@ void EmitterLayer::drawContent(QPainter& p, const LayerState&) const {
         const double y = q.y + q.vy * age + 0.5 * q.ay * age * age;
         const double w = c.contents.width() / c.contentsScale * scale;
         const double h = c.contents.height() / c.contentsScale * scale;
+        if (upright && q.spin == 0 && q.spin0 == 0) {
+            const QSize px(std::max(1, int(std::lround(w * pxX))), std::max(1, int(std::lround(h * pxY))));
+            const QImage& picture = sizedContents(q.cell, px, dpr);
+            const QPointF centre = saved.map(QPointF(x, y)) * dpr;
+            p.setTransform(QTransform());
+            p.setOpacity(base * alpha);
+            p.drawImage(QPointF(std::round(centre.x() - px.width() / 2.0) / dpr,
+                                std::round(centre.y() - px.height() / 2.0) / dpr),
+                        picture);
+            continue;
+        }
         const double a = q.spin0 + q.spin * age;
         const double cs = std::cos(a), sn = std::sin(a);
         p.setTransform(QTransform(cs, sn, sn, -cs, x, y) * saved);

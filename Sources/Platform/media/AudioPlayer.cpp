@@ -2,22 +2,15 @@
 
 #include "Platform/Background.h"
 #include "Platform/MediaClock.h"
+#include "Platform/media/AudioOutput.h"
+#include "Platform/media/Ffmpeg.h"
 #include "Platform/media/MediaFile.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSink>
 #include <QIODevice>
-#include <QMediaDevices>
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace platform {
 
@@ -36,10 +29,10 @@ constexpr double kMaxSeconds = 15 * 60;
 
 float sampleAt(const AVFrame* f, int channel, int index, int channelCount) {
     const auto format = static_cast<AVSampleFormat>(f->format);
-    const bool planar = av_sample_fmt_is_planar(format);
+    const bool planar = ff().av_sample_fmt_is_planar(format);
     const uint8_t* base = planar ? f->extended_data[channel] : f->extended_data[0];
     const int at = planar ? index : index * channelCount + channel;
-    switch (av_get_packed_sample_fmt(format)) {
+    switch (ff().av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
         return (base[at] - 128) / 128.0f;
     case AV_SAMPLE_FMT_S16:
@@ -157,7 +150,7 @@ struct State {
     bool playing = false;
     Fade fade;
     double silentSince = 0; // without an output: when the position was last brought up to date
-    QAudioFormat format;    // of the output, when there is one
+    AudioFormat format;     // of the output, when there is one
 
     // Moves the position on by `frames`, wrapping through the loops; false when the sound ran out.
     bool advance(qint64 frames) {
@@ -186,14 +179,14 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxlen) override {
         const int bytesPerSample = s_.format.bytesPerSample();
-        const int channels = s_.format.channelCount();
+        const int channels = s_.format.channels;
         if (!s_.playing || bytesPerSample <= 0 || channels <= 0) return 0;
         const qint64 frameBytes = qint64(bytesPerSample) * channels;
         const qint64 want = maxlen / frameBytes;
         if (!s_.ready) {
             // Still decoding: silence keeps the output running until the samples arrive.
             std::fill(data, data + want * frameBytes,
-                      s_.format.sampleFormat() == QAudioFormat::UInt8 ? char(0x80) : 0);
+                      s_.format.sample == AudioFormat::Sample::uint8 ? char(0x80) : 0);
             return want * frameBytes;
         }
         const double now = mediaTime();
@@ -209,17 +202,17 @@ protected:
                 const float x =
                     std::clamp(s_.pcm.samples[std::size_t(s_.position * channels + c)] * v, -1.0f, 1.0f);
                 char* out = data + written * frameBytes + qint64(c) * bytesPerSample;
-                switch (s_.format.sampleFormat()) {
-                case QAudioFormat::UInt8:
+                switch (s_.format.sample) {
+                case AudioFormat::Sample::uint8:
                     *reinterpret_cast<uint8_t*>(out) = uint8_t(std::lround(x * 127) + 128);
                     break;
-                case QAudioFormat::Int16:
+                case AudioFormat::Sample::int16:
                     *reinterpret_cast<int16_t*>(out) = int16_t(std::lround(x * 32767));
                     break;
-                case QAudioFormat::Int32:
+                case AudioFormat::Sample::int32:
                     *reinterpret_cast<int32_t*>(out) = int32_t(std::llround(x * 2147483647.0));
                     break;
-                default:
+                case AudioFormat::Sample::float32:
                     *reinterpret_cast<float*>(out) = x;
                     break;
                 }
@@ -239,32 +232,21 @@ public:
     explicit PcmPlayer(const Probe& probe) : s_(std::make_shared<State>()), source_(*s_) {
         s_->duration = probe.duration;
         s_->rate = probe.rate;
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull()) return;
-        QAudioFormat f;
-        f.setSampleRate(probe.rate);
-        f.setChannelCount(probe.channels);
-        f.setSampleFormat(QAudioFormat::Int16);
-        if (!device.isFormatSupported(f)) {
-            f = device.preferredFormat();
-            if (f.sampleRate() <= 0 || f.channelCount() <= 0) return;
-            f.setChannelCount(std::min(2, f.channelCount()));
-            if (f.sampleFormat() == QAudioFormat::Unknown) f.setSampleFormat(QAudioFormat::Int16);
-        }
-        s_->format = f;
-        s_->rate = f.sampleRate();
-        device_ = device;
+        const std::optional<AudioFormat> f = defaultAudioFormat(probe.rate, probe.channels);
+        if (!f) return;
+        s_->format = *f;
+        s_->rate = f->rate;
+        hasDevice_ = true;
     }
 
     ~PcmPlayer() override {
         if (sink_) sink_->stop();
-        delete sink_;
     }
 
     // The output's frame rate and channel count, or none to keep the file's own.
     std::optional<std::pair<int, int>> outputLayout() const {
-        if (device_.isNull()) return std::nullopt;
-        return std::pair{s_->format.sampleRate(), s_->format.channelCount()};
+        if (!hasDevice_) return std::nullopt;
+        return std::pair{s_->format.rate, s_->format.channels};
     }
 
     std::weak_ptr<State> state() const { return s_; }
@@ -285,8 +267,8 @@ public:
     void setNumberOfLoops(int loops) override { s_->loopsLeft = loops < 0 ? -1 : loops; }
 
     void prepareToPlay() override {
-        if (!device_.isNull() && !sink_) {
-            sink_ = new QAudioSink(device_, s_->format);
+        if (hasDevice_ && !sink_) {
+            sink_ = openAudioOutput(s_->format);
             source_.open(QIODevice::ReadOnly);
         }
     }
@@ -298,14 +280,8 @@ public:
         s_->silentSince = mediaTime();
         prepareToPlay();
         if (!sink_) return;
-        if (sink_->state() == QAudio::SuspendedState) {
-            sink_->resume();
-        } else {
-            // Stopped, or idle after a one-shot ran out: start pulling again.
-            sink_->stop();
-            if (!source_.isOpen()) source_.open(QIODevice::ReadOnly);
-            sink_->start(&source_);
-        }
+        if (!source_.isOpen()) source_.open(QIODevice::ReadOnly);
+        sink_->start(&source_);
     }
 
     void pause() override {
@@ -341,7 +317,7 @@ public:
                         std::isfinite(fadeSeconds) ? std::max(0.0, fadeSeconds) : 0.0};
     }
 
-    bool hasOutput() const override { return !device_.isNull(); }
+    bool hasOutput() const override { return hasDevice_; }
 
 private:
     // Without an output nothing pulls the samples: the position moves with the clock instead (once the
@@ -360,8 +336,8 @@ private:
     }
 
     std::shared_ptr<State> s_;
-    QAudioDevice device_;
-    QAudioSink* sink_ = nullptr;
+    bool hasDevice_ = false; // the default device was there when the player was made
+    std::unique_ptr<AudioOutput> sink_;
     mutable Source source_;
 };
 

@@ -1,10 +1,6 @@
 #include "Platform/media/FrameBufferPool.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
-}
+#include "Platform/media/Ffmpeg.h"
 
 #include <algorithm>
 
@@ -81,18 +77,18 @@ void FrameBufferPool::giveBack(void* pool, std::uint8_t* data) {
 // Lays the planes out as the decoder's own allocator does (its padded size, every row a multiple of the
 // alignment it asks for, room to read past each plane's end), all in one buffer.
 int FrameBufferPool::getBuffer(AVCodecContext* decoder, AVFrame* frame, int flags) {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    const AVPixFmtDescriptor* desc = ff().av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!(decoder->codec->capabilities & AV_CODEC_CAP_DR1) || !desc ||
         (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
         frame->width <= 0 || frame->height <= 0)
-        return avcodec_default_get_buffer2(decoder, frame, flags);
+        return ff().avcodec_default_get_buffer2(decoder, frame, flags);
     const auto fmt = static_cast<AVPixelFormat>(frame->format);
     int w = frame->width, h = frame->height;
     int align[AV_NUM_DATA_POINTERS] = {};
-    avcodec_align_dimensions2(decoder, &w, &h, align);
+    ff().avcodec_align_dimensions2(decoder, &w, &h, align);
     int linesize[4] = {};
     for (bool unaligned = true; unaligned;) {
-        if (av_image_fill_linesizes(linesize, fmt, w) < 0) return AVERROR(EINVAL);
+        if (ff().av_image_fill_linesizes(linesize, fmt, w) < 0) return AVERROR(EINVAL);
         w += w & ~(w - 1); // the next try doubles the lowest set bit of the width
         unaligned = false;
         for (int i = 0; i < 4; ++i)
@@ -100,7 +96,7 @@ int FrameBufferPool::getBuffer(AVCodecContext* decoder, AVFrame* frame, int flag
     }
     ptrdiff_t strides[4] = {linesize[0], linesize[1], linesize[2], linesize[3]};
     size_t planes[4] = {};
-    if (av_image_fill_plane_sizes(planes, fmt, h, strides) < 0) return AVERROR(EINVAL);
+    if (ff().av_image_fill_plane_sizes(planes, fmt, h, strides) < 0) return AVERROR(EINVAL);
     constexpr size_t alignment = 64, slack = 16 + alignment; // aligned starts, reads past the end
     size_t total = 0;
     for (size_t p : planes)
@@ -112,7 +108,7 @@ int FrameBufferPool::getBuffer(AVCodecContext* decoder, AVFrame* frame, int flag
     } catch (...) {
     }
     if (!mem) return AVERROR(ENOMEM);
-    frame->buf[0] = av_buffer_create(mem, total, &FrameBufferPool::giveBack, pool, 0);
+    frame->buf[0] = ff().av_buffer_create(mem, total, &FrameBufferPool::giveBack, pool, 0);
     if (!frame->buf[0]) {
         giveBack(pool, mem);
         return AVERROR(ENOMEM);

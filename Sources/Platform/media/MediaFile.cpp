@@ -1,5 +1,6 @@
 #include "Platform/media/MediaFile.h"
 
+#include "Platform/media/Ffmpeg.h"
 #include "Platform/system/Log.h"
 
 #include <QFile>
@@ -7,12 +8,6 @@
 #include <cstdarg>
 #include <mutex>
 #include <string>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
 
 namespace platform {
 
@@ -22,11 +17,11 @@ namespace {
 // as its default callback writes them; they belong in our log, at debug level, each line whole. A message
 // may come in pieces, so each thread gathers its pieces up to the line's end.
 void ffmpegDiagnostic(void* context, int level, const char* format, va_list args) {
-    if (level > av_log_get_level() || !debugLogging()) return;
+    if (level > ff().av_log_get_level() || !debugLogging()) return;
     thread_local std::string line;
     thread_local int printPrefix = 1;
     char piece[1024];
-    av_log_format_line2(context, level, format, args, piece, int(sizeof piece), &printPrefix);
+    ff().av_log_format_line2(context, level, format, args, piece, int(sizeof piece), &printPrefix);
     line += piece;
     for (std::string::size_type end; (end = line.find('\n')) != std::string::npos || line.size() > 4096;) {
         const std::string whole = line.substr(0, end == std::string::npos ? line.size() : end);
@@ -39,27 +34,28 @@ void ffmpegDiagnostic(void* context, int level, const char* format, va_list args
 
 void routeMediaDiagnostics() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(ffmpegDiagnostic); });
+    if (!loadFfmpeg()) return;
+    std::call_once(once, [] { ff().av_log_set_callback(ffmpegDiagnostic); });
 }
 
 void InputFormatFree::operator()(AVFormatContext* c) const {
-    avformat_close_input(&c);
+    ff().avformat_close_input(&c);
 }
 
 void CodecFree::operator()(AVCodecContext* c) const {
-    avcodec_free_context(&c);
+    ff().avcodec_free_context(&c);
 }
 
 void FrameFree::operator()(AVFrame* f) const {
-    av_frame_free(&f);
+    ff().av_frame_free(&f);
 }
 
 void PacketFree::operator()(AVPacket* p) const {
-    av_packet_free(&p);
+    ff().av_packet_free(&p);
 }
 
 void ScaleFree::operator()(SwsContext* s) const {
-    sws_freeContext(s);
+    ff().sws_freeContext(s);
 }
 
 AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
@@ -86,17 +82,17 @@ AVPixelFormat withoutFullRangeAlias(AVPixelFormat f, bool& fullRange) {
 
 std::unique_ptr<AVFormatContext, InputFormatFree> openLocalMediaFile(const QString& path,
                                                                      MediaContainers containers) {
-    if (path.isEmpty()) return nullptr;
+    if (path.isEmpty() || !loadFfmpeg()) return nullptr;
     routeMediaDiagnostics(); // every use of FFmpeg starts here
     const QByteArray url = "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    ff().av_dict_set(&options, "protocol_whitelist", "file", 0);
     // Matched against each of a demuxer's names: "mov" is the MP4/MOV family, "matroska" also WebM.
     if (containers == MediaContainers::movies)
-        av_dict_set(&options, "format_whitelist", "mov,mp4,matroska,webm", 0);
+        ff().av_dict_set(&options, "format_whitelist", "mov,mp4,matroska,webm", 0);
     AVFormatContext* rawFormat = nullptr;
-    const int opened = avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    const int opened = ff().avformat_open_input(&rawFormat, url.constData(), nullptr, &options);
+    ff().av_dict_free(&options);
     if (opened < 0) return nullptr;
     return std::unique_ptr<AVFormatContext, InputFormatFree>(rawFormat);
 }
@@ -105,53 +101,53 @@ std::optional<MediaStream> openMediaStream(const QString& path, MediaKind kind, 
     MediaStream s;
     s.format = openLocalMediaFile(path);
     if (!s.format) return std::nullopt;
-    avformat_find_stream_info(s.format.get(), nullptr);
+    ff().avformat_find_stream_info(s.format.get(), nullptr);
 
     const AVCodec* codec = nullptr;
     const AVMediaType type = kind == MediaKind::audio ? AVMEDIA_TYPE_AUDIO : AVMEDIA_TYPE_VIDEO;
-    s.index = av_find_best_stream(s.format.get(), type, -1, -1, &codec, 0);
+    s.index = ff().av_find_best_stream(s.format.get(), type, -1, -1, &codec, 0);
     if (s.index < 0 || !codec) return std::nullopt;
     for (unsigned i = 0; i < s.format->nb_streams; ++i)
         if (static_cast<int>(i) != s.index) s.format->streams[i]->discard = AVDISCARD_ALL;
 
-    s.decoder.reset(avcodec_alloc_context3(codec));
+    s.decoder.reset(ff().avcodec_alloc_context3(codec));
     if (!s.decoder ||
-        avcodec_parameters_to_context(s.decoder.get(), s.format->streams[s.index]->codecpar) < 0)
+        ff().avcodec_parameters_to_context(s.decoder.get(), s.format->streams[s.index]->codecpar) < 0)
         return std::nullopt;
     if (threads > 0) s.decoder->thread_count = threads;
-    if (avcodec_open2(s.decoder.get(), codec, nullptr) < 0) return std::nullopt;
+    if (ff().avcodec_open2(s.decoder.get(), codec, nullptr) < 0) return std::nullopt;
     return s;
 }
 
 void decodeMediaStream(MediaStream& stream, const std::function<bool(AVFrame*)>& onFrame) {
     AVFormatContext* format = stream.format.get();
     AVCodecContext* decoder = stream.decoder.get();
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    std::unique_ptr<AVPacket, PacketFree> packet(ff().av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(ff().av_frame_alloc());
     if (!format || !decoder || !packet || !frame) return;
     bool stopped = false;
 
     auto receive = [&] {
         // EAGAIN, EOF or an error end the loop: nothing more for now.
-        while (!stopped && avcodec_receive_frame(decoder, frame.get()) >= 0) {
+        while (!stopped && ff().avcodec_receive_frame(decoder, frame.get()) >= 0) {
             stopped = !onFrame(frame.get());
-            av_frame_unref(frame.get());
+            ff().av_frame_unref(frame.get());
         }
     };
 
-    while (!stopped && av_read_frame(format, packet.get()) >= 0) {
+    while (!stopped && ff().av_read_frame(format, packet.get()) >= 0) {
         if (packet->stream_index == stream.index) {
-            const int sent = avcodec_send_packet(decoder, packet.get());
+            const int sent = ff().avcodec_send_packet(decoder, packet.get());
             receive();
             if (sent == AVERROR(EAGAIN) && !stopped) {
-                avcodec_send_packet(decoder, packet.get());
+                ff().avcodec_send_packet(decoder, packet.get());
                 receive();
             }
         }
-        av_packet_unref(packet.get());
+        ff().av_packet_unref(packet.get());
     }
     if (!stopped) {
-        avcodec_send_packet(decoder, nullptr);
+        ff().avcodec_send_packet(decoder, nullptr);
         receive();
     }
 }

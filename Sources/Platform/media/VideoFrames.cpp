@@ -1,16 +1,10 @@
 #include "Platform/media/VideoFrames.h"
 
+#include "Platform/media/Ffmpeg.h"
 #include "Platform/media/MediaFile.h"
 
 #include <memory>
 #include <optional>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
 
 namespace platform {
 
@@ -31,18 +25,18 @@ public:
         if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return {};
         bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
         const AVPixelFormat in = withoutFullRangeAlias(static_cast<AVPixelFormat>(f->format), fullRange);
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(in);
+        const AVPixFmtDescriptor* desc = ff().av_pix_fmt_desc_get(in);
         if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
-            !sws_isSupportedInput(in))
+            !ff().sws_isSupportedInput(in))
             return {};
         if (!scaler_ || w != w_ || h != h_ || in != in_ || fullRange != fullRange_) {
-            scaler_.reset(sws_getContext(w, h, in, w, h, kArgb32, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
-                                         nullptr, nullptr));
+            scaler_.reset(ff().sws_getContext(w, h, in, w, h, kArgb32, SWS_BILINEAR | SWS_ACCURATE_RND,
+                                              nullptr, nullptr, nullptr));
             if (!scaler_) return {};
             if (!(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
-                const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-                sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-                                         1 << 16, 1 << 16);
+                const int* coefficients = ff().sws_getCoefficients(SWS_CS_DEFAULT);
+                ff().sws_setColorspaceDetails(scaler_.get(), coefficients, fullRange ? 1 : 0, coefficients, 1,
+                                              0, 1 << 16, 1 << 16);
             }
             w_ = w;
             h_ = h;
@@ -54,7 +48,7 @@ public:
         if (straight.isNull()) return {};
         uint8_t* dst[4] = {straight.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {static_cast<int>(straight.bytesPerLine()), 0, 0, 0};
-        if (sws_scale(scaler_.get(), f->data, f->linesize, 0, h, dst, dstStride) <= 0) return {};
+        if (ff().sws_scale(scaler_.get(), f->data, f->linesize, 0, h, dst, dstStride) <= 0) return {};
         return straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
 

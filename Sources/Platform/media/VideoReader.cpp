@@ -1,18 +1,11 @@
 #include "Platform/media/VideoReader.h"
 
+#include "Platform/media/Ffmpeg.h"
 #include "Platform/media/FrameBufferPool.h"
 #include "Platform/media/MediaFile.h"
 
 #include <algorithm>
 #include <cstring>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
-}
 
 namespace platform {
 
@@ -22,7 +15,7 @@ namespace {
 
 QString errorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
@@ -45,9 +38,9 @@ bool isVideoRangeNv12(const AVFrame* f) {
 const AVPixFmtDescriptor* scalerInput(const AVFrame* f, AVPixelFormat& input, bool& fullRange) {
     fullRange = f->color_range == AVCOL_RANGE_JPEG;
     input = withoutFullRangeAlias(static_cast<AVPixelFormat>(f->format), fullRange);
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(input);
+    const AVPixFmtDescriptor* desc = ff().av_pix_fmt_desc_get(input);
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)) ||
-        !sws_isSupportedInput(input))
+        !ff().sws_isSupportedInput(input))
         return nullptr;
     return desc;
 }
@@ -86,7 +79,7 @@ std::unique_ptr<VideoReader> VideoReader::open(const QString& path) {
     AVFormatContext* const format = track->format.get();
     // Its failure only means some parameters stay unknown (a track without frames, say); the track list
     // below decides.
-    avformat_find_stream_info(format, nullptr);
+    ff().avformat_find_stream_info(format, nullptr);
     for (unsigned i = 0; i < format->nb_streams && !track->stream; ++i) {
         AVStream* s = format->streams[i];
         if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC))
@@ -121,7 +114,8 @@ bool VideoReader::canSkipUnreferenced() const {
 }
 
 bool VideoReader::seekBackTo(long long timestamp) {
-    return av_seek_frame(track_->format.get(), track_->stream->index, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+    return ff().av_seek_frame(track_->format.get(), track_->stream->index, timestamp, AVSEEK_FLAG_BACKWARD) >=
+           0;
 }
 
 struct VideoDecoder::State {
@@ -144,20 +138,20 @@ VideoDecoder::VideoDecoder(VideoReader& reader, int threads, FrameBufferPool* po
     using Stage = VideoReadError::Stage;
     const AVStream* stream = reader.track_->stream;
     const AVCodecParameters* parameters = stream->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    const AVCodec* codec = ff().avcodec_find_decoder(parameters->codec_id);
     if (!codec) throw failure(Stage::starting, AVERROR_DECODER_NOT_FOUND);
-    state_->decoder.reset(avcodec_alloc_context3(codec));
+    state_->decoder.reset(ff().avcodec_alloc_context3(codec));
     AVCodecContext* const decoder = state_->decoder.get();
     if (!decoder) throw failure(Stage::starting, AVERROR(ENOMEM));
-    if (const int r = avcodec_parameters_to_context(decoder, parameters); r < 0)
+    if (const int r = ff().avcodec_parameters_to_context(decoder, parameters); r < 0)
         throw failure(Stage::starting, r);
     decoder->pkt_timebase = stream->time_base;
     decoder->thread_count = std::max(threads, 1);
     decoder->thread_type = FF_THREAD_FRAME;
     if (pool) pool->attach(decoder);
-    if (const int r = avcodec_open2(decoder, codec, nullptr); r < 0) throw failure(Stage::starting, r);
-    state_->packet.reset(av_packet_alloc());
-    state_->frame.reset(av_frame_alloc());
+    if (const int r = ff().avcodec_open2(decoder, codec, nullptr); r < 0) throw failure(Stage::starting, r);
+    state_->packet.reset(ff().av_packet_alloc());
+    state_->frame.reset(ff().av_frame_alloc());
     if (!state_->packet || !state_->frame) throw failure(Stage::starting, AVERROR(ENOMEM));
 }
 
@@ -175,28 +169,28 @@ bool VideoDecoder::run(const std::function<bool(long long)>& skipUnreferenced,
     // Hands over every frame the decoder has ready; false when the callback stopped.
     const auto handOver = [&]() -> bool {
         while (true) {
-            const int r = avcodec_receive_frame(decoder, frame);
+            const int r = ff().avcodec_receive_frame(decoder, frame);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
             if (r < 0) throw failure(Stage::decoding, r);
-            const std::unique_ptr<AVFrame, decltype(&av_frame_unref)> unref(frame, &av_frame_unref);
+            const std::unique_ptr<AVFrame, decltype(ff().av_frame_unref)> unref(frame, ff().av_frame_unref);
             DecodedVideoFrame decoded(*this, frame);
             if (!onFrame(decoded)) return false;
         }
     };
 
     while (true) {
-        const int r = av_read_frame(format, packet);
+        const int r = ff().av_read_frame(format, packet);
         if (r == AVERROR_EOF) break;
         if (r < 0) throw failure(Stage::decoding, r);
-        const std::unique_ptr<AVPacket, decltype(&av_packet_unref)> unref(packet, &av_packet_unref);
+        const std::unique_ptr<AVPacket, decltype(ff().av_packet_unref)> unref(packet, ff().av_packet_unref);
         if (packet->stream_index != track) continue;
         if (skipUnreferenced)
             decoder->skip_frame = skipUnreferenced(packet->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        const int sent = avcodec_send_packet(decoder, packet);
+        const int sent = ff().avcodec_send_packet(decoder, packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) throw failure(Stage::decoding, sent);
         if (!handOver()) return false;
     }
-    const int sent = avcodec_send_packet(decoder, nullptr);
+    const int sent = ff().avcodec_send_packet(decoder, nullptr);
     if (sent < 0 && sent != AVERROR_EOF) throw failure(Stage::decoding, sent);
     return handOver();
 }
@@ -207,37 +201,37 @@ bool VideoDecoder::State::setUpScaler(const AVFrame* f, AVPixelFormat in, bool f
         return true;
     // The ranges must be known before initialisation: swscale's unscaled shortcuts (plain copies) are only
     // chosen when no range conversion is needed.
-    scaler.reset(sws_alloc_context());
+    scaler.reset(ff().sws_alloc_context());
     if (!scaler) return false;
     SwsContext* c = scaler.get();
-    av_opt_set_int(c, "srcw", w, 0);
-    av_opt_set_int(c, "srch", h, 0);
-    av_opt_set_int(c, "src_format", in, 0);
-    av_opt_set_int(c, "dstw", w, 0);
-    av_opt_set_int(c, "dsth", h, 0);
-    av_opt_set_int(c, "dst_format", AV_PIX_FMT_NV12, 0);
-    av_opt_set_int(c, "src_range", full ? 1 : 0, 0);
-    av_opt_set_int(c, "dst_range", 0, 0);
-    av_opt_set_int(c, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0);
-    if (sws_init_context(c, nullptr, nullptr) < 0) {
+    ff().av_opt_set_int(c, "srcw", w, 0);
+    ff().av_opt_set_int(c, "srch", h, 0);
+    ff().av_opt_set_int(c, "src_format", in, 0);
+    ff().av_opt_set_int(c, "dstw", w, 0);
+    ff().av_opt_set_int(c, "dsth", h, 0);
+    ff().av_opt_set_int(c, "dst_format", AV_PIX_FMT_NV12, 0);
+    ff().av_opt_set_int(c, "src_range", full ? 1 : 0, 0);
+    ff().av_opt_set_int(c, "dst_range", 0, 0);
+    ff().av_opt_set_int(c, "sws_flags", SWS_BILINEAR | SWS_ACCURATE_RND | SWS_BITEXACT, 0);
+    if (ff().sws_init_context(c, nullptr, nullptr) < 0) {
         scaler.reset();
         return false;
     }
-    const int* coefficients = sws_getCoefficients(matrix601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    const int* coefficients = ff().sws_getCoefficients(matrix601 ? SWS_CS_ITU601 : SWS_CS_ITU709);
     // Keep the clip's matrix on both sides; only the range (and RGB input) is converted.
-    sws_setColorspaceDetails(c, coefficients, full ? 1 : 0, coefficients, 0, 0, 1 << 16, 1 << 16);
+    ff().sws_setColorspaceDetails(c, coefficients, full ? 1 : 0, coefficients, 0, 0, 1 << 16, 1 << 16);
     width = w;
     height = h;
     input = in;
     fullRange = full;
     bt601 = matrix601;
-    converted.reset(av_frame_alloc());
+    converted.reset(ff().av_frame_alloc());
     if (converted) {
         converted->format = AV_PIX_FMT_NV12;
         converted->width = w;
         converted->height = h;
     }
-    if (!converted || av_frame_get_buffer(converted.get(), 64) < 0) {
+    if (!converted || ff().av_frame_get_buffer(converted.get(), 64) < 0) {
         scaler.reset();
         return false;
     }
@@ -305,15 +299,15 @@ bool DecodedVideoFrame::toNv12(bool bt601, Nv12Picture& picture, const Nv12Plane
     if (into) {
         std::uint8_t* const planes[4] = {into->luma, into->chroma, nullptr, nullptr};
         const int strides[4] = {into->lumaStride, into->chromaStride, 0, 0};
-        if (sws_scale(s.scaler.get(), frame_->data, frame_->linesize, 0, frame_->height, planes, strides) <=
-            0)
+        if (ff().sws_scale(s.scaler.get(), frame_->data, frame_->linesize, 0, frame_->height, planes,
+                           strides) <= 0)
             return false;
         show(s.converted.get(), picture);
         showIn(*into, picture);
         return true;
     }
-    if (sws_scale(s.scaler.get(), frame_->data, frame_->linesize, 0, frame_->height, s.converted->data,
-                  s.converted->linesize) <= 0)
+    if (ff().sws_scale(s.scaler.get(), frame_->data, frame_->linesize, 0, frame_->height, s.converted->data,
+                       s.converted->linesize) <= 0)
         return false;
     show(s.converted.get(), picture);
     return true;

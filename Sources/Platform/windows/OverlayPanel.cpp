@@ -51,14 +51,16 @@ void watchOtherWindowsOnce() {
     static bool watching = false;
     if (watching || !x11::available()) return;
     watching = true;
-    x11::watchRestacking(QCoreApplication::instance(), [](quint32 window) {
-        // A panel moving (every frame of a walking pet) changes no order, and the panels' own restacking
-        // needs no answer.
-        const QList<OverlayPanel*>& panels = allPanels();
-        if (std::none_of(panels.begin(), panels.end(),
-                         [window](const OverlayPanel* p) { return p->windowNumber() == window; }))
-            restackSoon();
-    });
+    // A panel moving (every frame of a walking pet) changes no order, and the panels' own restacking needs
+    // no answer; nor does another window that only moves (a window dragged across the screen).
+    x11::watchRestacking(
+        QCoreApplication::instance(),
+        [](quint32 window) {
+            const QList<OverlayPanel*>& panels = allPanels();
+            return std::any_of(panels.begin(), panels.end(),
+                               [window](const OverlayPanel* p) { return p->windowNumber() == window; });
+        },
+        [](quint32) { restackSoon(); });
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Platform/x11/XcbReply.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace platform::x11 {
 
@@ -60,24 +61,44 @@ bool keepAboveOrdinaryWindows(const std::vector<quint32>& bottomToTop) {
     return true;
 }
 
-void watchRestacking(QObject* context, std::function<void(quint32 window)> changed) {
+bool RestackFilter::configured(quint32 window, quint32 aboveSibling) {
+    if (known_ && window == window_ && aboveSibling == above_) return false;
+    known_ = true;
+    window_ = window;
+    above_ = aboveSibling;
+    return true;
+}
+
+void RestackFilter::changed() {
+    known_ = false;
+}
+
+void watchRestacking(QObject* context, std::function<bool(quint32 window)> ours,
+                     std::function<void(quint32 window)> changed) {
     if (!selectRootEvents(XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY)) return;
     const xcb_window_t root = defaultScreen(qtConnection())->root;
-    watchEvents(context, [root, changed = std::move(changed)](const xcb_generic_event_t* event) {
+    auto filter = std::make_shared<RestackFilter>();
+    watchEvents(context, [root, filter, ours = std::move(ours),
+                          changed = std::move(changed)](const xcb_generic_event_t* event) {
         switch (event->response_type & 0x7f) {
         case XCB_CONFIGURE_NOTIFY:
             if (const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-                e->event == root)
+                e->event == root && !ours(e->window) && filter->configured(e->window, e->above_sibling))
                 changed(e->window);
             break;
         case XCB_MAP_NOTIFY:
-            if (const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event); e->event == root)
+            if (const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                e->event == root && !ours(e->window)) {
+                filter->changed();
                 changed(e->window);
+            }
             break;
         case XCB_CIRCULATE_NOTIFY:
             if (const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(event);
-                e->event == root)
+                e->event == root && !ours(e->window)) {
+                filter->changed();
                 changed(e->window);
+            }
             break;
         default:
             break;

@@ -122,8 +122,10 @@ Baked bake(CatRig& rig, platform::Renderer3D& renderer, QSize pixels, double wai
         }
         case platform::Renderer3D::Result::timedOut:
             platform::logLine(QStringLiteral("[velu] pişirme zaman aşımı"));
+            if (out.firstFault.isEmpty()) out.firstFault = QStringLiteral("zaman aşımı");
             break;
         case platform::Renderer3D::Result::failed:
+            if (out.firstFault.isEmpty()) out.firstFault = error.isEmpty() ? QStringLiteral("?") : error;
             break;
         }
     });

@@ -23,6 +23,7 @@ struct Baked {
     Sprites sprites;
     qint64 bytes = 0; // memory the frames take
     int frames = 0;
+    QString firstFault; // why the first frame left out was left out ("zaman aşımı" or the renderer's error)
 };
 
 // The camera, light and ambient light the cat is drawn with.

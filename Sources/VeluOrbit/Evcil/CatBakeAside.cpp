@@ -88,12 +88,21 @@ std::optional<int> runBakeIfAsked(int argc, char** argv) {
         std::fflush(stdout);
         return noRenderer;
     }
+    // Below the interface's priority a busy machine gives this process little of the processor: its frames
+    // are slow, not stuck, and a bake that gave up on them would leave the cat drawn live in the program.
+    renderer->countWaitsInProcessorTime();
     removeStaleTemporaries();
     setUpScene(*renderer);
     renderer->setSamples(PetView::keptPictureSamples);
     CatRig rig;
     const Baked baked = bake(rig, *renderer, pixels, waitSeconds);
-    if (!complete(baked)) return incomplete;
+    if (!complete(baked)) {
+        // Said to the program, whose log line then tells why the cat is drawn live.
+        std::printf("%sbazı kareler çizilemedi: %d kare çizildi, ilk sorun: %s\n", kErrorPrefix, baked.frames,
+                    baked.firstFault.simplified().toUtf8().constData());
+        std::fflush(stdout);
+        return incomplete;
+    }
     const QByteArray key = lookKey(renderer->fingerprint(), pixels, PetView::keptPictureSamples);
     return save(cachePath(key), key, baked) ? kept : notWritten;
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 PetView::PetView() : QWidget(nullptr) {}
 
@@ -323,6 +324,10 @@ void PetView::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     paintPet(p);
+    if (onFirstPaint) {
+        // Queued: the paint is on its way to the screen once this returns.
+        QTimer::singleShot(0, this, std::exchange(onFirstPaint, nullptr));
+    }
 }
 
 void PetView::mousePressEvent(QMouseEvent* e) {

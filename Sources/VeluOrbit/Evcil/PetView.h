@@ -101,6 +101,9 @@ public:
     std::function<void(QMouseEvent*)> onMouseUp;
     std::function<void()> onPetted;
     std::function<double()> lastPet; // media time of the last petting
+    // Called once, from the event loop, after the view's first paint has gone to the screen: work the
+    // launch puts off until the pet is drawn.
+    std::function<void()> onFirstPaint;
 
     CatRig rig;
     bool errorLogged = false;

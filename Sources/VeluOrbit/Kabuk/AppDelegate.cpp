@@ -2,6 +2,7 @@
 
 #include "Akis/GirisAkisi.h"
 #include "Evcil/PetController.h"
+#include "Evcil/PetView.h"
 #include "Evcil/WorldTracker.h"
 #include "Kar/Wallpaper.h"
 #include "Komutlar/SmartCommands.h"
@@ -29,6 +30,8 @@
 #include <QMenu>
 #include <QTimer>
 #include <csignal>
+#include <memory>
+#include <utility>
 
 using platform::logLine;
 
@@ -103,6 +106,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Without a pet the application is already ending; nothing more is set up or announced.
     if (!controller_->start()) return;
     commands_ = new SmartCommands(controller_, this);
+    if (trayWaiting_) afterFirstFrame([this] { makeStatusItem(); });
 
     QSettings& defaults = platform::userDefaults();
     if (defaults.contains(kNearKey)) {
@@ -140,6 +144,15 @@ void AppDelegate::applicationDidFinishLaunching() {
         applySavedSnow();
 
     logLine(QStringLiteral("[velu] başladı. Menü çubuğundaki 🐾 simgesinden çıkabilirsin."));
+}
+
+void AppDelegate::afterFirstFrame(std::function<void()> work) {
+    auto once = [done = std::make_shared<bool>(false), work = std::move(work)] {
+        if (std::exchange(*done, true)) return;
+        work();
+    };
+    if (controller_ && controller_->view) controller_->view->onFirstPaint = once;
+    QTimer::singleShot(1000, this, once);
 }
 
 void AppDelegate::handleSignals() {

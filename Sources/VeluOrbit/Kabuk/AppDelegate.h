@@ -50,6 +50,9 @@ public:
     void onboardingDone(const std::optional<QString>& name);
     void onboardingClosed();
     void quit();
+    // Runs `work` once the pet has first been drawn, or a second after the launch when it is not drawn by
+    // then (behind a full-screen window, say): for launch work the first frame does not need.
+    void afterFirstFrame(std::function<void()> work);
 
     // Status item and menu.
     void buildMenu();
@@ -87,6 +90,7 @@ private:
     bool hasSavedWallpapers() const;
 
     QSystemTrayIcon* statusItem_ = nullptr;
+    bool trayWaiting_ = false; // a tray is there; its icon is made after the pet's first frame
     QPointer<PetController> controller_;
     QPointer<SnowController> snow_;
     std::vector<QAction*> snowItems_;

@@ -141,7 +141,7 @@ void AppDelegate::buildMenu() {
         });
         commandItems_.emplace_back(id, item);
     }
-    paintSymbols(*menu, commandItems_);
+    // The symbols are painted when the menu is about to show, or when a tray makes it readable.
     menu->addSeparator();
 
     const QString levelTitles[3][2] = {{QStringLiteral("Kar: kapalı"), QStringLiteral("Snow: off")},
@@ -216,13 +216,17 @@ void AppDelegate::buildMenu() {
         connect(watcher, &platform::TrayWatcher::trayAppeared, this, &AppDelegate::makeStatusItem,
                 Qt::QueuedConnection);
     } else {
-        makeStatusItem();
+        // Drawing its icon and the menu's symbols would hold up the pet's first frame.
+        trayWaiting_ = true;
     }
     setupPanel();
 }
 
 void AppDelegate::makeStatusItem() {
     if (statusItem_ || !menu_ || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    trayWaiting_ = false;
+    // A tray host may read the menu's items without asking to show it.
+    paintSymbols(*menu_, commandItems_);
     statusItem_ = new QSystemTrayIcon(platform::symbolIcon(QStringLiteral("pawprint.fill")), this);
     statusItem_->setToolTip(QStringLiteral("Tamsel"));
     // Qt opens the context menu on a right click itself; a left click reaches statusClicked.
@@ -235,6 +239,7 @@ void AppDelegate::buildWith(PetController* controller, SnowController* snow) {
     controller_ = controller;
     snow_ = snow;
     buildMenu();
+    if (trayWaiting_) makeStatusItem();
 }
 
 void AppDelegate::statusClicked(QSystemTrayIcon::ActivationReason reason) {
@@ -262,6 +267,9 @@ void AppDelegate::closePopover() {
 }
 
 void AppDelegate::togglePanel() {
+    // Asked for before the pet's first frame was drawn: the tray's icon, which the panel opens at, is made
+    // now.
+    if (trayWaiting_) makeStatusItem();
     if (!statusItem_ || !popover_) return;
     if (popover_->isVisible()) {
         closePopover();

@@ -23,8 +23,15 @@
 class WorldTracker;
 class SnowView;
 
-// One pile outline per edge, keyed by the edge's key and whether it is a ghost edge.
-using SnowPileOutlines = std::vector<std::pair<std::pair<quint32, bool>, QPainterPath>>;
+// One edge's pile outline, keyed by the edge's key and whether it is a ghost edge.
+struct SnowPileOutline {
+    std::pair<quint32, bool> key;
+    QPainterPath path; // screen-local points
+    // A point that moves with the pile (its columns' origin): an outline that looks alike about it, moved by
+    // whole points, is the same picture moved.
+    QPointF anchor;
+};
+using SnowPileOutlines = std::vector<SnowPileOutline>;
 class QTimer;
 
 namespace platform {

@@ -38,6 +38,10 @@ GirisSahnesi::GirisSahnesi(QObject* parent) : QObject(parent), kok_(Layer::make(
 
     kok_->name = QStringLiteral("sahne");
     kok_->setFrame(QRectF(0, 0, 720, 480));
+    // Snow drifting a point or two a frame, walkers whose clips have 24 pictures a second and the game's
+    // throws look the same at 30 frames a second as at 60, and each frame repaints the whole card: the
+    // scene's motion asks for no more. The card's own controls keep the display's rate.
+    kok_->setMaximumFrameRate(kKareHizi);
 
     karArka_ = EmitterLayer::make();
     oyunKatmani_ = Layer::make();

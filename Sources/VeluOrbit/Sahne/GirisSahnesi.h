@@ -59,6 +59,8 @@ public:
 
     // The scene's own layer, frame (0, 0, 720, 480).
     const platform::layers::LayerPtr& katman() const { return kok_; }
+    // The most frames a second the scene's motion asks for.
+    static constexpr double kKareHizi = 30;
 
     void guncelle(const SahneDurumu& yeni, const std::vector<SahneFotosu>& fotolar);
     void dilDegisti();

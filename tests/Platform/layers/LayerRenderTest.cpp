@@ -1,5 +1,6 @@
 #include "Platform/MediaClock.h"
 #include "Platform/layers/Layers.h"
+#include "Platform/layers/ScaledPictures.h"
 #include "support/QtApp.h"
 
 #include <QImage>
@@ -264,6 +265,42 @@ TEST_F(LayerRenderTest, EmitterFillsFromAPastBeginTimeAndKeepsItsPopulation) {
     EXPECT_GT(lit, 20);
 }
 
+// A particle shows its picture upright, centred on its place, at its scale, on the view and in a snapshot at
+// twice the size, whether it spins or not.
+TEST_F(LayerRenderTest, ParticlesDrawUprightAtTheirPlaceAndScale) {
+    QImage picture(10, 10, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 10; ++x)
+            picture.setPixelColor(x, y, Qt::red); // the top rows
+    for (const double spin : {0.0, 1e-9}) {
+        SCOPED_TRACE(spin);
+        LayerHost host;
+        host.resize(100, 100);
+        auto emitter = EmitterLayer::make();
+        emitter->setFrame({0, 0, 100, 100});
+        emitter->setEmitterPosition({50, 20}); // y up: 80 from the top
+        EmitterCell cell;
+        cell.contents = picture;
+        cell.birthRate = 1;
+        cell.lifetime = 100;
+        cell.scale = 2;
+        cell.spin = spin;
+        emitter->setEmitterCells({cell});
+        emitter->setBeginTime(clock.now() - 1.5); // one particle, born half a second ago, standing still
+        host.rootLayer()->addSublayer(emitter);
+        for (const int k : {1, 2}) {
+            SCOPED_TRACE(k);
+            const QImage img = host.renderImage(k, Qt::black);
+            EXPECT_EQ(img.pixelColor(50 * k, 80 * k), QColor(Qt::white));
+            EXPECT_EQ(img.pixelColor(50 * k, (80 - 8) * k), QColor(Qt::red)); // the top rows, 20 pt square
+            EXPECT_EQ(img.pixelColor(50 * k, (80 + 9) * k), QColor(Qt::white));
+            EXPECT_EQ(img.pixelColor(50 * k, (80 + 12) * k), QColor(Qt::black));
+            EXPECT_EQ(img.pixelColor((50 + 12) * k, 80 * k), QColor(Qt::black));
+        }
+    }
+}
+
 TEST_F(LayerRenderTest, NothingTicksWhileNothingMoves) {
     LayerEngine& engine = LayerEngine::shared();
     LayerHost host;
@@ -302,6 +339,88 @@ TEST_F(LayerRenderTest, FrameRateFollowsTheFastestRunningAnimation) {
     EXPECT_EQ(engine.frameInterval(), 33);
     step(2);
     EXPECT_FALSE(engine.isTicking());
+}
+
+// A subtree's limit holds for everything that moves in it, particles included, however deep; motion outside
+// it keeps the display's rate.
+TEST_F(LayerRenderTest, FrameRateLimitOfASubtreeHoldsForItsMotionOnly) {
+    LayerEngine& engine = LayerEngine::shared();
+    LayerHost host;
+    host.resize(100, 100);
+    host.show();
+    auto scene = Layer::make();
+    auto inner = Layer::make();
+    scene->addSublayer(inner);
+    host.rootLayer()->addSublayer(scene);
+    scene->setMaximumFrameRate(30);
+
+    auto snow = EmitterLayer::make();
+    EmitterCell flake;
+    flake.contents = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+    flake.contents.fill(Qt::white);
+    flake.birthRate = 10;
+    flake.lifetime = 5;
+    flake.velocity = 20;
+    snow->setEmitterCells({flake});
+    inner->addSublayer(snow);
+    step(0.1);
+    ASSERT_TRUE(engine.isTicking());
+    EXPECT_EQ(engine.frameInterval(), 33);
+
+    // A fade in the subtree asks for no more than its limit; one outside it for the display's rate.
+    inner->addAnimation(BasicAnimation("opacity", 0.0, 1.0, 0.5), "fade");
+    step(0.02);
+    EXPECT_EQ(engine.frameInterval(), 33);
+    auto control = Layer::make();
+    host.rootLayer()->addSublayer(control);
+    control->addAnimation(BasicAnimation("opacity", 0.0, 1.0, 0.5), "fade");
+    EXPECT_EQ(engine.frameInterval(), 17);
+    step(0.6);
+    EXPECT_EQ(engine.frameInterval(), 33);
+
+    // Without the limit the particles are drawn at the display's rate.
+    scene->setMaximumFrameRate(0);
+    step(0.02);
+    EXPECT_EQ(engine.frameInterval(), 17);
+    host.hide();
+    step(0.02);
+}
+
+// Sprite frames drawn smaller than their pixels are scaled once for all layers that show them, not once per
+// layer; a layer whose size changes frame by frame makes no copies; unused copies go.
+TEST_F(LayerRenderTest, ScaledFramesAreSharedByLayersAndNotMadeWhileALayerResizes) {
+    ScaledPictures& pictures = ScaledPictures::shared();
+    pictures.sweep(ScaledPictures::clockNow() + 1e6);
+    ASSERT_EQ(pictures.count(), 0u);
+    QImage frame(80, 60, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::red);
+    LayerHost host;
+    host.resize(200, 100);
+    std::vector<LayerPtr> walkers;
+    for (double x : {10.0, 100.0}) {
+        auto walker = Layer::make();
+        walker->setFrame({x, 10, 40, 30}); // two pixels to the point
+        walker->setContents(frame);
+        host.rootLayer()->addSublayer(walker);
+        walkers.push_back(walker);
+    }
+    const QImage first = host.renderImage(1, Qt::white);
+    EXPECT_EQ(pictures.count(), 1u);
+    EXPECT_EQ(first.pixelColor(30, 75), QColor(Qt::red));
+    EXPECT_EQ(first.pixelColor(120, 75), QColor(Qt::red));
+
+    // Growing frame by frame: drawn as it is, no copy per size.
+    BasicAnimation grow("transform.scale", 1.0, 1.5, 1);
+    walkers[0]->addAnimation(grow, "grow");
+    for (int i = 0; i < 10; ++i) {
+        step(0.05);
+        host.renderImage(1, Qt::white);
+    }
+    EXPECT_EQ(pictures.count(), 1u);
+
+    pictures.sweep(ScaledPictures::clockNow() + ScaledPictures::kUnusedSeconds + 1);
+    EXPECT_EQ(pictures.count(), 0u);
+    EXPECT_EQ(pictures.bytes(), 0u);
 }
 
 // A still subtree kept as one picture draws as its layers would, and follows every change of them: a model

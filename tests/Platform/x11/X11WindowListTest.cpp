@@ -4,6 +4,7 @@
 #include "Evcil/WorldTracker.h"
 #include "Platform/windows/OverlayPanel.h"
 #include "Platform/windows/Screens.h"
+#include "Platform/x11/X11Stacking.h"
 #include "Platform/x11/XcbReply.h"
 #include "support/QtApp.h"
 #include "support/XServer.h"
@@ -662,6 +663,70 @@ TEST_F(QtOnX11, MovingAPanelIsNoScreenChangeAndNoRestack) {
         return platform::OverlayPanel::restackChecks() > checks;
     }));
     x.destroy(other);
+}
+
+// Only a window reported again right above the same sibling, with nothing else reported in between, has kept
+// its place in the stack.
+TEST(RestackFilter, LeavesOutOnlyAWindowThatKeptItsPlace) {
+    platform::x11::RestackFilter filter;
+    struct Step {
+        bool mapped; // another window mapped, else a configure of `window` right above `above`
+        quint32 window, above;
+        bool reported;
+    };
+    const Step steps[] = {
+        {false, 5, 3, true}, {false, 5, 3, false}, {false, 5, 3, false}, // seen, then moved twice
+        {false, 5, 9, true}, {false, 5, 9, false},                       // raised, then moved
+        {false, 7, 9, true}, {false, 5, 9, true},                        // another window in between
+        {true, 0, 0, false}, {false, 5, 9, true},                        // a map in between
+        {false, 5, 0, true}, {false, 5, 0, false},                       // lowered to the bottom
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        if (s.mapped)
+            filter.changed();
+        else
+            EXPECT_EQ(filter.configured(s.window, s.above), s.reported) << "step " << i;
+    }
+}
+
+// Another program's window dragged across the screen moves without changing the order: its moves are not
+// answered by looking at the whole stack again, while a window raised after them still is.
+TEST_F(QtOnX11, AnotherWindowDraggedIsNoRestackButARaiseStillIs) {
+    XServer& x = server();
+    platform::OverlayPanel snow(2);
+    snow.setFrame(QRectF(0, 0, 1920, 1080));
+    snow.orderFront();
+    const xcb_window_t below = x.createWindow(QRect(700, 300, 300, 200), foreignApp());
+    const xcb_window_t dragged = x.createWindow(QRect(300, 300, 300, 200), foreignApp());
+    auto onTop = [&] {
+        const std::vector<xcb_window_t> s = x.stackingOrder();
+        const auto at = [&](xcb_window_t w) { return std::find(s.begin(), s.end(), w) - s.begin(); };
+        return at(x.topLevel(below)) < at(snow.windowNumber()) &&
+               at(x.topLevel(dragged)) < at(snow.windowNumber());
+    };
+    ASSERT_TRUE(x.waitUntil([&] {
+        settle(5);
+        return x.isViewable(snow.windowNumber()) && onTop();
+    }));
+    settle(300);
+
+    const int checks = platform::OverlayPanel::restackChecks();
+    for (int i = 1; i <= 40; ++i) {
+        x.move(dragged, QPoint(300 + 5 * i, 300));
+        settle(15);
+    }
+    settle(200);
+    const int moved = platform::OverlayPanel::restackChecks();
+    EXPECT_LE(moved - checks, 1);
+
+    x.raise(below);
+    EXPECT_TRUE(x.waitUntil([&] {
+        settle(5);
+        return platform::OverlayPanel::restackChecks() > moved && onTop();
+    }));
+    x.destroy(dragged);
+    x.destroy(below);
 }
 
 } // namespace
