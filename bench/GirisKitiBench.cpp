@@ -3,8 +3,8 @@
 //
 // Run: GirisKitiBench [--benchmark_filter=...] with QT_QPA_PLATFORM=offscreen.
 
-#include "Pencere/GirisKiti.h"
 #include "QtBenchMain.h"
+#include "Temel/GirisKiti.h"
 
 #include <QApplication>
 #include <QImage>

@@ -4,8 +4,8 @@
 // Run under Xvfb with a D-Bus session (xvfb-run -a dbus-run-session -- ...); PETCPU_SECONDS sets
 // the measured stretch (default 30). For the whole program see PetCpuShare.sh beside this file.
 #include "Evcil/PetController.h"
-#include "Platform/DisplayLink.h"
-#include "Platform/Environment.h"
+#include "Platform/system/Environment.h"
+#include "Platform/windows/DisplayLink.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "KareKesici/Havuz.h"
 
-#include "Platform/FrameBufferPool.h"
+#include "Platform/media/FrameBufferPool.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/DiskWrite.h"
+#include "Platform/system/DiskWrite.h"
 
 #include <QByteArray>
 #include <QString>

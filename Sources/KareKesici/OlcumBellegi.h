@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/LargePages.h"
+#include "Platform/media/LargePages.h"
 
 #include <cstddef>
 #include <memory_resource>

@@ -7,7 +7,7 @@
 #include "KareKesici/KesimHatasi.h"
 #include "KareKesici/Klip.h"
 #include "KareKesici/Png.h"
-#include "Platform/LargePages.h"
+#include "Platform/media/LargePages.h"
 
 #include <QDir>
 #include <QFile>

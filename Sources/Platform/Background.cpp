@@ -1,6 +1,6 @@
 #include "Background.h"
 
-#include "Log.h"
+#include "Platform/system/Log.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "Akis/GirisAkisi.h"
 
-#include "Kabuk/Depo.h"
+#include "Temel/Depo.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/FotoUretici.h"

@@ -2,8 +2,8 @@
 // failures with "try again", resuming after a restart, and the safety of the frame-set swap.
 
 #include "Akis/GirisAkisi.h"
-#include "Kabuk/Depo.h"
 #include "KareKesici/KareKesici.h"
+#include "Temel/Depo.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/FotoUretici.h"

@@ -1,6 +1,6 @@
 #include "Evcil/CatBake.h"
 
-#include "Platform/DataFolder.h"
+#include "Platform/system/DataFolder.h"
 #include "support/QtApp.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "Evcil/PetController.h"
 #include "Evcil/PetView.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/windows/OverlayPanel.h"
 #include "support/CiktiYakala.h"
 #include "support/FrameSetFixture.h"
 #include "support/PetRig.h"

@@ -1,6 +1,6 @@
 #include "Evcil/PetController.h"
 #include "Evcil/PetView.h"
-#include "Platform/DisplayLink.h"
+#include "Platform/windows/DisplayLink.h"
 #include "support/FrameSetFixture.h"
 #include "support/PetRig.h"
 #include "support/QtApp.h"

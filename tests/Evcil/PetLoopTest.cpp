@@ -1,6 +1,6 @@
 #include "Evcil/PetController.h"
-#include "Platform/DisplayLink.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/windows/DisplayLink.h"
+#include "Platform/windows/OverlayPanel.h"
 #include "support/CiktiYakala.h"
 #include "support/PetRig.h"
 #include "support/QtApp.h"

@@ -2,7 +2,7 @@
 // what each panel action and menu item does, on a made-up desktop.
 #include "Kabuk/AppDelegate.h"
 #include "Komutlar/SmartCommands.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/system/UserDefaults.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
 #include "support/SnowRig.h"

@@ -2,7 +2,7 @@
 // controls are disabled.
 #include "Kabuk/Panel.h"
 
-#include "Kabuk/Dil.h"
+#include "Temel/Dil.h"
 #include "support/QtApp.h"
 
 #include <QAbstractAnimation>

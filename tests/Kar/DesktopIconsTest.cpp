@@ -1,7 +1,7 @@
 #include "Kar/DesktopIcons.h"
 
-#include "Platform/DesktopConventions.h"
-#include "Platform/DesktopIconPositions.h"
+#include "Platform/desktop/DesktopConventions.h"
+#include "Platform/desktop/DesktopIconPositions.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"

@@ -1,7 +1,7 @@
 #include "Kar/Wallpaper.h"
 
-#include "Platform/DesktopSession.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/DesktopSession.h"
+#include "Platform/system/UserDefaults.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"

@@ -1,6 +1,6 @@
 #include "KareKesici/Havuz.h"
 #include "KareKesici/KesimHatasi.h"
-#include "Platform/FrameBufferPool.h"
+#include "Platform/media/FrameBufferPool.h"
 #include "support/EslenmisBellek.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "KareKesici/Analiz.h"
 #include "KareKesici/KesimHatasi.h"
-#include "Platform/FrameBufferPool.h"
-#include "Platform/VideoReader.h"
+#include "Platform/media/FrameBufferPool.h"
+#include "Platform/media/VideoReader.h"
 #include "support/SentetikKlip.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "Komutlar/CommandRing.h"
 
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/Screens.h"
+#include "Platform/desktop/ReduceMotion.h"
 #include "Platform/layers/Layers.h"
+#include "Platform/windows/OverlayPanel.h"
+#include "Platform/windows/Screens.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"

@@ -1,7 +1,7 @@
 #include "Komutlar/LaserDot.h"
 
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/windows/OverlayPanel.h"
 #include "support/Bekle.h"
 #include "support/QtApp.h"
 

@@ -1,6 +1,6 @@
 #include "Komutlar/ScreenshotTidy.h"
 
-#include "Platform/DataFolder.h"
+#include "Platform/system/DataFolder.h"
 
 #include <QBuffer>
 #include <QDir>

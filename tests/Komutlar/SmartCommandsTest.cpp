@@ -1,10 +1,10 @@
 #include "Komutlar/SmartCommands.h"
 
-#include "Kabuk/Dil.h"
 #include "Komutlar/LaserDot.h"
 #include "Komutlar/SpeechBubble.h"
-#include "Platform/OverlayPanel.h"
-#include "Platform/Screens.h"
+#include "Platform/windows/OverlayPanel.h"
+#include "Platform/windows/Screens.h"
+#include "Temel/Dil.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/PetRig.h"

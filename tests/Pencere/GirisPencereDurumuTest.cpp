@@ -1,7 +1,7 @@
 #include "Pencere/GirisPencereDurumu.h"
 
-#include "Kabuk/Dil.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/system/UserDefaults.h"
+#include "Temel/Dil.h"
 #include "support/CiktiYakala.h"
 #include "support/QtApp.h"
 #include "support/VeriKlasoru.h"

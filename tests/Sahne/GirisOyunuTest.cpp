@@ -6,8 +6,8 @@
 #include "Sahne/GirisOyunu.h"
 
 #include "Platform/MediaClock.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Platform/layers/Layers.h"
 #include "Sahne/GirisSahnesi.h"
 #include "support/Bekle.h"

@@ -1,7 +1,7 @@
 // The snowball game set up by the scene when no walking sequence loads. The asset folder is worked out
 // once per process, so this case has its own test program, pointed at an empty asset folder.
 
-#include "Platform/ReduceMotion.h"
+#include "Platform/desktop/ReduceMotion.h"
 #include "Platform/layers/Layers.h"
 #include "Sahne/GirisOyunu.h"
 #include "Sahne/GirisSahnesi.h"

@@ -3,14 +3,14 @@
 // pointer input, callbacks) and checked on its layer tree; engine time comes from a manual clock, the
 // scene's own delays and timers run on the Qt event loop.
 
-#include "Kabuk/Dil.h"
-#include "Kabuk/YaziTipi.h"
 #include "Platform/MediaClock.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Platform/layers/Layers.h"
 #include "Sahne/GirisSahnesi.h"
 #include "Sahne/GirisVarliklari.h"
+#include "Temel/Dil.h"
+#include "Temel/YaziTipi.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"
 #include "support/GirisVarlikFixture.h"

@@ -2,8 +2,8 @@
 // this case lives in its own test program, pointed at an empty asset folder.
 
 #include "Platform/MediaClock.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Platform/layers/Layers.h"
 #include "Sahne/GirisSahnesi.h"
 #include "support/Bekle.h"

@@ -3,7 +3,7 @@
 #include "Akis/FotografIndir.h"
 #include "Akis/GirisAkisi.h"
 #include "Platform/MediaClock.h"
-#include "Platform/ReduceMotion.h"
+#include "Platform/desktop/ReduceMotion.h"
 #include "Platform/layers/Layers.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"

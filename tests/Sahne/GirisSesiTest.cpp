@@ -1,6 +1,6 @@
 #include "Sahne/GirisSesi.h"
 
-#include "Platform/AudioPlayer.h"
+#include "Platform/media/AudioPlayer.h"
 #include "Sahne/GirisVarliklari.h"
 #include "support/Bekle.h"
 #include "support/CiktiYakala.h"

@@ -1,5 +1,5 @@
 // The application shell end to end: the real binary on a private desktop with a private bus and home.
-#include "Kabuk/Depo.h"
+#include "Temel/Depo.h"
 #include "support/AppHarness.h"
 #include "support/XServer.h"
 

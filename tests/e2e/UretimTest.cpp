@@ -1,6 +1,6 @@
 // Pet making end to end: the real binary resumes a pet the service is making, downloads its clips,
 // cuts them and lands the new pet on the onboarding window.
-#include "Kabuk/Depo.h"
+#include "Temel/Depo.h"
 #include "support/AppHarness.h"
 #include "support/LoopbackService.h"
 #include "support/SentetikKlip.h"

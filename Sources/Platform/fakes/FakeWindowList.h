@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/WindowList.h"
+#include "Platform/windows/WindowList.h"
 
 #include <algorithm>
 

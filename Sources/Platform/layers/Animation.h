@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/DisplayLink.h"
 #include "Platform/layers/LayerValue.h"
 #include "Platform/layers/TimingFunction.h"
+#include "Platform/windows/DisplayLink.h"
 
 #include <QPainterPath>
 #include <QString>

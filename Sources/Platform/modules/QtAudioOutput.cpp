@@ -1,6 +1,6 @@
-// The module that plays sounds through Qt Multimedia (see Platform/AudioOutput.h). It is built apart from
-// the program and links Qt Multimedia, which the program itself does not.
-#include "Platform/AudioOutput.h"
+// The module that plays sounds through Qt Multimedia (see Platform/media/AudioOutput.h). It is built apart
+// from the program and links Qt Multimedia, which the program itself does not.
+#include "Platform/media/AudioOutput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -1,6 +1,6 @@
 #include "Platform/x11/X11Occlusion.h"
 
-#include "Platform/WindowGeometry.h"
+#include "Platform/windows/WindowGeometry.h"
 #include "Platform/x11/X11Display.h"
 #include "Platform/x11/X11Events.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/x11/X11RootPictures.h"
 
-#include "Platform/DataFolder.h"
+#include "Platform/system/DataFolder.h"
 #include "Platform/x11/X11Display.h"
 #include "Platform/x11/XcbReply.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/DesktopPictures.h"
+#include "Platform/desktop/DesktopPictures.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Platform/x11/X11WindowList.h"
 
-#include "Platform/Screens.h"
+#include "Platform/windows/Screens.h"
 #include "Platform/x11/X11Display.h"
 #include "Platform/x11/XcbReply.h"
 

@@ -1,6 +1,6 @@
 #include "FotografIndir.h"
 
-#include "Platform/HeifImage.h"
+#include "Platform/media/HeifImage.h"
 #include "SunucuAktarim.h"
 #include "SunucuIndirme.h"
 

@@ -1,7 +1,7 @@
 #include "GirisAkisi.h"
 
-#include "Kabuk/Dil.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
+#include "Temel/Dil.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Kabuk/Depo.h"
-#include "Platform/DiskWrite.h"
+#include "Platform/system/DiskWrite.h"
 #include "Sunucu.h"
+#include "Temel/Depo.h"
 
 #include <QImage>
 #include <QList>

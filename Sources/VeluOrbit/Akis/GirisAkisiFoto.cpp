@@ -1,8 +1,8 @@
 #include "GirisAkisi.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
 #include "Platform/Background.h"
-#include "Platform/HeifImage.h"
+#include "Platform/media/HeifImage.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
 
 #include <QBuffer>
 #include <QDir>

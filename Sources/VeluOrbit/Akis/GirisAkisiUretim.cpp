@@ -1,11 +1,11 @@
 #include "GirisAkisi.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
 #include "KareKesici/KareKesici.h"
 #include "KareKesici/KesimHatasi.h"
 #include "Platform/Background.h"
-#include "Platform/DataFolder.h"
-#include "Platform/Environment.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Environment.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
 
 #include <QDir>
 #include <QFile>

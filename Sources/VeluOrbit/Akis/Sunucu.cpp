@@ -1,6 +1,6 @@
 #include "Sunucu.h"
 
-#include "Platform/Environment.h"
+#include "Platform/system/Environment.h"
 #include "SunucuAktarim.h"
 #include "SunucuIndirme.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 
 // The pet service client's error. The flow turns it into a user message with Metin::hata and writes
 // `gunluk()` into its log lines.
@@ -33,3 +34,13 @@ struct SunucuHatasi {
 
     bool operator==(const SunucuHatasi&) const = default;
 };
+
+// The user messages for a failure of pet making, in the current language.
+namespace Metin {
+
+QString hata(const SunucuHatasi& hata);
+// Any error at all: a SunucuHatasi inside gets its own message, everything else (file errors, a null
+// pointer) the service-error sentence with code 0.
+QString hata(const std::exception_ptr& hata);
+
+} // namespace Metin

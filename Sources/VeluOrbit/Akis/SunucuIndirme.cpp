@@ -1,6 +1,6 @@
 #include "SunucuIndirme.h"
 
-#include "Platform/DataFolder.h"
+#include "Platform/system/DataFolder.h"
 #include "SunucuAktarim.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "CatBake.h"
 
 #include "CatRig.h"
-#include "Platform/DataFolder.h"
-#include "Platform/Log.h"
 #include "Platform/MediaClock.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Log.h"
 
 #include <QCryptographicHash>
 #include <QDataStream>

@@ -4,9 +4,9 @@
 // the cores, and is simply ended by a quit, its cache file written whole or not at all.
 #include "CatBake.h"
 #include "CatRig.h"
-#include "Platform/ChildProcess.h"
-#include "Platform/DataFolder.h"
 #include "Platform/MediaClock.h"
+#include "Platform/system/ChildProcess.h"
+#include "Platform/system/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "OverlayWalk.h"
 
-#include "Platform/OverlayPanel.h"
 #include "Platform/layers/Layers.h"
+#include "Platform/windows/OverlayPanel.h"
 
 #include <cmath>
 #include <utility>

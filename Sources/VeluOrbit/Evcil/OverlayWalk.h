@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Screens.h"
 #include "Platform/layers/Layer.h"
+#include "Platform/windows/Screens.h"
 
 #include <QImage>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The pet's poses: changing them, choosing the next one, cues and the actions others ask for.
 #include "PetController.h"
-#include "Platform/Log.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/OverlayPanel.h"
 
 #include <QEasingCurve>
 #include <QTimer>

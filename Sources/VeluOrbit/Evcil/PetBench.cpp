@@ -3,9 +3,9 @@
 #include "OverlayWalk.h"
 #include "PetController.h"
 #include "PetView.h"
-#include "Platform/DisplayLink.h"
-#include "Platform/Log.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/DisplayLink.h"
+#include "Platform/windows/OverlayPanel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

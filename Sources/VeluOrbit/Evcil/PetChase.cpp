@@ -1,7 +1,7 @@
 // Chases: snowballs, the laser game's step and its catch test on landing, and the pet's reaction
 // to smart commands.
 #include "PetController.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,12 @@
 #include "PetController.h"
 
 #include "PetView.h"
-#include "Platform/DisplayLink.h"
-#include "Platform/DisplaySleep.h"
-#include "Platform/Environment.h"
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
-#include "Platform/PowerSource.h"
+#include "Platform/system/DisplaySleep.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/PowerSource.h"
+#include "Platform/windows/DisplayLink.h"
+#include "Platform/windows/OverlayPanel.h"
 
 #include <QCursor>
 #include <QGuiApplication>

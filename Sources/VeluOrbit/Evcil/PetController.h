@@ -2,7 +2,7 @@
 
 #include "FrameSet.h"
 #include "PetPose.h"
-#include "Platform/Screens.h"
+#include "Platform/windows/Screens.h"
 #include "WorldTracker.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 // What the pet view shows each frame, and the frame rate the loop asks for.
 #include "PetController.h"
 #include "PetView.h"
-#include "Platform/DisplayLink.h"
+#include "Platform/windows/DisplayLink.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Loading a frame set into the pet view and taking its numbers into the controller.
 #include "PetController.h"
 #include "PetView.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 
 bool PetController::loadFrameSet(const QString& folder) {
     if (!view) return false;

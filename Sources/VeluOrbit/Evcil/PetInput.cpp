@@ -1,7 +1,7 @@
 // Clicking, petting, dragging and throwing the pet.
 #include "PetController.h"
 #include "PetView.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 
 #include <QMouseEvent>
 #include <QPointer>

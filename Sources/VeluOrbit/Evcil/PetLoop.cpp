@@ -3,14 +3,14 @@
 #include "PetController.h"
 #include "PetView.h"
 #include "Platform/Background.h"
-#include "Platform/DisplayLink.h"
-#include "Platform/DisplaySleep.h"
-#include "Platform/DistributedNotifications.h"
-#include "Platform/Environment.h"
-#include "Platform/FreedMemory.h"
-#include "Platform/Log.h"
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/system/DisplaySleep.h"
+#include "Platform/system/DistributedNotifications.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/FreedMemory.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/DisplayLink.h"
+#include "Platform/windows/OverlayPanel.h"
 
 #include <QTimer>
 #include <algorithm>

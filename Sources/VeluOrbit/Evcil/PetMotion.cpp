@@ -1,7 +1,7 @@
 // The pet's motion: falling, jumping, being held, riding its edge and walking along it.
 #include "PetController.h"
 #include "Phase.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 #include "PetController.h"
 #include "PetView.h"
 #include "Platform/Background.h"
-#include "Platform/Log.h"
 #include "Platform/MediaClock.h"
 #include "Platform/gl/RendererProbe.h"
+#include "Platform/system/Log.h"
 
 #include <QTimer>
 

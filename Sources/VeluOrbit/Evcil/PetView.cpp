@@ -1,10 +1,10 @@
 #include "PetView.h"
 
 #include "CatBake.h"
-#include "Platform/FreedMemory.h"
-#include "Platform/Log.h"
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/system/FreedMemory.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/OverlayPanel.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
 // Drawing the 3D cat: live frames, the sprite bake and snapshots.
 #include "CatBake.h"
 #include "PetView.h"
-#include "Platform/Log.h"
 #include "Platform/MediaClock.h"
+#include "Platform/system/Log.h"
 
 #include <QImageWriter>
 #include <numbers>

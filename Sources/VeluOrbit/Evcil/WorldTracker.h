@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Screens.h"
-#include "Platform/WindowList.h"
+#include "Platform/windows/Screens.h"
+#include "Platform/windows/WindowList.h"
 
 #include <QRectF>
 #include <QtGlobal>

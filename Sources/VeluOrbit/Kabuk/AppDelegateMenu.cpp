@@ -1,18 +1,18 @@
 // The status item and the full menu of the application delegate.
 #include "Akis/GirisAkisi.h"
 #include "AppDelegate.h"
-#include "Dil.h"
 #include "Evcil/PetController.h"
 #include "Evcil/PetView.h"
 #include "Kar/Wallpaper.h"
 #include "Komutlar/SmartCommands.h"
 #include "Pencere/GirisPenceresi.h"
-#include "Platform/DistributedNotifications.h"
-#include "Platform/Environment.h"
-#include "Platform/Log.h"
-#include "Platform/SymbolImages.h"
-#include "Platform/TrayWatcher.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/desktop/SymbolImages.h"
+#include "Platform/desktop/TrayWatcher.h"
+#include "Platform/system/DistributedNotifications.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/Log.h"
+#include "Platform/system/UserDefaults.h"
+#include "Temel/Dil.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "Panel.h"
 
-#include "Dil.h"
 #include "PanelErisimi.h"
-#include "Pencere/GirisKiti.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Platform/layers/Animation.h"
-#include "Renk.h"
-#include "YaziTipi.h"
+#include "Temel/Dil.h"
+#include "Temel/GirisKiti.h"
+#include "Temel/Renk.h"
+#include "Temel/YaziTipi.h"
 
 #include <QConicalGradient>
 #include <QEasingCurve>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "YaziTipi.h"
+#include "Temel/YaziTipi.h"
 
 #include <QColor>
 #include <QImage>

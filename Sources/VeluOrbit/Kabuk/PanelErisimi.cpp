@@ -1,7 +1,7 @@
 #include "PanelErisimi.h"
 
-#include "CizimErisimi.h"
 #include "Panel.h"
+#include "Temel/CizimErisimi.h"
 
 namespace {
 

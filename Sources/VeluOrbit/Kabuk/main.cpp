@@ -1,13 +1,13 @@
 #include "Akis/SunucuYerlesik.h"
 #include "AppDelegate.h"
-#include "Depo.h"
 #include "Evcil/CatBake.h"
 #include "Platform/Background.h"
-#include "Platform/DataFolder.h"
-#include "Platform/Log.h"
-#include "Platform/UserDefaults.h"
 #include "Platform/gl/RendererProbe.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Log.h"
+#include "Platform/system/UserDefaults.h"
 #include "Sahne/BirakmaKlasoru.h"
+#include "Temel/Depo.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "DesktopIcons.h"
 
 #include "Platform/Background.h"
-#include "Platform/DesktopIconPositions.h"
-#include "Platform/Environment.h"
-#include "Platform/Log.h"
-#include "Platform/Screens.h"
+#include "Platform/desktop/DesktopIconPositions.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/Screens.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -2,14 +2,14 @@
 
 #include "Evcil/PetController.h"
 #include "Evcil/WorldTracker.h"
-#include "Platform/DisplayLink.h"
-#include "Platform/DisplaySleep.h"
-#include "Platform/DistributedNotifications.h"
-#include "Platform/Environment.h"
-#include "Platform/Log.h"
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
-#include "Platform/Pointer.h"
+#include "Platform/system/DisplaySleep.h"
+#include "Platform/system/DistributedNotifications.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/DisplayLink.h"
+#include "Platform/windows/OverlayPanel.h"
+#include "Platform/windows/Pointer.h"
 #include "SnowView.h"
 
 #include <QCursor>

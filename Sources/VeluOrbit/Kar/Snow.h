@@ -2,9 +2,9 @@
 
 #include "DesktopIcons.h"
 #include "Evcil/PetController.h"
-#include "Platform/DisplayLink.h"
-#include "Platform/OverlayPanel.h"
-#include "Platform/Screens.h"
+#include "Platform/windows/DisplayLink.h"
+#include "Platform/windows/OverlayPanel.h"
+#include "Platform/windows/Screens.h"
 
 #include <QObject>
 #include <QPainterPath>

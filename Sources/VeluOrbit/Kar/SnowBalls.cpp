@@ -1,5 +1,5 @@
-#include "Platform/Log.h"
-#include "Platform/OverlayPanel.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/OverlayPanel.h"
 #include "Snow.h"
 
 #include <QCursor>

@@ -1,5 +1,5 @@
 #include "DesktopIcons.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 #include "Snow.h"
 #include "SnowView.h"
 

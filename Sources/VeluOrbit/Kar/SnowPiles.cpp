@@ -1,5 +1,5 @@
 #include "Evcil/WorldTracker.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 #include "Snow.h"
 
 #include <algorithm>

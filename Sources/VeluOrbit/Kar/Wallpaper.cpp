@@ -1,11 +1,11 @@
 #include "Wallpaper.h"
 
-#include "Kabuk/Dil.h"
 #include "Platform/Background.h"
-#include "Platform/DataFolder.h"
-#include "Platform/Environment.h"
-#include "Platform/Log.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/Log.h"
+#include "Platform/system/UserDefaults.h"
+#include "Temel/Dil.h"
 
 #include <QDir>
 #include <QFile>

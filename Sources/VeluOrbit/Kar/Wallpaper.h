@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/DesktopPictures.h"
-#include "Platform/Screens.h"
+#include "Platform/desktop/DesktopPictures.h"
+#include "Platform/windows/Screens.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,14 +1,14 @@
 #include "CommandRing.h"
 
-#include "Platform/GlobalMouseDown.h"
-#include "Platform/Log.h"
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
-#include "Platform/Pointer.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/Screens.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Platform/desktop/SymbolImages.h"
 #include "Platform/layers/Layers.h"
+#include "Platform/system/Log.h"
+#include "Platform/windows/GlobalMouseDown.h"
+#include "Platform/windows/OverlayPanel.h"
+#include "Platform/windows/Pointer.h"
+#include "Platform/windows/Screens.h"
 
 #include <QApplication>
 #include <QCursor>

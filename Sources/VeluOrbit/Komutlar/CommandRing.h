@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/FocusReturn.h"
 #include "Platform/layers/LayerHost.h"
+#include "Platform/windows/FocusReturn.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,9 +1,9 @@
 #include "LaserDot.h"
 
 #include "Platform/MediaClock.h"
-#include "Platform/OverlayPanel.h"
-#include "Platform/Screens.h"
 #include "Platform/layers/Layers.h"
+#include "Platform/windows/OverlayPanel.h"
+#include "Platform/windows/Screens.h"
 
 #include <QCursor>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #include "ScreenshotTidy.h"
 
-#include "Kabuk/Dil.h"
-#include "Platform/DataFolder.h"
-#include "Platform/ScreenshotConventions.h"
+#include "Platform/desktop/ScreenshotConventions.h"
+#include "Platform/system/DataFolder.h"
+#include "Temel/Dil.h"
 
 #include <QDir>
 #include <QFile>

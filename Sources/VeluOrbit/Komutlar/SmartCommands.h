@@ -2,7 +2,7 @@
 
 #include "CommandRing.h"
 #include "Evcil/PetController.h"
-#include "Platform/AudioPlayer.h"
+#include "Platform/media/AudioPlayer.h"
 #include "ScreenshotTidy.h"
 
 #include <QDateTime>

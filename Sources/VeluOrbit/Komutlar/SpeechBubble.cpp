@@ -1,9 +1,9 @@
 #include "SpeechBubble.h"
 
-#include "Platform/OverlayPanel.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/Screens.h"
+#include "Platform/desktop/ReduceMotion.h"
 #include "Platform/layers/Layers.h"
+#include "Platform/windows/OverlayPanel.h"
+#include "Platform/windows/Screens.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

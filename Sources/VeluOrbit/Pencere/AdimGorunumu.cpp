@@ -1,9 +1,9 @@
 #include "AdimGorunumu.h"
 
-#include "Akis/Fotograf.h"
+#include "Fotograf.h"
 #include "Gelis.h"
-#include "Kabuk/Dil.h"
 #include "Karsilama.h"
+#include "Temel/Dil.h"
 #include "UretimAdimi.h"
 
 AdimGorunumu::AdimGorunumu(const AdimBaglami& baglam)

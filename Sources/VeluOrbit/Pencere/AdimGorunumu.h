@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Akis/GirisAkisi.h"
-#include "GirisKontrol.h"
 #include "Platform/layers/Layers.h"
+#include "Temel/GirisKontrol.h"
 
 #include <QObject>
 #include <memory>

@@ -1,10 +1,10 @@
 #include "Gelis.h"
 
 #include "GirisPencereDurumu.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
-#include "Kabuk/Renk.h"
 #include "Platform/layers/WidgetOpacity.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
+#include "Temel/Renk.h"
 
 #include <QEvent>
 #include <QInputMethodEvent>

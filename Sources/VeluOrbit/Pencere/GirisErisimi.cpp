@@ -1,7 +1,7 @@
 #include "GirisErisimi.h"
 
 #include "GirisGorunumu.h"
-#include "Kabuk/CizimErisimi.h"
+#include "Temel/CizimErisimi.h"
 
 namespace {
 

@@ -2,14 +2,15 @@
 
 #include "AdimGorunumu.h"
 #include "GirisErisimi.h"
-#include "GirisKiti.h"
 #include "GirisPencereDurumu.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Renk.h"
-#include "Platform/DataFolder.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/SymbolImages.h"
+#include "GirisZemini.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Platform/desktop/SymbolImages.h"
+#include "Platform/system/DataFolder.h"
 #include "Sahne/GirisSesi.h"
+#include "Temel/Dil.h"
+#include "Temel/GirisKiti.h"
+#include "Temel/Renk.h"
 
 #include <QAction>
 #include <QDir>
@@ -216,6 +217,8 @@ GirisGorunumu::GirisGorunumu(GirisAkisi* akis, GirisPencereDurumu* pencere, QWid
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
     girisErisiminiKur();
+    // The card's buttons click with the onboarding's sound, unless a test listens to them itself.
+    if (!dugmeSesi()) dugmeSesi() = [] { GirisSesi::ortak().tikla(); };
     // The window may be shown without being made active (silent tests); its button help still shows.
     setAttribute(Qt::WA_AlwaysShowToolTips);
     // The window manager moves the window with the pointer until the button is released; where it cannot

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Akis/GirisAkisi.h"
-#include "GirisKontrol.h"
 #include "Platform/layers/Layers.h"
 #include "Sahne/GirisSahnesi.h"
+#include "Temel/GirisKontrol.h"
 
 #include <QColor>
 #include <QImage>

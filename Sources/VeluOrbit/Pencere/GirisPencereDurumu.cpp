@@ -1,10 +1,10 @@
 #include "GirisPencereDurumu.h"
 
-#include "Kabuk/Dil.h"
-#include "Platform/Log.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/system/Log.h"
+#include "Platform/system/UserDefaults.h"
 #include "Sahne/GirisSahnesi.h"
 #include "Sahne/GirisSesi.h"
+#include "Temel/Dil.h"
 
 namespace {
 const QString kMuzikAnahtari = QStringLiteral("girisMuzigi");

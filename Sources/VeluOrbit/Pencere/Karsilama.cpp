@@ -1,7 +1,7 @@
 #include "Karsilama.h"
 
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AdimGorunumu.h"
-#include "GirisKiti.h"
+#include "Temel/GirisKiti.h"
 
 #include <memory>
 

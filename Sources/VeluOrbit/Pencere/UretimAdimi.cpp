@@ -1,9 +1,10 @@
 #include "UretimAdimi.h"
 
 #include "GirisPencereDurumu.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
-#include "Kabuk/Renk.h"
+#include "GirisZemini.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
+#include "Temel/Renk.h"
 
 #include <cmath>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "GirisOyunu.h"
 
-#include "Kabuk/Renk.h"
-#include "Platform/ReduceMotion.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Temel/Renk.h"
 
 #include <QHash>
 #include <QImageReader>

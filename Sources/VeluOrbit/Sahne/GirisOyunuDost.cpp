@@ -1,8 +1,8 @@
 #include "GirisOyunu.h"
-#include "Kabuk/Renk.h"
 #include "Oyuncu.h"
-#include "Platform/Log.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/SymbolImages.h"
+#include "Platform/system/Log.h"
+#include "Temel/Renk.h"
 
 #include <QCoreApplication>
 #include <QPainterPath>

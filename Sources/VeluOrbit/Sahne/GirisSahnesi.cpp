@@ -1,10 +1,10 @@
 #include "GirisSahnesi.h"
 
 #include "GirisOyunu.h"
-#include "Kabuk/Renk.h"
-#include "Platform/DirectSave.h"
-#include "Platform/ReduceMotion.h"
-#include "Platform/SymbolImages.h"
+#include "Platform/desktop/ReduceMotion.h"
+#include "Platform/desktop/SymbolImages.h"
+#include "Platform/windows/DirectSave.h"
+#include "Temel/Renk.h"
 
 #include <QPainter>
 #include <QPointer>

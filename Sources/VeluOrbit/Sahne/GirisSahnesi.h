@@ -2,8 +2,8 @@
 
 #include "Akis/GirisAkisi.h"
 #include "Oyuncu.h"
-#include "Pencere/GirisKontrol.h"
 #include "Platform/layers/Layers.h"
+#include "Temel/GirisKontrol.h"
 
 #include <QColor>
 #include <QHash>

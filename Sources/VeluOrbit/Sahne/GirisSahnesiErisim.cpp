@@ -1,8 +1,8 @@
 // The scene's pieces for the keyboard and assistive technology: the folder, the photo cards with their
 // remove buttons and the kind chips of the photo step.
 #include "GirisSahnesi.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Metinler.h"
+#include "Temel/Dil.h"
+#include "Temel/Metinler.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 // The chosen photos as small tilted cards standing in the scene's folder.
 #include "GirisSahnesi.h"
-#include "Kabuk/Renk.h"
+#include "Temel/Renk.h"
 
 #include <QColorSpace>
 #include <QPainterPath>

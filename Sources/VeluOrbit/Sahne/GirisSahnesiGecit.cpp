@@ -2,7 +2,7 @@
 // into it; the folder gulps and a paw print pops out. With reduce motion two animals stand still instead.
 
 #include "GirisSahnesi.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 
 #include <QPainterPath>
 #include <QPointer>

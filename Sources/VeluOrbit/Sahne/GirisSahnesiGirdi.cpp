@@ -5,7 +5,7 @@
 #include "BirakmaKlasoru.h"
 #include "GirisOyunu.h"
 #include "GirisSahnesi.h"
-#include "Platform/DirectSave.h"
+#include "Platform/windows/DirectSave.h"
 
 #include <QDir>
 #include <QImageWriter>

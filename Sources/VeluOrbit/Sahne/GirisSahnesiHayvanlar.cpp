@@ -2,10 +2,10 @@
 // and a burst of little pictures (hearts or paw prints) that fly up and fade.
 
 #include "GirisSahnesi.h"
-#include "Kabuk/Dil.h"
-#include "Kabuk/Renk.h"
-#include "Pencere/GirisKiti.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
+#include "Temel/Dil.h"
+#include "Temel/GirisKiti.h"
+#include "Temel/Renk.h"
 
 #include <QFont>
 #include <QPainterPath>

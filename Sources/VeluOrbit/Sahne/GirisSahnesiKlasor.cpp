@@ -1,6 +1,6 @@
 // The scene's folder: its two pictures, drawn once, and its moves (to a step's place, shake, gulp, raise).
 #include "GirisSahnesi.h"
-#include "Kabuk/Renk.h"
+#include "Temel/Renk.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "GirisOyunu.h"
 #include "GirisSahnesi.h"
 #include "GirisVarliklari.h"
-#include "Platform/Log.h"
+#include "Platform/system/Log.h"
 
 #include <QPointer>
 

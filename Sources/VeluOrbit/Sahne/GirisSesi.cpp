@@ -1,8 +1,8 @@
 #include "GirisSesi.h"
 
 #include "GirisVarliklari.h"
-#include "Platform/Environment.h"
-#include "Platform/Log.h"
+#include "Platform/system/Environment.h"
+#include "Platform/system/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AudioPlayer.h"
+#include "Platform/media/AudioPlayer.h"
 
 #include <QObject>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "GirisVarliklari.h"
 
 #include "Platform/Background.h"
-#include "Platform/DataFolder.h"
-#include "Platform/Environment.h"
-#include "Platform/VideoFrames.h"
+#include "Platform/media/VideoFrames.h"
+#include "Platform/system/DataFolder.h"
+#include "Platform/system/Environment.h"
 
 #include <QDir>
 #include <QFile>
