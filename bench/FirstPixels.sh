@@ -23,13 +23,8 @@ for tool in Xvfb openbox xcompmgr xdpyinfo xdotool dbus-launch python3; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. "$here/bench/cpu.sh"
+bench_workspace
 
 # Each run gets an X server of its own: a compositing manager leaves the pixels of a program that ended on
 # screen until the next damage, which would be taken for the next program's first pixel.

@@ -34,13 +34,8 @@ for tool in Xvfb xcompmgr dbus-daemon; do
     command -v $tool >/dev/null 2>&1 || { echo "$tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=""
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+. "$here/bench/cpu.sh"
+bench_workspace
 
 # An X server of its own, with a compositing manager (the snow shows only where clear pixels show through).
 display=:$((90 + $$ % 100))
@@ -56,16 +51,6 @@ pids="$pids $compositor"
 eval "$(dbus-launch --sh-syntax)"
 pids="$pids $DBUS_SESSION_BUS_PID"
 
-. "$here/bench/cpu.sh"
-
-wait_for() { # wait_for <log> <text> <seconds>
-    i=0
-    while ! grep -qF "$2" "$1" 2>/dev/null; do
-        i=$((i + 1))
-        [ $i -gt $(($3 * 20)) ] && return 1
-        sleep 0.05
-    done
-}
 
 # measure <name> <pid>: CPU shares over $seconds of the process, the X server and the compositor, each in
 # percent of one core, appended to $work/<name>.
